@@ -1,0 +1,174 @@
+#pragma once
+
+// A stand-in of the maker's HTTP service for tests: a real HTTP/1.1 server on
+// 127.0.0.1 (ephemeral port) that speaks the service's API below
+// "/index.php/" and serves plain files beside it. It lives on the thread that
+// creates it and answers while that thread runs an event loop (QSignalSpy
+// waits, QTRY_*, QEventLoop all do).
+//
+//     Standin::StandinService service;
+//     QVERIFY(service.start());
+//     client->setBaseUrl(service.baseUrl().toString());   // ".../index.php/"
+//     client->signingKey = service.signing().key;
+//
+//     // data
+//     service.backend().addUser("a+b@example.com", "secret");
+//     service.backend().addOfficialPreset("1", effectJson);
+//
+//     // (a) add or override any route; handlers see the decoded request
+//     service.setRoute("POST", "/index.php/home/common/pcUpdate",
+//         [](const Standin::HttpRequest &r) { return Standin::HttpResponse::ok(manifest); });
+//     // (b) serve bytes or a file at a path, returns the full URL
+//     QUrl url = service.serveBytes("/files/fw.bin", image, "application/octet-stream");
+//     // (c) the base URLs
+//     service.baseUrl();   // http://127.0.0.1:<port>/index.php/
+//     service.rootUrl();   // http://127.0.0.1:<port>/
+//     // (d) the request log
+//     const Standin::RecordedRequest r = service.lastRequest("home/account/login");
+//     r.field("userName"); r.header("token"); r.signatureValid; r.tokenStatus;
+//
+//     // faults, per endpoint ("home/user/logout") or file path, or "*" for all
+//     service.setFault("home/account/login", Standin::Fault::serviceError(1003));
+//     service.setFault("*", Standin::Fault::silence());         // never answer
+//     service.setFault("home/cloud/cloudList", Standin::Fault::delay(500), 1); // once
+//
+// Built-in API endpoints check the signature under `signing()` (1008, 1009,
+// 1010 when it is missing or wrong) and, for the session endpoints, the
+// "token" header (1002 empty, 1003 unknown, 1004 expired). Custom routes are
+// not checked; their handlers may read `signatureValid` themselves.
+
+#include "standin/HttpRequest.h"
+#include "standin/HttpResponse.h"
+#include "standin/SignScheme.h"
+#include "standin/StandinBackend.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QTcpSocket;
+
+namespace Standin {
+
+using RouteHandler = std::function<HttpResponse(const HttpRequest &)>;
+
+// A knob that replaces or delays the normal answer.
+struct Fault
+{
+    enum Kind {
+        None,
+        Delay,          // normal answer after `value` ms
+        Silence,        // never answer; the connection stays open
+        DropConnection, // close the connection without an answer
+        HttpStatus,     // answer with HTTP status `value` and a short text body
+        InvalidJson,    // 200 with a body that is not JSON
+        TruncatedJson,  // 200 with the normal answer cut in half
+        JsonArray,      // 200 with a JSON array instead of the envelope
+        ServiceError,   // envelope with errorCode `value` and `message`
+        EmptyBody,      // 200 with no body
+        HugeBody,       // 200 with a valid envelope of `value` bytes
+        RawBody,        // 200 with `body` as it stands
+    };
+    Kind kind = None;
+    int value = 0;
+    QString message;
+    QByteArray body;
+
+    static Fault delay(int ms) { return {Delay, ms, {}, {}}; }
+    static Fault silence() { return {Silence, 0, {}, {}}; }
+    static Fault dropConnection() { return {DropConnection, 0, {}, {}}; }
+    static Fault httpStatus(int status) { return {HttpStatus, status, {}, {}}; }
+    static Fault invalidJson() { return {InvalidJson, 0, {}, {}}; }
+    static Fault truncatedJson() { return {TruncatedJson, 0, {}, {}}; }
+    static Fault jsonArray() { return {JsonArray, 0, {}, {}}; }
+    static Fault serviceError(int code, const QString &message = QStringLiteral("service error"))
+    {
+        return {ServiceError, code, message, {}};
+    }
+    static Fault emptyBody() { return {EmptyBody, 0, {}, {}}; }
+    static Fault hugeBody(int bytes) { return {HugeBody, bytes, {}, {}}; }
+    static Fault rawBody(const QByteArray &body) { return {RawBody, 0, {}, body}; }
+};
+
+// One received request with what the stand-in made of it.
+struct RecordedRequest : HttpRequest
+{
+    bool signatureChecked = false; // a built-in endpoint
+    bool signatureValid = false;   // recomputed "sign" matched (also for custom routes)
+    TokenStatus tokenStatus = TokenStatus::NotRequired;
+    QString tokenUid;              // user of a valid token
+    int responseStatus = 0;        // 0 when no answer was sent (silence, drop)
+    int errorCode = -1;            // envelope code of a built-in answer, -1 otherwise
+};
+
+class StandinService : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit StandinService(QObject *parent = nullptr);
+    ~StandinService() override;
+
+    bool start(quint16 port = 0);
+    // Closes the listener and every open connection; later requests are refused.
+    void stop();
+    bool isListening() const;
+    quint16 port() const;
+
+    QUrl rootUrl() const; // http://127.0.0.1:<port>/
+    QUrl baseUrl() const; // http://127.0.0.1:<port>/index.php/
+
+    SigningConfig &signing() { return m_backend.signing(); }
+    StandinBackend &backend() { return m_backend; }
+
+    // Routes match the method (empty: any) and the exact decoded path.
+    void setRoute(const QByteArray &method, const QString &path, RouteHandler handler);
+    void removeRoute(const QByteArray &method, const QString &path);
+    QUrl serveBytes(const QString &path, const QByteArray &data,
+                    const QByteArray &contentType = "application/octet-stream");
+    QUrl serveFile(const QString &path, const QString &filePath,
+                   const QByteArray &contentType = "application/octet-stream");
+
+    // `times` < 0: until cleared; otherwise for that many requests.
+    void setFault(const QString &endpointOrPath, const Fault &fault, int times = -1);
+    void clearFaults();
+
+    QList<RecordedRequest> requests() const { return m_log; }
+    QList<RecordedRequest> requestsTo(const QString &endpointOrPath) const;
+    RecordedRequest lastRequest(const QString &endpointOrPath) const;
+    int requestCount(const QString &endpointOrPath = QStringLiteral("*")) const;
+    void clearRequests() { m_log.clear(); }
+
+signals:
+    void requestReceived(const Standin::RecordedRequest &request);
+
+private:
+    struct Route { QByteArray method; QString path; RouteHandler handler; };
+    struct ArmedFault { Fault fault; int remaining; };
+    class Connection;
+
+    void onNewConnection();
+    void dispatch(QTcpSocket *socket, HttpRequest request);
+    bool takeFault(const RecordedRequest &r, Fault *fault);
+    HttpResponse answer(RecordedRequest &r);
+    HttpResponse applyFault(const Fault &fault, const HttpResponse &normal);
+    static void send(QTcpSocket *socket, const HttpResponse &response);
+
+    QTcpServer m_server;
+    StandinBackend m_backend;
+    QList<Route> m_routes;
+    QHash<QString, ArmedFault> m_faults;
+    QList<RecordedRequest> m_log;
+    QList<QPointer<QTcpSocket>> m_sockets;
+};
+
+} // namespace Standin
+
+Q_DECLARE_METATYPE(Standin::RecordedRequest)
