@@ -618,9 +618,23 @@ void ProtocolHandler::handleMultiFrame(const ParsedFrame &frame)
     int total = 0;
     QByteArray joined;
     bool complete = false;
+    QString evicted;
     {
         QMutexLocker lock(&m_mutex);
         auto it = m_reassembly.find(key);
+        if (it == m_reassembly.end() && m_reassembly.size() >= kMaxReassemblyBuffers) {
+            auto stalest = m_reassembly.begin();
+            for (auto b = m_reassembly.begin(); b != m_reassembly.end(); ++b) {
+                if (b->lastActivityMs < stalest->lastActivityMs)
+                    stalest = b;
+            }
+            const int received = int(std::count_if(stalest->frames.cbegin(), stalest->frames.cend(),
+                                                   [](const QByteArray &f) { return !f.isEmpty(); }));
+            evicted = QStringLiteral("Frame reassembly timeout/incomplete. Cmd: 0x%1, Seq: %2, Frames: %3/%4")
+                          .arg(hex(stalest->cmd)).arg(stalest->seq).arg(received).arg(stalest->totalFrames);
+            m_reassembly.erase(stalest);
+            it = m_reassembly.end();
+        }
         if (it == m_reassembly.end()) {
             ReassemblyBuffer buffer;
             buffer.cmd = frame.cmd;
@@ -647,6 +661,10 @@ void ProtocolHandler::handleMultiFrame(const ParsedFrame &frame)
                 m_reassembly.erase(it);
             }
         }
+    }
+    if (!evicted.isEmpty()) {
+        log(evicted, LogWarn);
+        emit errorOccurred(QStringLiteral("Frame reassembly timeout or incomplete"));
     }
     if (started) {
         log(QStringLiteral("Started reassembly buffer. Cmd: 0x%1, Seq: %2, Total frames: %3")

@@ -33,6 +33,9 @@ public:
     static constexpr int kMaxRetries = 0;
     static constexpr int kMaxQueueSize = 200;
     static constexpr int kMaxReceiveBufferSize = 2048;
+    // Open multi-frame messages at most; a device sending frames of ever new
+    // messages cannot grow the table beyond it.
+    static constexpr int kMaxReassemblyBuffers = 64;
     static constexpr quint8 kQueued = 254;
     static constexpr quint8 kRefused = 255;
 
