@@ -1,0 +1,336 @@
+#include "eq/EQSlotStore.h"
+
+#include "eq/EQPresetDocument.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+using namespace EQPresetDocument;
+
+const QString EQSlotStore::kRejectedSuffix = QStringLiteral(".rejected");
+
+namespace {
+
+const QString kSortKey = QStringLiteral("sort");
+
+struct Candidate
+{
+    QString path;
+    QDateTime modified;
+    QJsonObject document;
+};
+
+std::optional<QJsonObject> readObject(const QString &path, bool *opened = nullptr)
+{
+    QFile file(path);
+    const bool open = file.open(QIODevice::ReadOnly);
+    if (opened)
+        *opened = open;
+    if (!open)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+// The slot a file claims through its "sort"; none when it claims no slot.
+std::optional<int> claimedSlot(const QJsonObject &document)
+{
+    const QJsonValue v = document.value(kSortKey);
+    int sort = 0;
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        const bool whole = std::isfinite(d) && std::trunc(d) == d && d >= std::numeric_limits<int>::min()
+            && d <= std::numeric_limits<int>::max();
+        sort = whole ? int(d) : 0;
+    } else if (v.isString()) {
+        bool ok = false;
+        sort = v.toString().toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (sort < 0 || sort >= EQSlotStore::kSlotCount)
+        return std::nullopt;
+    return sort;
+}
+
+// Renames a rejected file to a name the scan ignores; the user's data stays.
+EQSaveResult moveAside(const QString &path)
+{
+    EQSaveResult result;
+    QString target = path + EQSlotStore::kRejectedSuffix;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + EQSlotStore::kRejectedSuffix + QLatin1Char('.') + QString::number(n);
+    result.path = target;
+    QFile file(path);
+    if (!file.rename(target)) {
+        result.path = path;
+        result.error = QStringLiteral("cannot move %1 aside: %2").arg(path, file.errorString());
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace
+
+EQSlotStore::EQSlotStore(int mode, EQAtomicJsonWriter writer)
+    : m_mode(mode)
+    , m_writer(std::move(writer))
+{
+}
+
+QString EQSlotStore::slotFolder() const
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (base.isEmpty())
+        return QString();
+    const QString folder = QDir(base).filePath(m_mode == 1 ? QStringLiteral("MicCustomEQ") : QStringLiteral("CustomEQ"));
+    if (!QDir().mkpath(folder)) {
+        qWarning() << "[EQSlotStore] cannot create slot folder" << folder;
+        return QString();
+    }
+    return folder;
+}
+
+void EQSlotStore::clear()
+{
+    for (int i = 0; i < kSlotCount; ++i) {
+        m_paths[i].clear();
+        m_documents[i] = QJsonObject();
+        m_bands[i] = EQSlotBands();
+    }
+}
+
+QString EQSlotStore::newSlotFilePath(const QString &folder, int slot) const
+{
+    // "slot%1.json" unless something occupies that name (a file that could
+    // not be read, or the file of another slot): never write over it.
+    const QDir dir(folder);
+    QString path = dir.filePath(QStringLiteral("slot%1.json").arg(slot));
+    for (int n = 2; QFileInfo::exists(path) && m_paths[slot] != path; ++n)
+        path = dir.filePath(QStringLiteral("slot%1-%2.json").arg(slot).arg(n));
+    return path;
+}
+
+void EQSlotStore::adoptDocument(int slot, QJsonObject document)
+{
+    document.insert(kSortKey, slot);
+    EQSlotBands bands;
+    parsePresetBands(document, bands);
+    m_documents[slot] = document;
+    m_bands[slot] = bands;
+}
+
+EQSlotLoadReport EQSlotStore::loadAllSlots()
+{
+    EQSlotLoadReport report;
+    clear();
+    const QString folder = slotFolder();
+    if (folder.isEmpty())
+        return report;
+
+    // Sorted by name so that equal modification times pick the same file
+    // on every run.
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    std::array<std::optional<Candidate>, kSlotCount> candidates;
+    QStringList rejected;
+    for (const QFileInfo &info : files) {
+        const QString path = info.absoluteFilePath();
+        bool opened = false;
+        const std::optional<QJsonObject> object = readObject(path, &opened);
+        if (!opened) {
+            report.leftAlone.append(path);
+            continue;
+        }
+        const std::optional<int> slot = object ? claimedSlot(*object) : std::nullopt;
+        if (!slot) {
+            rejected.append(path);
+            continue;
+        }
+        std::optional<Candidate> &current = candidates[*slot];
+        const QDateTime modified = info.lastModified();
+        if (!current || modified > current->modified) {
+            if (current)
+                rejected.append(current->path);
+            current = Candidate{path, modified, *object};
+        } else {
+            rejected.append(path);
+        }
+    }
+
+    // Out of the way first, so that a default written under a rejected
+    // file's name never replaces it.
+    for (const QString &path : rejected) {
+        const EQSaveResult moved = moveAside(path);
+        if (moved.ok) {
+            report.movedAside.append(moved.path);
+            qWarning() << "[EQSlotStore] moved rejected slot file aside:" << path << "->" << moved.path;
+        } else {
+            report.failures.append(moved);
+            qWarning() << "[EQSlotStore]" << moved.error;
+        }
+    }
+
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (candidates[i])
+            m_paths[i] = candidates[i]->path;
+    }
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (candidates[i])
+            continue;
+        const QJsonObject document = buildDefaultPresetJson(QString(), i);
+        const QString path = newSlotFilePath(folder, i);
+        const EQSaveResult written = m_writer.write(path, document);
+        if (written.ok) {
+            candidates[i] = Candidate{path, QFileInfo(path).lastModified(), document};
+            m_paths[i] = path;
+        } else {
+            report.failures.append(written);
+            qWarning() << "[EQSlotStore]" << written.error;
+        }
+    }
+
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (!candidates[i])
+            continue;
+        QJsonObject document = candidates[i]->document;
+        const QString name = document.value(QStringLiteral("name")).toString().trimmed();
+        normalizeSlotName(document, i);
+        adoptDocument(i, document);
+        if (document.value(QStringLiteral("name")).toString().trimmed() != name) {
+            const EQSaveResult written = m_writer.write(m_paths[i], m_documents[i]);
+            if (!written.ok) {
+                report.failures.append(written);
+                qWarning() << "[EQSlotStore]" << written.error;
+            }
+        }
+    }
+    return report;
+}
+
+EQSaveResult EQSlotStore::saveSlot(int slot, QJsonObject document)
+{
+    EQSaveResult result;
+    if (!inRange(slot) || document.isEmpty()) {
+        result.error = QStringLiteral("nothing to save for slot %1").arg(slot);
+        return result;
+    }
+    const QString folder = slotFolder();
+    if (folder.isEmpty()) {
+        result.error = QStringLiteral("no slot folder");
+        return result;
+    }
+    const QString path = m_paths[slot].isEmpty() ? newSlotFilePath(folder, slot) : m_paths[slot];
+    document.insert(kSortKey, slot);
+    result = m_writer.write(path, document);
+    if (!result.ok) {
+        qWarning() << "[EQSlotStore]" << result.error;
+        return result;
+    }
+    m_paths[slot] = path;
+    adoptDocument(slot, document);
+    return result;
+}
+
+EQSaveResult EQSlotStore::storeImportedPreset(int slot, const QJsonObject &document)
+{
+    EQSaveResult result;
+    if (!inRange(slot) || m_paths[slot].isEmpty()) {
+        result.error = QStringLiteral("slot %1 has no file").arg(slot);
+        return result;
+    }
+    // The file keeps serving the slot it was imported into.
+    QJsonObject stored = document;
+    stored.insert(kSortKey, slot);
+    result = m_writer.write(m_paths[slot], stored);
+    if (!result.ok) {
+        qWarning() << "[EQSlotStore]" << result.error;
+        return result;
+    }
+    normalizeSlotName(stored, slot);
+    adoptDocument(slot, stored);
+    return result;
+}
+
+bool EQSlotStore::slotPreset(int sortIndex, QJsonObject &out) const
+{
+    // A document whose bands do not parse is shown as the default curve, so
+    // it must not reach the headset either.
+    if (!inRange(sortIndex) || m_documents[sortIndex].isEmpty() || !m_bands[sortIndex].valid)
+        return false;
+    out = m_documents[sortIndex];
+    return true;
+}
+
+EQSlotStore::CurveLoad EQSlotStore::bandsForCurve(int slot, EQSlotBands &out)
+{
+    if (!inRange(slot))
+        return CurveLoad::Unchanged;
+    if (m_bands[slot].valid) {
+        out = m_bands[slot];
+        return CurveLoad::Bands;
+    }
+    if (!m_documents[slot].isEmpty()) {
+        normalizeSlotName(m_documents[slot], slot);
+        EQSlotBands bands;
+        if (parsePresetBands(m_documents[slot], bands)) {
+            m_bands[slot] = bands;
+            out = bands;
+            return CurveLoad::Bands;
+        }
+    }
+    if (m_paths[slot].isEmpty())
+        return CurveLoad::Default;
+    std::optional<QJsonObject> object = readObject(m_paths[slot]);
+    if (!object)
+        return CurveLoad::Unchanged;
+    normalizeSlotName(*object, slot);
+    adoptDocument(slot, *object);
+    if (!m_bands[slot].valid)
+        return CurveLoad::Default;
+    out = m_bands[slot];
+    return CurveLoad::Bands;
+}
+
+void EQSlotStore::normalizeSlotNames()
+{
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (!m_documents[i].isEmpty())
+            normalizeSlotName(m_documents[i], i);
+    }
+}
+
+QString EQSlotStore::slotFilePath(int slot) const
+{
+    return inRange(slot) ? m_paths[slot] : QString();
+}
+
+QJsonObject EQSlotStore::slotDocument(int slot) const
+{
+    return inRange(slot) ? m_documents[slot] : QJsonObject();
+}
+
+EQSlotBands EQSlotStore::slotBands(int slot) const
+{
+    return inRange(slot) ? m_bands[slot] : EQSlotBands();
+}
+
+QString EQSlotStore::slotLabel(int slot) const
+{
+    return slotDisplayName(slot, slotDocument(slot));
+}

@@ -1,0 +1,413 @@
+#include "eq/EQPresetDocument.h"
+#include "eq/EQSlotStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace EQPresetDocument;
+
+namespace {
+
+// A save file whose device fails after `budget` bytes, the way a full disk
+// or a pulled drive fails a write half way.
+class FailingSaveFile : public QSaveFile
+{
+public:
+    FailingSaveFile(const QString &path, qint64 budget)
+        : QSaveFile(path)
+        , m_budget(budget)
+    {
+    }
+
+protected:
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        if (m_budget <= 0) {
+            setErrorString(QStringLiteral("simulated device failure"));
+            return -1;
+        }
+        const qint64 n = qMin(len, m_budget);
+        m_budget -= n;
+        return QSaveFile::writeData(data, n);
+    }
+
+private:
+    qint64 m_budget;
+};
+
+EQAtomicJsonWriter failingWriter(qint64 budget)
+{
+    return EQAtomicJsonWriter([budget](const QString &path) { return std::make_unique<FailingSaveFile>(path, budget); });
+}
+
+// Root reads any file whatever its mode; drop that from this process
+// while a test needs a file that cannot be opened.
+bool setDacOverride(bool on)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        const quint32 bit = 1u << cap;
+        if (on)
+            data[0].effective |= data[0].permitted & bit;
+        else
+            data[0].effective &= ~bit;
+    }
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+QJsonObject bandsDocument(double firstGain, const QString &name = QString())
+{
+    QList<EQBandSlot> bands = defaultBandSlots();
+    bands[0].gainDb = firstGain;
+    bands[4].typeName = QStringLiteral("High Shelf");
+    bands[4].q = 1.25;
+    return buildPresetJson(bands, name, 0, false);
+}
+
+} // namespace
+
+class TestSlotStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void emptyFolderGetsTenDefaultSlots();
+    void tenSlotsRoundTrip();
+    void rejectedFilesAreMovedAsideNeverDeleted();
+    void duplicatesKeepTheNewest();
+    void equalTimesAreBrokenByName();
+    void defaultNameIsDroppedOnDisk();
+    void unreadableFileIsLeftAlone();
+    void invalidDocumentIsNotOffered();
+    void failedWriteKeepsTheOldFile_data();
+    void failedWriteKeepsTheOldFile();
+    void failedDefaultWriteIsReported();
+    void importedPresetIsStored();
+    void curveLoadFallbacks();
+
+private:
+    QString folder() const { return m_data.path() + QStringLiteral("/KavroTest/tst_eq_slotstore/CustomEQ"); }
+    QString file(const QString &name) const { return folder() + QLatin1Char('/') + name; }
+    void writeRaw(const QString &name, const QByteArray &bytes, const QDateTime &modified = {});
+    QByteArray readRaw(const QString &name) const;
+    QStringList entries() const { return QDir(folder()).entryList(QDir::Files, QDir::Name); }
+
+    QTemporaryDir m_data;
+};
+
+void TestSlotStore::initTestCase()
+{
+    QVERIFY(m_data.isValid());
+    qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
+    QCoreApplication::setOrganizationName(QStringLiteral("KavroTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_eq_slotstore"));
+    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).startsWith(m_data.path()));
+}
+
+void TestSlotStore::init()
+{
+    QDir(folder()).removeRecursively();
+    QVERIFY(QDir().mkpath(folder()));
+}
+
+void TestSlotStore::writeRaw(const QString &name, const QByteArray &bytes, const QDateTime &modified)
+{
+    QFile f(file(name));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+    if (modified.isValid())
+        QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+QByteArray TestSlotStore::readRaw(const QString &name) const
+{
+    QFile f(file(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TestSlotStore::emptyFolderGetsTenDefaultSlots()
+{
+    QDir(folder()).removeRecursively(); // created by the store
+    EQSlotStore store;
+    const EQSlotLoadReport report = store.loadAllSlots();
+    QVERIFY(report.ok());
+    QVERIFY(report.movedAside.isEmpty());
+    QStringList expected;
+    for (int i = 0; i < 10; ++i)
+        expected << QStringLiteral("slot%1.json").arg(i);
+    expected.sort();
+    QCOMPARE(entries(), expected);
+    for (int i = 0; i < 10; ++i) {
+        const QJsonObject onDisk = QJsonDocument::fromJson(readRaw(QStringLiteral("slot%1.json").arg(i))).object();
+        QCOMPARE(onDisk, buildDefaultPresetJson(QString(), i));
+        QCOMPARE(store.slotFilePath(i), file(QStringLiteral("slot%1.json").arg(i)));
+        QCOMPARE(store.slotLabel(i), defaultSlotName(i));
+        QJsonObject preset;
+        QVERIFY(store.slotPreset(i, preset));
+        QCOMPARE(preset.value("sort").toInt(-1), i);
+    }
+    QJsonObject out;
+    QVERIFY(!store.slotPreset(-1, out));
+    QVERIFY(!store.slotPreset(10, out));
+    QVERIFY(!EQSlotStore().slotPreset(2, out)); // nothing loaded yet
+    // Indented, as the user may read it.
+    QVERIFY(readRaw("slot0.json").contains("\n    \"freq\": [\n        \"31\""));
+}
+
+void TestSlotStore::tenSlotsRoundTrip()
+{
+    EQSlotStore store;
+    store.loadAllSlots();
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(store.saveSlot(i, bandsDocument(i - 4.5, QStringLiteral("Mine %1").arg(i))).ok);
+
+    EQSlotStore reloaded;
+    QVERIFY(reloaded.loadAllSlots().ok());
+    QCOMPARE(entries().size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        QCOMPARE(reloaded.slotDocument(i), store.slotDocument(i));
+        QCOMPARE(reloaded.slotLabel(i), QStringLiteral("Mine %1").arg(i));
+        const EQSlotBands bands = reloaded.slotBands(i);
+        QVERIFY(bands.valid);
+        QCOMPARE(bands.gains[0], i - 4.5);
+        QCOMPARE(bands.typeNames[4], QStringLiteral("High Shelf"));
+        QCOMPARE(bands.qs[4], 1.25);
+        QCOMPARE(reloaded.slotDocument(i).value("sort").toInt(-1), i);
+    }
+}
+
+void TestSlotStore::rejectedFilesAreMovedAsideNeverDeleted()
+{
+    const QByteArray garbage("{ not json");
+    const QByteArray noSort(R"({"freq":["100"],"q":["1"],"sound":["2"],"type":["1"]})");
+    const QByteArray sort12(R"({"freq":["100"],"q":["1"],"sound":["2"],"type":["1"],"sort":12})");
+    const QByteArray array("[1, 2]");
+    const QJsonObject foreign{{"freq", QJsonArray{"440"}}, {"q", QJsonArray{"2"}}, {"sound", QJsonArray{"5"}},
+                              {"type", QJsonArray{"1"}}, {"sort", "4"}, {"extra", "kept"}};
+    writeRaw("slot5.json", garbage);
+    writeRaw("notes.json", noSort);
+    writeRaw("far.json", sort12);
+    writeRaw("list.json", array);
+    writeRaw("mine.json", QJsonDocument(foreign).toJson());
+    writeRaw("readme.txt", "not a slot");
+
+    EQSlotStore store;
+    const EQSlotLoadReport report = store.loadAllSlots();
+    QVERIFY(report.ok());
+    QCOMPARE(report.movedAside.size(), 4);
+
+    // Each rejected file still exists byte for byte under its new name.
+    QCOMPARE(readRaw("slot5.json.rejected"), garbage);
+    QCOMPARE(readRaw("notes.json.rejected"), noSort);
+    QCOMPARE(readRaw("far.json.rejected"), sort12);
+    QCOMPARE(readRaw("list.json.rejected"), array);
+    QCOMPARE(readRaw("readme.txt"), QByteArray("not a slot"));
+
+    // The foreign file serves slot 4, keeping its other keys; slot 5 got a
+    // fresh default in place of the rejected file.
+    QCOMPARE(store.slotFilePath(4), file("mine.json"));
+    QCOMPARE(store.slotDocument(4).value("extra").toString(), QStringLiteral("kept"));
+    QCOMPARE(store.slotDocument(4).value("sort").toInt(-1), 4);
+    QVERIFY(!QFile::exists(file("slot4.json")));
+    QCOMPARE(QJsonDocument::fromJson(readRaw("slot5.json")).object(), buildDefaultPresetJson(QString(), 5));
+
+    // The next scan ignores what was moved aside.
+    const QStringList before = entries();
+    const EQSlotLoadReport again = EQSlotStore().loadAllSlots();
+    QVERIFY(again.movedAside.isEmpty());
+    QCOMPARE(entries(), before);
+
+    // A second rejection of the same name does not overwrite the first.
+    writeRaw("notes.json", "{}");
+    const EQSlotLoadReport third = EQSlotStore().loadAllSlots();
+    QCOMPARE(third.movedAside, QStringList{file("notes.json.rejected.2")});
+    QCOMPARE(readRaw("notes.json.rejected"), noSort);
+}
+
+void TestSlotStore::duplicatesKeepTheNewest()
+{
+    const QDateTime base = QDateTime::currentDateTime().addSecs(-3600);
+    const QJsonObject older = bandsDocument(1), newer = bandsDocument(2);
+    QJsonObject a = older, b = newer;
+    a.insert("sort", 3);
+    b.insert("sort", 3);
+    writeRaw("a.json", QJsonDocument(a).toJson(), base.addSecs(20));
+    writeRaw("slot3.json", QJsonDocument(b).toJson(), base.addSecs(10));
+
+    EQSlotStore store;
+    const EQSlotLoadReport report = store.loadAllSlots();
+    QCOMPARE(store.slotFilePath(3), file("a.json"));
+    QCOMPARE(store.slotBands(3).gains[0], 1.0);
+    QCOMPARE(report.movedAside, QStringList{file("slot3.json.rejected")});
+    QVERIFY(!QFile::exists(file("slot3.json")));
+}
+
+void TestSlotStore::equalTimesAreBrokenByName()
+{
+    const QDateTime when = QDateTime::currentDateTime().addSecs(-60);
+    for (const char *name : {"zeta.json", "alpha.json", "mid.json"}) {
+        QJsonObject doc = bandsDocument(name[0] == 'a' ? 5 : 7);
+        doc.insert("sort", "8");
+        writeRaw(QString::fromLatin1(name), QJsonDocument(doc).toJson(), when);
+    }
+    EQSlotStore store;
+    const EQSlotLoadReport report = store.loadAllSlots();
+    QCOMPARE(store.slotFilePath(8), file("alpha.json"));
+    QCOMPARE(store.slotBands(8).gains[0], 5.0);
+    QCOMPARE(report.movedAside.size(), 2);
+    QVERIFY(QFile::exists(file("mid.json.rejected")) && QFile::exists(file("zeta.json.rejected")));
+}
+
+void TestSlotStore::defaultNameIsDroppedOnDisk()
+{
+    QJsonObject doc = bandsDocument(3, QStringLiteral("Custom2"));
+    doc.insert("sort", 1);
+    writeRaw("slot1.json", QJsonDocument(doc).toJson());
+    EQSlotStore store;
+    QVERIFY(store.loadAllSlots().ok());
+    QVERIFY(!store.slotDocument(1).contains("name"));
+    QCOMPARE(store.slotLabel(1), defaultSlotName(1));
+    const QJsonObject onDisk = QJsonDocument::fromJson(readRaw("slot1.json")).object();
+    QVERIFY(!onDisk.contains("name"));
+    QCOMPARE(onDisk.value("sort").toInt(-1), 1);
+    QCOMPARE(onDisk.value("sound").toArray().first().toString(), QStringLiteral("3"));
+}
+
+void TestSlotStore::unreadableFileIsLeftAlone()
+{
+    QJsonObject doc = bandsDocument(2);
+    doc.insert("sort", 6);
+    const QByteArray bytes = QJsonDocument(doc).toJson();
+    writeRaw("slot6.json", bytes);
+    QVERIFY(QFile::setPermissions(file("slot6.json"), QFileDevice::Permissions()));
+    const bool dropped = setDacOverride(false);
+    const auto restore = qScopeGuard([&] {
+        if (dropped)
+            setDacOverride(true);
+        QFile::setPermissions(file("slot6.json"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    });
+    if (QFile(file("slot6.json")).open(QIODevice::ReadOnly))
+        QSKIP("this process can read a file of mode 000");
+
+    EQSlotStore store;
+    const EQSlotLoadReport report = store.loadAllSlots();
+    QCOMPARE(report.leftAlone, QStringList{file("slot6.json")});
+    QVERIFY(report.movedAside.isEmpty());
+    // Its name is taken, so slot 6's new default goes beside it.
+    QCOMPARE(store.slotFilePath(6), file("slot6-2.json"));
+    QVERIFY(QFile::exists(file("slot6.json")));
+    QFile::setPermissions(file("slot6.json"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(readRaw("slot6.json"), bytes);
+}
+
+void TestSlotStore::invalidDocumentIsNotOffered()
+{
+    // The curve shows the default for this slot, so the headset must not
+    // be sent its numbers either.
+    writeRaw("slot2.json", R"({"freq":["abc"],"q":["1"],"sound":["9"],"type":["1"],"sort":2})");
+    writeRaw("other.json", R"({"freq":["100"],"q":["1"],"sound":["9"],"type":["1"],"sort":"7"})");
+    EQSlotStore store;
+    store.loadAllSlots();
+    QVERIFY(!store.slotDocument(2).isEmpty());
+    QVERIFY(!store.slotBands(2).valid);
+    QJsonObject out;
+    QVERIFY(!store.slotPreset(2, out));
+    QVERIFY(out.isEmpty());
+    // A string "sort" is the slot index once loaded.
+    QVERIFY(store.slotPreset(7, out));
+    QCOMPARE(out.value("sort"), QJsonValue(7));
+}
+
+void TestSlotStore::failedWriteKeepsTheOldFile_data()
+{
+    QTest::addColumn<qint64>("budget");
+    QTest::newRow("fails at once") << qint64(0);
+    QTest::newRow("after 1 byte") << qint64(1);
+    QTest::newRow("after 100 bytes") << qint64(100);
+    QTest::newRow("one byte short") << qint64(-1); // set from the document size
+}
+
+void TestSlotStore::failedWriteKeepsTheOldFile()
+{
+    QFETCH(qint64, budget);
+    EQSlotStore store;
+    store.loadAllSlots();
+    QVERIFY(store.saveSlot(3, bandsDocument(4, QStringLiteral("Old"))).ok);
+    const QByteArray before = readRaw("slot3.json");
+    const QJsonObject memoryBefore = store.slotDocument(3);
+
+    QJsonObject edit = bandsDocument(-6, QStringLiteral("New"));
+    edit.insert("sort", 3);
+    if (budget < 0)
+        budget = QJsonDocument(edit).toJson().size() - 1;
+
+    EQSlotStore failing(0, failingWriter(budget));
+    failing.loadAllSlots();
+    const EQSaveResult result = failing.saveSlot(3, bandsDocument(-6, QStringLiteral("New")));
+    QVERIFY(!result.ok);
+    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(readRaw("slot3.json"), before);
+    QCOMPARE(failing.slotDocument(3), memoryBefore);
+    QCOMPARE(entries().size(), 10); // no temporary file left behind
+
+    const EQSaveResult imported = failing.storeImportedPreset(3, bandsDocument(-6, QStringLiteral("New")));
+    QVERIFY(!imported.ok);
+    QCOMPARE(readRaw("slot3.json"), before);
+    QCOMPARE(failing.slotDocument(3), memoryBefore);
+}
+
+void TestSlotStore::failedDefaultWriteIsReported()
+{
+    EQSlotStore store(0, failingWriter(10));
+    const EQSlotLoadReport report = store.loadAllSlots();
+    QCOMPARE(report.failures.size(), 10);
+    QVERIFY(entries().isEmpty());
+    for (int i = 0; i < 10; ++i) {
+        QVERIFY(store.slotFilePath(i).isEmpty());
+        QCOMPARE(store.slotLabel(i), defaultSlotName(i));
+    }
+    EQSlotBands bands;
+    QCOMPARE(store.bandsForCurve(0, bands), EQSlotStore::CurveLoad::Default);
+    QVERIFY(!store.storeImportedPreset(0, bandsDocument(1)).ok);
+}
+
+void TestSlotStore::importedPresetIsStored()
+{
+    EQSlotStore store;
+    store.loadAllSlots();
+    const EQSaveResult result = store.storeImportedPreset(1, bandsDocument(2.5, QStringLiteral("Custom2")));
+    QVERIFY(result.ok);
+    const QJsonObject onDisk = QJsonDocument::fromJson(readRaw("slot1.json")).object();
+    QCOMPARE(onDisk.value("sort").toInt(-1), 1);
+    QVERIFY(!store.slotDocument(1).contains("name"));
+    QCOMPARE(store.slotBands(1).gains[0], 2.5);
+}
+
+void TestSlotStore::curveLoadFallbacks()
+{
+    writeRaw("slot0.json", R"({"freq":["abc"],"q":["1"],"sound":["9"],"type":["1"],"sort":0})");
+    EQSlotStore store;
+    store.loadAllSlots();
+    EQSlotBands bands;
+    QCOMPARE(store.bandsForCurve(0, bands), EQSlotStore::CurveLoad::Default);
+    QCOMPARE(store.bandsForCurve(1, bands), EQSlotStore::CurveLoad::Bands);
+    QCOMPARE(bands.freqs, defaultBandFrequencies());
+    QCOMPARE(store.bandsForCurve(12, bands), EQSlotStore::CurveLoad::Unchanged);
+}
+
+QTEST_GUILESS_MAIN(TestSlotStore)
+#include "tst_EQSlotStore.moc"
