@@ -129,6 +129,7 @@ void TestSlotStore::writeRaw(const QString &name, const QByteArray &bytes, const
     QFile f(file(name));
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
+    QVERIFY(f.flush()); // a later flush would move the time again
     if (modified.isValid())
         QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
 }
