@@ -12,25 +12,35 @@ QByteArray formUnescape(QByteArray text)
 
 QByteArray parameter(const QByteArray &header, const QByteArray &name, bool *found)
 {
+    // Parameters are split at ";" outside quotes; a quoted value ends at the
+    // next quote, and a parameter given twice takes its last value.
     *found = false;
     QByteArray value;
-    qsizetype pos = 0;
-    const QByteArray lower = header.toLower();
-    const QByteArray key = name + "=";
-    while ((pos = lower.indexOf(key, pos)) >= 0) {
-        const bool atStart = pos == 0 || lower.at(pos - 1) == ';' || lower.at(pos - 1) == ' ';
-        qsizetype v = pos + key.size();
-        pos = v;
-        if (!atStart)
-            continue;
-        *found = true;
+    qsizetype pos = header.indexOf(';');
+    while (pos >= 0 && pos < header.size()) {
+        ++pos;
+        const qsizetype eq = header.indexOf('=', pos);
+        if (eq < 0)
+            break;
+        const QByteArray key = header.mid(pos, eq - pos).trimmed().toLower();
+        qsizetype v = eq + 1;
+        while (v < header.size() && header.at(v) == ' ')
+            ++v;
+        QByteArray current;
+        qsizetype next;
         if (v < header.size() && header.at(v) == '"') {
-            const qsizetype end = header.indexOf('"', v + 1);
-            value = end < 0 ? header.mid(v + 1) : header.mid(v + 1, end - v - 1);
+            const qsizetype close = header.indexOf('"', v + 1);
+            current = close < 0 ? header.mid(v + 1) : header.mid(v + 1, close - v - 1);
+            next = close < 0 ? -1 : header.indexOf(';', close);
         } else {
-            const qsizetype end = header.indexOf(';', v);
-            value = (end < 0 ? header.mid(v) : header.mid(v, end - v)).trimmed();
+            next = header.indexOf(';', v);
+            current = (next < 0 ? header.mid(v) : header.mid(v, next - v)).trimmed();
         }
+        if (key == name) {
+            *found = true;
+            value = current;
+        }
+        pos = next;
     }
     return value;
 }

@@ -1,3 +1,4 @@
+#include "standin/FormDecoder.h"
 #include "standin/StandinService.h"
 
 #include <QDateTime>
@@ -63,6 +64,27 @@ private slots:
         QVERIFY(r.signatureChecked && r.signatureValid);
         QCOMPARE(r.field("userName"), QString("a+b c@example.com"));
         QCOMPARE(r.fieldNames(), (QStringList{"loginType", "userName", "password"}));
+    }
+
+    void formParserReadsLikeAServer()
+    {
+        const QList<FormPart> form = FormDecoder::decodeUrlEncoded("a=1+2&b=%2B86&c&d=x%3Dy");
+        QCOMPARE(form.size(), 4);
+        QCOMPARE(form.at(0).text(), QString("1 2"));
+        QCOMPARE(form.at(1).text(), QString("+86"));
+        QCOMPARE(form.at(3).text(), QString("x=y"));
+
+        // An unescaped quote in a file name ends the parameter early and a
+        // later "name" wins: this is what a client must never let through.
+        const QByteArray body = "--B\r\nContent-Disposition: form-data; name=\"image\"; filename=\"evil\"; "
+                                "name=\"token\"\r\n\r\ndata\r\n--B--\r\n";
+        QList<FormPart> parts;
+        QVERIFY(FormDecoder::decodeMultipart("multipart/form-data; boundary=B", body, &parts));
+        QCOMPARE(parts.size(), 1);
+        QCOMPARE(parts.at(0).name, QString("token"));
+        QCOMPARE(parts.at(0).fileName, QString("evil"));
+        QCOMPARE(parts.at(0).data, QByteArray("data"));
+        QVERIFY(!FormDecoder::decodeMultipart("multipart/form-data; boundary=B", "--B\r\nbroken", &parts));
     }
 
     void badSignatureAndMissingTokenAreRefused()

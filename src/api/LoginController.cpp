@@ -1,0 +1,475 @@
+#include "api/LoginController.h"
+
+#include "api/AccountApi.h"
+#include "api/ApiDefaults.h"
+#include "api/ApiErrorText.h"
+#include "api/ApiFactory.h"
+#include "api/EqApi.h"
+#include "api/FirmwareApi.h"
+#include "api/UserApi.h"
+#include "platform/DataProtection.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTimer>
+
+using namespace EarphoneApi;
+
+namespace {
+
+const QString kToken = QStringLiteral("Login/token");
+const QString kLoggedIn = QStringLiteral("Login/loggedIn");
+const QString kUserInfo = QStringLiteral("Login/userInfo");
+const QString kGuestMode = QStringLiteral("Login/guestMode");
+
+} // namespace
+
+LoginController::LoginController(QObject *parent, Platform::DataProtection *protection)
+    : QObject(parent)
+    , m_protection(protection ? protection : &Platform::DataProtection::userDefault())
+{
+    createClients();
+    for (ApiManager *client : {static_cast<ApiManager *>(m_accountApi), static_cast<ApiManager *>(m_userApi),
+                               static_cast<ApiManager *>(m_eqApi), static_cast<ApiManager *>(m_firmwareApi)})
+        connect(client, &ApiManager::tokenInvalid, this, &LoginController::onApiTokenInvalid);
+
+    if (isLoggedIn()) {
+        const QString token = readStoredToken();
+        if (!token.isEmpty())
+            setSessionToken(token);
+    }
+    connect(m_userApi, &UserApi::userInfoUpdated, this, &LoginController::onUserInfoUpdated);
+    connect(m_userApi, &UserApi::getUserInfoFailed, this, &LoginController::onGetUserInfoFailed);
+    QTimer::singleShot(0, this, &LoginController::restoreSessionOnStart);
+    applyLanguageToApis();
+}
+
+void LoginController::createClients()
+{
+    ApiFactory *factory = ApiFactory::instance(this);
+    if (factory->hasBaseUrl()) {
+        m_accountApi = factory->createAccountApi(this);
+        m_userApi = factory->createUserApi(this);
+        m_eqApi = factory->createEqApi(this);
+        m_firmwareApi = factory->createFirmwareApi(this);
+        return;
+    }
+    QSettings settings;
+    QString baseUrl = settings.value(QStringLiteral("api/baseUrl")).toString();
+    QString key = settings.value(QStringLiteral("api/secretKey")).toString();
+    if (baseUrl.isEmpty())
+        baseUrl = QString::fromUtf8(qgetenv("KAVRO_API_BASE_URL"));
+    if (key.isEmpty())
+        key = QString::fromUtf8(qgetenv("KAVRO_API_SECRET_KEY"));
+    if (baseUrl.isEmpty())
+        baseUrl = ApiDefaults::baseUrl();
+    m_accountApi = new AccountApi(this);
+    m_userApi = new UserApi(this);
+    m_eqApi = new EqApi(this);
+    m_firmwareApi = new FirmwareApi(this);
+    for (ApiManager *client : {static_cast<ApiManager *>(m_accountApi), static_cast<ApiManager *>(m_userApi),
+                               static_cast<ApiManager *>(m_eqApi), static_cast<ApiManager *>(m_firmwareApi)}) {
+        client->setBaseUrl(baseUrl);
+        client->signingKey = key;
+    }
+}
+
+void LoginController::applyLanguageToApis()
+{
+    const QString language = ApiFactory::instance()->language();
+    for (ApiManager *client : {static_cast<ApiManager *>(m_accountApi), static_cast<ApiManager *>(m_userApi),
+                               static_cast<ApiManager *>(m_eqApi), static_cast<ApiManager *>(m_firmwareApi)})
+        if (client)
+            client->language = language;
+}
+
+// --- protected store -------------------------------------------------------
+
+std::optional<QString> LoginController::protectString(const QString &text) const
+{
+    if (text.isEmpty())
+        return QString();
+    const auto blob = m_protection->protect(text.toUtf8(), protectionDescription());
+    if (!blob)
+        return std::nullopt;
+    return QString::fromLatin1(blob->toBase64());
+}
+
+QString LoginController::unprotectString(const QString &text) const
+{
+    if (text.isEmpty())
+        return QString();
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return QString();
+    const auto plain = m_protection->unprotect(decoded.decoded, protectionDescription());
+    // There is no earlier unprotected form to fall back to: what does not
+    // open reads as nothing stored.
+    return plain ? QString::fromUtf8(*plain) : QString();
+}
+
+QString LoginController::readStoredToken() const
+{
+    if (m_memorySession)
+        return m_memoryToken;
+    return unprotectString(QSettings().value(kToken).toString());
+}
+
+bool LoginController::isLoggedIn() const
+{
+    if (m_memorySession)
+        return !m_memoryToken.trimmed().isEmpty();
+    if (!QSettings().value(kLoggedIn, false).toBool())
+        return false;
+    return !readStoredToken().trimmed().isEmpty();
+}
+
+bool LoginController::isGuestMode() const
+{
+    return QSettings().value(kGuestMode, false).toBool() && !isLoggedIn();
+}
+
+UserInfo LoginController::loadStoredUserInfo() const
+{
+    if (m_memoryUser)
+        return *m_memoryUser;
+    const QString json = unprotectString(QSettings().value(kUserInfo).toString());
+    if (json.isEmpty())
+        return UserInfo();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return UserInfo();
+    return UserInfo::fromJson(doc.object());
+}
+
+void LoginController::storeUserInfo(const UserInfo &info)
+{
+    QSettings settings;
+    const auto blob = protectString(QString::fromUtf8(QJsonDocument(info.toJson()).toJson(QJsonDocument::Compact)));
+    if (blob && !m_memorySession) {
+        settings.setValue(kUserInfo, *blob);
+        m_memoryUser.reset();
+    } else {
+        // Never stored in the clear; the running program still knows the user.
+        settings.remove(kUserInfo);
+        m_memoryUser = info;
+    }
+}
+
+// --- session bookkeeping ---------------------------------------------------
+
+void LoginController::setSessionToken(const QString &token)
+{
+    for (ApiManager *client : {static_cast<ApiManager *>(m_accountApi), static_cast<ApiManager *>(m_userApi),
+                               static_cast<ApiManager *>(m_eqApi), static_cast<ApiManager *>(m_firmwareApi)})
+        if (client)
+            client->token = token;
+    if (token != m_sessionToken) {
+        m_sessionToken = token;
+        emit sessionTokenChanged(token);
+    }
+}
+
+void LoginController::forgetMemorySession()
+{
+    m_memorySession = false;
+    m_memoryToken.clear();
+    m_memoryUser.reset();
+}
+
+void LoginController::persistLogin(const LoginResponse &response)
+{
+    QSettings settings;
+    settings.remove(kGuestMode);
+    forgetMemorySession();
+    const auto token = protectString(response.token);
+    if (!token) {
+        settings.remove(kToken);
+        settings.remove(kLoggedIn);
+        settings.remove(kUserInfo);
+        m_memorySession = true;
+        m_memoryToken = response.token;
+        m_memoryUser = response.userInfo;
+        emit sessionNotRemembered(tr("登录信息无法安全保存，下次启动需要重新登录。"));
+        return;
+    }
+    settings.setValue(kToken, *token);
+    settings.setValue(kLoggedIn, true);
+    storeUserInfo(response.userInfo);
+}
+
+void LoginController::clearSession()
+{
+    m_syncRetryCount = 0;
+    m_syncUid.clear();
+    forgetMemorySession();
+    QSettings settings;
+    settings.remove(kToken);
+    settings.remove(kLoggedIn);
+    settings.remove(kUserInfo);
+    settings.remove(kGuestMode);
+    setSessionToken(QString());
+    emit loggedOut();
+}
+
+void LoginController::enterGuestMode()
+{
+    m_syncRetryCount = 0;
+    m_syncUid.clear();
+    forgetMemorySession();
+    QSettings settings;
+    settings.remove(kToken);
+    settings.remove(kLoggedIn);
+    settings.remove(kUserInfo);
+    settings.setValue(kGuestMode, true);
+    setSessionToken(QString());
+    emit guestModeEntered();
+}
+
+// --- login window ----------------------------------------------------------
+
+bool LoginController::windowVisible() const
+{
+    return m_loginWindow && m_loginWindow->property("visible").toBool();
+}
+
+void LoginController::callWindow(const char *method, const QString &text, bool withText)
+{
+    if (!m_loginWindow)
+        return;
+    if (withText)
+        QMetaObject::invokeMethod(m_loginWindow, method, Q_ARG(QString, text));
+    else
+        QMetaObject::invokeMethod(m_loginWindow, method);
+}
+
+void LoginController::callWindowInt(const char *method, int value)
+{
+    if (m_loginWindow)
+        QMetaObject::invokeMethod(m_loginWindow, method, Q_ARG(int, value));
+}
+
+void LoginController::attachLoginWindow(QObject *window)
+{
+    if (!window || !m_accountApi)
+        return;
+    if (m_loginWindow)
+        disconnect(m_loginWindow, nullptr, this, nullptr);
+    disconnect(m_accountApi, &AccountApi::loginSuccess, this, nullptr);
+    disconnect(m_accountApi, &AccountApi::loginFailed, this, nullptr);
+    disconnect(m_accountApi, &AccountApi::registerSuccess, this, nullptr);
+    disconnect(m_accountApi, &AccountApi::registerFailed, this, nullptr);
+    disconnect(m_accountApi, &AccountApi::verificationCodeSent, this, nullptr);
+    disconnect(m_accountApi, &AccountApi::verificationCodeSendFailed, this, nullptr);
+    disconnect(m_accountApi, &AccountApi::passwordResetSuccess, this, nullptr);
+    disconnect(m_accountApi, &AccountApi::passwordResetFailed, this, nullptr);
+    m_loginWindow = window;
+    connect(window, SIGNAL(loginRequested(int, QString, QString)), this, SLOT(onLoginRequested(int, QString, QString)));
+    connect(window, SIGNAL(registerRequested(QString, QString, QString)), this,
+            SLOT(onRegisterRequested(QString, QString, QString)));
+    connect(window, SIGNAL(forgetPasswordRequested(QString, QString, QString, QString)), this,
+            SLOT(onForgetPasswordRequested(QString, QString, QString, QString)));
+    connect(window, SIGNAL(getVerifyCodeRequested(QString, int, QString)), this,
+            SLOT(onGetVerifyCodeRequested(QString, int, QString)));
+    connect(m_accountApi, &AccountApi::loginSuccess, this, &LoginController::onLoginSuccess);
+    connect(m_accountApi, &AccountApi::loginFailed, this, &LoginController::onLoginFailed);
+    connect(m_accountApi, &AccountApi::registerSuccess, this, &LoginController::onRegisterSuccess);
+    connect(m_accountApi, &AccountApi::registerFailed, this, &LoginController::onRegisterFailed);
+    connect(m_accountApi, &AccountApi::verificationCodeSent, this, &LoginController::onVerificationCodeSent);
+    connect(m_accountApi, &AccountApi::verificationCodeSendFailed, this,
+            &LoginController::onVerificationCodeSendFailed);
+    connect(m_accountApi, &AccountApi::passwordResetSuccess, this, &LoginController::onPasswordResetSuccess);
+    connect(m_accountApi, &AccountApi::passwordResetFailed, this, &LoginController::onPasswordResetFailed);
+}
+
+void LoginController::onLoginRequested(int loginType, const QString &account, const QString &password)
+{
+    if (!m_loginWindow)
+        return;
+    if (loginType == Guest) {
+        enterGuestMode();
+        if (windowVisible())
+            callWindow("accept", QString(), false);
+        return;
+    }
+    const QString areaCode = loginType == Phone ? QStringLiteral("86") : QString();
+    m_accountApi->login(account.trimmed(), password.trimmed(), areaCode);
+}
+
+void LoginController::onRegisterRequested(const QString &userName, const QString &vcode, const QString &password)
+{
+    if (m_loginWindow)
+        m_accountApi->registerAccount(userName.trimmed(), vcode.trimmed(), password.trimmed());
+}
+
+void LoginController::onForgetPasswordRequested(const QString &userName, const QString &vcode,
+                                                const QString &newPassword, const QString &confirmPassword)
+{
+    if (m_loginWindow)
+        m_accountApi->forgetPassword(userName.trimmed(), vcode.trimmed(), newPassword.trimmed(),
+                                     confirmPassword.trimmed());
+}
+
+void LoginController::onGetVerifyCodeRequested(const QString &userName, int vcodeType, const QString &areaCode)
+{
+    if (!m_loginWindow)
+        return;
+    m_lastVerifyCodeType = vcodeType;
+    const int sendType = (vcodeType == 2 || vcodeType == 3 || vcodeType == 4) ? vcodeType : 1;
+    m_accountApi->sendVerificationCode(userName.trimmed(), sendType, areaCode.trimmed());
+}
+
+QString LoginController::failureText(int errorCode) const
+{
+    return errorCode == -1 ? tr("网络异常，请重试") : apiErrorMessage(errorCode);
+}
+
+void LoginController::onLoginSuccess(const LoginResponse &response)
+{
+    if (!windowVisible())
+        return; // the user closed the window meanwhile: nothing is kept
+    persistLogin(response);
+    setSessionToken(response.token);
+    emit loginSucceededUpdateUI(response.userInfo.iconUrl, response.userInfo.nickName);
+    callWindow("accept", QString(), false);
+}
+
+void LoginController::onLoginFailed(int errorCode, const QString &)
+{
+    callWindow("setLoginError", failureText(errorCode));
+}
+
+void LoginController::onRegisterSuccess(const UserInfo &)
+{
+    if (!windowVisible())
+        return;
+    callWindow("setRegisterError", QString());
+    callWindow("switchToLoginPage", QString(), false);
+}
+
+void LoginController::onRegisterFailed(int errorCode, const QString &)
+{
+    callWindow("setRegisterError", failureText(errorCode));
+}
+
+void LoginController::onVerificationCodeSent()
+{
+    callWindowInt("onVerifyCodeSendSuccess", m_lastVerifyCodeType);
+}
+
+void LoginController::onVerificationCodeSendFailed(int errorCode, const QString &)
+{
+    callWindow(m_lastVerifyCodeType == 1 ? "setRegisterError" : "setForgetPasswordError", failureText(errorCode));
+}
+
+void LoginController::onPasswordResetSuccess()
+{
+    if (!m_loginWindow)
+        return;
+    if (isLoggedIn()) {
+        emit passwordResetSucceededWhileLoggedIn();
+        callWindow("accept", QString(), false);
+    } else {
+        callWindow("switchToLoginPage", QString(), false);
+    }
+}
+
+void LoginController::onPasswordResetFailed(int errorCode, const QString &)
+{
+    callWindow("setForgetPasswordError", failureText(errorCode));
+}
+
+// --- logout, expiry and profile synchronisation ----------------------------
+
+void LoginController::logout()
+{
+    const QString token = readStoredToken();
+    if (!m_userApi || token.isEmpty()) {
+        clearSession();
+        return;
+    }
+    setSessionToken(token);
+    disconnect(m_userApi, &UserApi::loggedOut, this, &LoginController::onLogoutFinished);
+    disconnect(m_userApi, &UserApi::logoutFailed, this, nullptr);
+    connect(m_userApi, &UserApi::loggedOut, this, &LoginController::onLogoutFinished);
+    connect(m_userApi, &UserApi::logoutFailed, this, &LoginController::onLogoutFinished);
+    m_userApi->logout();
+}
+
+void LoginController::onLogoutFinished()
+{
+    disconnect(m_userApi, &UserApi::loggedOut, this, &LoginController::onLogoutFinished);
+    disconnect(m_userApi, &UserApi::logoutFailed, this, nullptr);
+    clearSession();
+}
+
+void LoginController::onApiTokenInvalid(int, const QString &)
+{
+    clearSession();
+    emit sessionExpiredToastRequested(tr("登录已失效，请重新登录"));
+}
+
+void LoginController::restoreSessionOnStart()
+{
+    if (!m_userApi || !isLoggedIn())
+        return;
+    const QString uid = loadStoredUserInfo().uid.trimmed();
+    if (uid.isEmpty()) {
+        clearSession();
+        emit needReLogin(tr("账号数据异常，请重新登录"));
+        return;
+    }
+    m_syncUid = uid;
+    m_syncRetryCount = 0;
+    m_userApi->requestUserInfo(uid);
+}
+
+void LoginController::onUserInfoUpdated(const UserInfo &userInfo)
+{
+    m_syncRetryCount = 0;
+    m_syncUid.clear();
+    UserInfo record = userInfo;
+    const QString storedUid = loadStoredUserInfo().uid.trimmed();
+    if (record.uid.trimmed().isEmpty() && !storedUid.isEmpty())
+        record.uid = storedUid;
+    storeUserInfo(record);
+    emit loginSucceededUpdateUI(record.iconUrl, record.nickName);
+}
+
+void LoginController::onGetUserInfoFailed(int errorCode, const QString &message)
+{
+    if (!isLoggedIn()) {
+        m_syncRetryCount = 0;
+        m_syncUid.clear();
+        return;
+    }
+    if (errorCode == 1003 || errorCode == 1004)
+        return; // the token-invalid path ends the session
+    ++m_syncRetryCount;
+    if (m_syncRetryCount <= m_timings.syncMaxRetries && !m_syncUid.trimmed().isEmpty() && m_userApi) {
+        const QString uid = m_syncUid;
+        QTimer::singleShot(m_syncRetryCount * m_timings.syncRetryStepMs + m_timings.syncRetryExtraMs, this,
+                           [this, uid] { retryUserInfoSync(uid); });
+        return;
+    }
+    m_syncRetryCount = 0;
+    QString hint = tr("账号同步失败，请检查网络后重试。");
+    if (errorCode <= 0 && !message.trimmed().isEmpty()) {
+        const QString network = networkErrorUserText(message);
+        hint = network.isEmpty() ? tr("同步失败，请检查网络。") : network;
+    } else if (errorCode > 0) {
+        hint = tr("同步失败：%1").arg(apiErrorMessage(errorCode));
+    }
+    emit profileSyncFromServerFailed(hint);
+}
+
+void LoginController::retryUserInfoSync(const QString &uid)
+{
+    if (!m_userApi || !isLoggedIn() || m_syncUid.trimmed().isEmpty())
+        return;
+    if (loadStoredUserInfo().uid.trimmed() != uid)
+        return;
+    m_userApi->requestUserInfo(uid);
+}
