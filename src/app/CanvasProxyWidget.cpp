@@ -1,0 +1,6 @@
+#include "app/CanvasProxyWidget.h"
+
+CanvasProxyWidget::CanvasProxyWidget(QGraphicsItem *parent)
+    : QGraphicsProxyWidget(parent)
+{
+}
