@@ -117,15 +117,15 @@ FirmwareDownloadResult FirmwareApi::downloadFirmware(const QUrl &url, int timeou
         // what arrived so far is not the image.
         reply->abort();
         result.error = QStringLiteral("Firmware download interrupted");
+    } else if (const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+               status >= 400) {
+        result.error = QStringLiteral("HTTP %1").arg(status);
     } else if (reply->error() != QNetworkReply::NoError) {
         result.error = reply->errorString();
     } else {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray body = reply->readAll();
         if (status == 0)
             result.error = QStringLiteral("Firmware download ended without an HTTP status");
-        else if (status >= 400)
-            result.error = QStringLiteral("HTTP %1").arg(status);
         else if (body.isEmpty())
             result.error = QStringLiteral("Empty firmware file");
         else {

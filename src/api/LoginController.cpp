@@ -454,7 +454,9 @@ void LoginController::onGetUserInfoFailed(int errorCode, const QString &message)
                            [this, uid] { retryUserInfoSync(uid); });
         return;
     }
+    // The third failure ends the synchronisation; later failures report at once.
     m_syncRetryCount = 0;
+    m_syncUid.clear();
     QString hint = tr("账号同步失败，请检查网络后重试。");
     if (errorCode <= 0 && !message.trimmed().isEmpty()) {
         const QString network = networkErrorUserText(message);

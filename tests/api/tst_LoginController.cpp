@@ -1,0 +1,300 @@
+// The session: login, protected storage, restore, expiry, retries, logout.
+
+#include "ApiTestSupport.h"
+#include "FakeLoginWindow.h"
+
+#include "api/AccountApi.h"
+#include "api/ApiFactory.h"
+#include "api/EqApi.h"
+#include "api/LoginController.h"
+#include "api/UserApi.h"
+#include "platform/FailingDataProtection.h"
+#include "platform/FileKeyDataProtection.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+using namespace EarphoneApi;
+using Standin::Fault;
+
+class TestLoginController : public QObject
+{
+    Q_OBJECT
+
+private:
+    void configure(Standin::StandinService &service)
+    {
+        QSettings s;
+        s.setValue("api/baseUrl", service.baseUrl().toString());
+        s.setValue("api/secretKey", service.signing().key);
+    }
+
+    // Logs `user` in through the window; returns the token.
+    QString logIn(LoginController &c, FakeLoginWindow &window, const QString &user = "s@example.com")
+    {
+        c.attachLoginWindow(&window);
+        QSignalSpy ui(&c, &LoginController::loginSucceededUpdateUI);
+        emit window.loginRequested(LoginController::Email, "  " + user + " ", "pw");
+        if (!ui.wait())
+            return QString();
+        return c.eqApi()->token;
+    }
+
+    QByteArray settingsText() const
+    {
+        QSettings().sync();
+        QFile f(QSettings().fileName());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_service.start());
+        m_uid = m_service.backend().addUser("s@example.com", "pw", "86", "小明");
+    }
+    void init()
+    {
+        m_store.clear();
+        configure(m_service);
+        m_service.clearFaults();
+        m_service.clearRequests();
+    }
+
+    void loginStoresTheTokenProtectedAndANewControllerRestoresIt()
+    {
+        Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
+        QString token;
+        {
+            LoginController c(nullptr, &protection);
+            FakeLoginWindow window;
+            QSignalSpy tokenChanged(&c, &LoginController::sessionTokenChanged);
+            token = logIn(c, window);
+            QVERIFY(!token.isEmpty());
+            QCOMPARE(tokenChanged.size(), 1);
+            QCOMPARE(tokenChanged.at(0).at(0).toString(), token);
+            QVERIFY(window.accepted);
+            QVERIFY(c.isLoggedIn());
+            QVERIFY(c.isSessionRemembered());
+            QCOMPARE(c.loadStoredUserInfo().uid, m_uid);
+            QCOMPARE(c.userApi()->token, token);
+            const Standin::RecordedRequest r = m_service.lastRequest("home/account/login");
+            QCOMPARE(r.field("userName"), QString("s@example.com"));
+            QCOMPARE(r.field("areaCode"), QString("86")); // e-mail logins send the default
+        }
+        const QByteArray stored = settingsText();
+        QVERIFY(stored.contains("Login"));
+        QVERIFY(!stored.contains(token.toUtf8()));
+        QVERIFY(!stored.contains("s@example.com"));
+
+        m_service.clearRequests();
+        LoginController again(nullptr, &protection);
+        QCOMPARE(again.eqApi()->token, token);
+        QSignalSpy ui(&again, &LoginController::loginSucceededUpdateUI);
+        QVERIFY(ui.wait());
+        QCOMPARE(ui.at(0).at(1).toString(), QString("小明"));
+        const Standin::RecordedRequest sync = m_service.lastRequest("home/user/getOtherinfo");
+        QCOMPARE(sync.field("uid"), m_uid);
+        QCOMPARE(sync.header("token"), token.toUtf8());
+        QCOMPARE(sync.tokenStatus, Standin::TokenStatus::Valid);
+    }
+
+    void expiredTokenEndsTheSession()
+    {
+        Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
+        LoginController c(nullptr, &protection);
+        FakeLoginWindow window;
+        const QString token = logIn(c, window);
+        m_service.backend().expireToken(token);
+        QSignalSpy toast(&c, &LoginController::sessionExpiredToastRequested);
+        QSignalSpy out(&c, &LoginController::loggedOut);
+        QSignalSpy tokenChanged(&c, &LoginController::sessionTokenChanged);
+        c.eqApi()->requestDownloadList();
+        QVERIFY(toast.wait());
+        QCOMPARE(toast.at(0).at(0).toString(), QString("登录已失效，请重新登录"));
+        QCOMPARE(out.size(), 1);
+        QCOMPARE(tokenChanged.at(0).at(0).toString(), QString());
+        QVERIFY(!c.isLoggedIn());
+        QVERIFY(!QSettings().contains("Login/token"));
+        QVERIFY(c.eqApi()->token.isEmpty());
+    }
+
+    void profileRetriesFollowTheirSchedule()
+    {
+        Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
+        {
+            LoginController first(nullptr, &protection);
+            FakeLoginWindow window;
+            QVERIFY(!logIn(first, window).isEmpty());
+        }
+        m_service.setFault("home/user/getOtherinfo", Fault::serviceError(2030, "x"));
+        m_service.clearRequests();
+        QElapsedTimer clock;
+        QList<qint64> at;
+        connect(&m_service, &Standin::StandinService::requestReceived, this,
+                [&](const Standin::RecordedRequest &r) {
+                    if (r.endpoint == "home/user/getOtherinfo")
+                        at << clock.elapsed();
+                });
+        clock.start();
+        LoginController c(nullptr, &protection);
+        c.setSessionTimings({100, 50, 2});
+        QSignalSpy failed(&c, &LoginController::profileSyncFromServerFailed);
+        QVERIFY(failed.wait(3000));
+        QCOMPARE(at.size(), 3);
+        QVERIFY2(at[1] - at[0] >= 150, qPrintable(QString::number(at[1] - at[0])));
+        QVERIFY2(at[2] - at[1] >= 250, qPrintable(QString::number(at[2] - at[1])));
+        QCOMPARE(failed.at(0).at(0).toString(), QString("同步失败：获取用户信息失败"));
+        QVERIFY(c.isLoggedIn()); // a failing profile does not end the session
+
+        // With no synchronisation running a failure is reported at once.
+        c.onGetUserInfoFailed(-1, "Connection timed out");
+        QCOMPARE(failed.size(), 2);
+        QCOMPARE(failed.at(1).at(0).toString(), QString("连接超时，请重试。"));
+        disconnect(&m_service, nullptr, this, nullptr);
+    }
+
+    void logoutEndsTheSessionEvenWhenTheServiceIsGone()
+    {
+        Standin::StandinService service;
+        QVERIFY(service.start());
+        service.backend().addUser("gone@example.com", "pw");
+        configure(service);
+        Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
+        LoginController c(nullptr, &protection);
+        FakeLoginWindow window;
+        c.attachLoginWindow(&window);
+        QSignalSpy ui(&c, &LoginController::loginSucceededUpdateUI);
+        emit window.loginRequested(LoginController::Email, "gone@example.com", "pw");
+        QVERIFY(ui.wait());
+        service.stop();
+        QSignalSpy out(&c, &LoginController::loggedOut);
+        c.logout();
+        QVERIFY(out.wait());
+        QVERIFY(!c.isLoggedIn());
+        QVERIFY(!QSettings().contains("Login/loggedIn"));
+    }
+
+    void logoutRevokesTheTokenAtTheService()
+    {
+        Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
+        LoginController c(nullptr, &protection);
+        FakeLoginWindow window;
+        const QString token = logIn(c, window);
+        QSignalSpy out(&c, &LoginController::loggedOut);
+        c.logout();
+        QVERIFY(out.wait());
+        QCOMPARE(m_service.lastRequest("home/user/logout").header("token"), token.toUtf8());
+        QVERIFY(!m_service.backend().isTokenActive(token));
+        c.logout(); // nothing stored: ends at once, no request
+        QCOMPARE(out.size(), 2);
+        QCOMPARE(m_service.requestCount("home/user/logout"), 1);
+    }
+
+    void unprotectableTokenKeepsTheSessionInMemory()
+    {
+        Platform::FailingDataProtection failing;
+        QString token;
+        {
+            LoginController c(nullptr, &failing);
+            FakeLoginWindow window;
+            QSignalSpy notRemembered(&c, &LoginController::sessionNotRemembered);
+            token = logIn(c, window);
+            QVERIFY(!token.isEmpty());
+            QCOMPARE(notRemembered.size(), 1);
+            QVERIFY(!notRemembered.at(0).at(0).toString().isEmpty());
+            QVERIFY(c.isLoggedIn()); // title bar and state agree for this run
+            QVERIFY(!c.isSessionRemembered());
+            QCOMPARE(c.loadStoredUserInfo().uid, m_uid);
+            QVERIFY(!QSettings().contains("Login/token"));
+            QVERIFY(!QSettings().contains("Login/userInfo"));
+            QVERIFY(!settingsText().contains(token.toUtf8()));
+
+            QSignalSpy got(c.eqApi(), &EqApi::downloadListReceived);
+            c.eqApi()->requestDownloadList();
+            QVERIFY(got.wait());
+        }
+        LoginController next(nullptr, &failing);
+        QVERIFY(!next.isLoggedIn());
+    }
+
+    void storedValuesThatDoNotOpenReadAsEmpty()
+    {
+        QSettings s;
+        s.setValue("Login/loggedIn", true);
+        s.setValue("Login/token", "tok-10001-1"); // clear text from nowhere
+        s.setValue("Login/userInfo", QString::fromLatin1(QByteArray("{\"uid\":\"10001\"}").toBase64()));
+        s.sync();
+        Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
+        LoginController c(nullptr, &protection);
+        QVERIFY(!c.isLoggedIn());
+        QVERIFY(c.eqApi()->token.isEmpty());
+        QCOMPARE(c.loadStoredUserInfo().uid, QString());
+        QTest::qWait(50);
+        QCOMPARE(m_service.requestCount("home/user/getOtherinfo"), 0);
+    }
+
+    void storedRecordWithoutUidAsksForANewLogin()
+    {
+        Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
+        {
+            LoginController c(nullptr, &protection);
+            FakeLoginWindow window;
+            QVERIFY(!logIn(c, window).isEmpty());
+        }
+        // Replace the stored record by one without uid, protected properly.
+        const auto blob = protection.protect(R"({"uid":"  ","nickName":"n"})", LoginController::protectionDescription());
+        QSettings().setValue("Login/userInfo", QString::fromLatin1(blob->toBase64()));
+        LoginController c(nullptr, &protection);
+        QSignalSpy relogin(&c, &LoginController::needReLogin);
+        QVERIFY(relogin.wait());
+        QCOMPARE(relogin.at(0).at(0).toString(), QString("账号数据异常，请重新登录"));
+        QVERIFY(!c.isLoggedIn());
+        QVERIFY(QSettings().allKeys().filter("Login/").isEmpty());
+    }
+
+    void windowFlows()
+    {
+        Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
+        LoginController c(nullptr, &protection);
+        FakeLoginWindow window;
+        c.attachLoginWindow(&window);
+        c.attachLoginWindow(&window); // attaching again never doubles a connection
+
+        emit window.loginRequested(LoginController::Phone, "s@example.com", "wrong");
+        QTRY_COMPARE(window.calls.size(), 1);
+        QCOMPARE(window.calls.at(0), QString("setLoginError:密码错误"));
+        QCOMPARE(m_service.requestCount("home/account/login"), 1);
+        QCOMPARE(m_service.lastRequest("home/account/login").field("areaCode"), QString("86"));
+
+        m_service.setFault("home/account/login", Fault::dropConnection(), 2);
+        emit window.loginRequested(LoginController::Email, "s@example.com", "pw");
+        QTRY_COMPARE(window.calls.size(), 2);
+        QCOMPARE(window.calls.at(1), QString("setLoginError:网络异常，请重试"));
+
+        // An answer that arrives after the window was closed stores nothing.
+        window.calls.clear();
+        m_service.setFault("home/account/login", Fault::delay(100), 1);
+        QSignalSpy ui(&c, &LoginController::loginSucceededUpdateUI);
+        emit window.loginRequested(LoginController::Email, "s@example.com", "pw");
+        window.visible = false;
+        QTest::qWait(300);
+        QCOMPARE(ui.size(), 0);
+        QVERIFY(!c.isLoggedIn());
+
+        window.visible = true;
+        QSignalSpy guest(&c, &LoginController::guestModeEntered);
+        emit window.loginRequested(LoginController::Guest, QString(), QString());
+        QCOMPARE(guest.size(), 1);
+        QVERIFY(c.isGuestMode());
+        QVERIFY(window.accepted);
+    }
+
+private:
+    ApiTest::IsolatedStore m_store;
+    Standin::StandinService m_service;
+    QString m_uid;
+};
+
+QTEST_GUILESS_MAIN(TestLoginController)
+#include "tst_LoginController.moc"
