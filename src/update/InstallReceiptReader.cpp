@@ -1,0 +1,54 @@
+#include "update/InstallReceiptReader.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+namespace RemoteUpdate {
+
+QString InstallReceiptReader::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/remoteupdate/last-install-receipt.json");
+}
+
+InstallReceiptReader::Result InstallReceiptReader::parse(const QByteArray &content)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        return {};
+    const QJsonObject o = doc.object();
+    Result r;
+    r.found = true;
+    if (o.value(QStringLiteral("status")).toString() == QLatin1String("installer_started")) {
+        r.message = tr("上次更新安装程序已成功启动。");
+        return r;
+    }
+    const QJsonValue code = o.value(QStringLiteral("code"));
+    const int c = code.isDouble() ? code.toInt(-1) : -1;
+    r.failed = true;
+    r.message = tr("上次更新未完成（错误码 %1）。请重试更新。").arg(c);
+    const QString installer = o.value(QStringLiteral("installer")).toString().trimmed();
+    if (!installer.isEmpty())
+        r.message += tr("\n安装包：%1").arg(installer);
+    return r;
+}
+
+InstallReceiptReader::Result InstallReceiptReader::readAndRemove(const QString &path)
+{
+    QFile f(path);
+    if (!f.exists())
+        return {};
+    if (!f.open(QIODevice::ReadOnly)) {
+        QFile::remove(path);
+        return {};
+    }
+    const QByteArray content = f.readAll();
+    f.close();
+    QFile::remove(path);
+    return parse(content);
+}
+
+} // namespace RemoteUpdate

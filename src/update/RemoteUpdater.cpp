@@ -1,0 +1,649 @@
+#include "update/RemoteUpdater.h"
+
+#include "platform/MonotonicClock.h"
+#include "update/DownloadDiagnostics.h"
+#include "update/InstallReceiptReader.h"
+#include "update/InstallerArguments.h"
+#include "update/InstallerDownloadPath.h"
+#include "update/ManifestSignature.h"
+#include "update/UpdateEventLog.h"
+#include "update/UpdateManifest.h"
+#include "update/UpdateRequestSign.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace RemoteUpdate {
+
+namespace {
+
+const QString kBusy = QStringLiteral("Updater is busy. Please wait for the current operation to finish.");
+
+const char *stateName(int state)
+{
+    switch (state) {
+    case RemoteUpdater::Checking:
+        return "Checking";
+    case RemoteUpdater::Downloading:
+        return "Downloading";
+    default:
+        return "LaunchingInstaller";
+    }
+}
+
+} // namespace
+
+RemoteUpdater::RemoteUpdater(QObject *parent)
+    : RemoteUpdater(UpdaterTimings{}, parent)
+{
+}
+
+RemoteUpdater::RemoteUpdater(const UpdaterTimings &timings, QObject *parent, const Platform::MonotonicClock *clock)
+    : QObject(parent)
+    , currentVersion(QCoreApplication::applicationVersion())
+    , installerArguments(defaultInstallerArguments())
+    , timings(timings)
+    , clock(clock ? clock : &Platform::MonotonicClock::system())
+{
+    qRegisterMetaType<RemoteUpdate::UpdateInfo>();
+    operationTimer.setSingleShot(true);
+    connect(&operationTimer, &QTimer::timeout, this, &RemoteUpdater::onOperationTimeout);
+}
+
+RemoteUpdater::~RemoteUpdater()
+{
+    abortCheck();
+    abortDownload();
+    discardDownloadFile();
+}
+
+void RemoteUpdater::setManifestUrl(const QUrl &url) { manifestUrl = url; }
+void RemoteUpdater::setAllowInsecureHttp(bool allow) { allowInsecureHttp = allow; }
+void RemoteUpdater::setRequireManifestSignature(bool require) { requireManifestSignature = require; }
+void RemoteUpdater::setTrustedManifestPublicKeyPem(const QByteArray &pem) { trustedManifestPublicKeyPem = pem; }
+void RemoteUpdater::setRequestSigningKey(const QByteArray &key) { requestSigningKey = key; }
+
+QString RemoteUpdater::runnerPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Brimvester");
+}
+
+// ---- shared machinery -------------------------------------------------------
+
+bool RemoteUpdater::recoverStaleBusyState()
+{
+    if (state == Idle)
+        return true;
+    if (checkReply || downloadReply || downloadFile)
+        return false;
+    qWarning().noquote() << QStringLiteral("[Update] stale busy state recovered from %1 to Idle")
+                                .arg(QLatin1String(stateName(state)));
+    state = Idle;
+    operationTimer.stop();
+    return true;
+}
+
+void RemoteUpdater::restartOperationTimer()
+{
+    int ms = 0;
+    if (state == Checking)
+        ms = timings.checkTimeoutMs;
+    else if (state == Downloading)
+        ms = timings.downloadIdleTimeoutMs;
+    if (ms > 0)
+        operationTimer.start(ms);
+}
+
+void RemoteUpdater::onOperationTimeout()
+{
+    if (state == Checking)
+        onCheckTimeout();
+    else if (state == Downloading)
+        onDownloadTimeout();
+}
+
+bool RemoteUpdater::scheduleRetry(std::function<void()> retry, int &counter, const QString &kind,
+                                  const QString &reason)
+{
+    const int n = counter;
+    if (n >= timings.maxRetries)
+        return false;
+    counter = n + 1;
+    const qint64 delay = std::min<qint64>(qint64(timings.retryBaseDelayMs) << std::min(std::max(n, 0), 30),
+                                          2147483647LL);
+    const bool download = kind != QLatin1String("check");
+    if (download) {
+        logUpdateEvent(QStringLiteral("download_diagnostic_retry"),
+                       {{QStringLiteral("marker"), QLatin1String(DownloadDiagnostics::kObjectName)},
+                        {QStringLiteral("reason"), reason},
+                        {QStringLiteral("nextAttempt"), n + 2},
+                        {QStringLiteral("maxRetries"), timings.maxRetries},
+                        {QStringLiteral("delayMs"), delay}});
+    }
+    QTimer::singleShot(int(delay), this, std::move(retry));
+    const QString message = QStringLiteral("%1 \u2014 retrying %2 in %3 ms (%4/%5).")
+                                .arg(reason, download ? QStringLiteral("download") : QStringLiteral("update check"))
+                                .arg(delay)
+                                .arg(n + 1)
+                                .arg(timings.maxRetries);
+    if (download)
+        emit downloadRetrying(message);
+    else
+        emit checkRetrying(message);
+    return true;
+}
+
+void RemoteUpdater::abortCheck()
+{
+    QNetworkReply *reply = checkReply.data();
+    checkReply.clear();
+    if (!reply)
+        return;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void RemoteUpdater::abortDownload()
+{
+    QNetworkReply *reply = downloadReply.data();
+    downloadReply.clear();
+    if (!reply)
+        return;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+    discardDownloadFile();
+}
+
+void RemoteUpdater::discardDownloadFile()
+{
+    if (!downloadFile)
+        return;
+    downloadFile->cancelWriting();
+    delete downloadFile;
+    downloadFile = nullptr;
+    downloadFilePath.clear();
+    expectedSha256.clear();
+}
+
+QString RemoteUpdater::userAgent() const
+{
+    const QString name = QCoreApplication::applicationName().trimmed();
+    const QString version = QCoreApplication::applicationVersion().trimmed();
+    if (!name.isEmpty() && !version.isEmpty())
+        return QStringLiteral("%1/%2 (RemoteUpdate)").arg(name, version);
+    if (!name.isEmpty())
+        return name;
+    if (!version.isEmpty())
+        return QStringLiteral("RemoteUpdate/%1").arg(version);
+    return QStringLiteral("RemoteUpdate");
+}
+
+// ---- update check -----------------------------------------------------------
+
+void RemoteUpdater::checkForUpdates()
+{
+    recoverStaleBusyState();
+    if (state != Idle) {
+        emit checkFailed(kBusy);
+        emit checkFinished();
+        return;
+    }
+    const auto refuse = [this](const char *text) {
+        checkRetryCount = 0;
+        emit checkFailed(QString::fromLatin1(text));
+        emit checkFinished();
+    };
+    if (manifestUrl.isEmpty() || !manifestUrl.isValid())
+        return refuse("Manifest URL is not set or invalid");
+    const QString scheme = manifestUrl.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return refuse("Manifest URL must use http:// or https://");
+    if (scheme == QLatin1String("http") && !allowInsecureHttp)
+        return refuse("Manifest URL must use https:// (HTTP is disabled)");
+
+    abortCheck();
+    state = Checking;
+    emit checkStarted();
+    logUpdateEvent(QStringLiteral("check_start"), {{QStringLiteral("manifestUrl"), manifestUrl.toString()}});
+
+    QNetworkRequest request(manifestUrl);
+    const QString timestamp = QString::number(QDateTime::currentSecsSinceEpoch());
+    const QString lang = currentLanguageCode();
+    const QString sign = updateRequestSign(requestSigningKey, timestamp);
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    request.setRawHeader("timestamp", timestamp.toUtf8());
+    request.setRawHeader("lang", lang.toUtf8());
+    request.setRawHeader("sign", sign.toUtf8());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    qInfo().noquote() << QStringLiteral("[Update][Request] method=POST url=%1").arg(manifestUrl.toString());
+    qInfo().noquote() << QStringLiteral("[Update][Request] header User-Agent=%1").arg(userAgent());
+    qInfo().noquote() << "[Update][Request] header Content-Type=application/x-www-form-urlencoded";
+    qInfo().noquote() << QStringLiteral("[Update][Request] header timestamp=%1").arg(timestamp);
+    qInfo().noquote() << QStringLiteral("[Update][Request] header lang=%1").arg(lang);
+    qInfo().noquote() << QStringLiteral("[Update][Request] header sign=%1").arg(sign);
+    qInfo().noquote() << "[Update][Request] body=<empty>";
+
+    QNetworkReply *reply = networkManager.post(request, QByteArray());
+    checkReply = reply;
+    restartOperationTimer();
+    connect(reply, &QNetworkReply::finished, this, &RemoteUpdater::onManifestFinished);
+}
+
+void RemoteUpdater::failCheck(const QString &message, const QString &reason, const QJsonObject &extra)
+{
+    QJsonObject fields = extra;
+    fields.insert(QStringLiteral("reason"), reason);
+    logUpdateEvent(QStringLiteral("check_fail"), fields);
+    emit checkFailed(message);
+    emit checkFinished();
+    state = Idle;
+    checkRetryCount = 0;
+}
+
+void RemoteUpdater::onManifestFinished()
+{
+    QNetworkReply *reply = checkReply.data();
+    checkReply.clear();
+    if (!reply)
+        return;
+    const QNetworkReply::NetworkError code = reply->error();
+    const QString errorText = reply->errorString();
+    const QByteArray body = reply->readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const auto headers = reply->rawHeaderPairs();
+    reply->deleteLater();
+    operationTimer.stop();
+
+    qInfo().noquote() << QStringLiteral("[Update][Response] status=%1 reason=%2 netError=%3 errorString=%4")
+                             .arg(status)
+                             .arg(reasonPhrase)
+                             .arg(int(code))
+                             .arg(errorText);
+    for (const auto &h : headers)
+        qInfo().noquote() << QStringLiteral("[Update][Response] header %1=%2")
+                                 .arg(QString::fromUtf8(h.first), QString::fromUtf8(h.second));
+    qInfo().noquote() << "[Update][Response] body=" + QString::fromUtf8(body);
+
+    if (code != QNetworkReply::NoError) {
+        state = Idle;
+        if (scheduleRetry([this] { checkForUpdates(); }, checkRetryCount, QStringLiteral("check"), errorText)) {
+            emit checkFinished();
+            return;
+        }
+        emit checkFailed(errorText);
+        logUpdateEvent(QStringLiteral("check_fail"),
+                       {{QStringLiteral("reason"), errorText}, {QStringLiteral("networkError"), int(code)}});
+        emit checkFinished();
+        checkRetryCount = 0;
+        return;
+    }
+
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        const QString description = parseError.errorString();
+        return failCheck(QStringLiteral("Invalid manifest JSON: %1").arg(description), description);
+    }
+    QJsonObject manifest = doc.object();
+    const QJsonValue data = manifest.value(QStringLiteral("data"));
+    if (data.isObject()) {
+        const QJsonValue codeValue = manifest.value(QStringLiteral("errorCode"));
+        const double raw = codeValue.isDouble() ? codeValue.toDouble() : 0.0;
+        const qint64 apiCode = raw == double(qint64(raw)) ? qint64(raw) : 0;
+        if (apiCode != 0) {
+            const QJsonValue m = manifest.value(QStringLiteral("message"));
+            return failCheck(QStringLiteral("Update API errorCode=%1, message=%2")
+                                 .arg(apiCode)
+                                 .arg(m.isString() ? m.toString() : QString()),
+                             QStringLiteral("api_error"), {{QStringLiteral("errorCode"), apiCode}});
+        }
+        manifest = data.toObject();
+    }
+
+    QString error;
+    const UpdateInfo info = parseUpdateInfo(normalizeManifestObject(manifest), &error);
+    if (!error.isEmpty())
+        return failCheck(error, error);
+    if (!verifyManifestSignature(info, &error))
+        return failCheck(QStringLiteral("Manifest signature validation failed: %1").arg(error), error);
+
+    const bool newer = isNewerVersion(info.latestVersion, currentVersion);
+    const bool below = info.isBelowMinSupported(currentVersion);
+    if (newer || below) {
+        UpdateInfo offer = info;
+        offer.belowMinSupported = below;
+        offer.force = info.force || below;
+        state = Idle;
+        emit updateAvailable(offer);
+        logUpdateEvent(QStringLiteral("check_update_available"),
+                       {{QStringLiteral("latestVersion"), offer.latestVersion},
+                        {QStringLiteral("force"), offer.force},
+                        {QStringLiteral("belowMinSupported"), offer.belowMinSupported}});
+        emit checkFinished();
+        checkRetryCount = 0;
+        return;
+    }
+    logUpdateEvent(QStringLiteral("check_up_to_date"), {});
+    state = Idle;
+    emit upToDate();
+    emit checkFinished();
+    checkRetryCount = 0;
+}
+
+void RemoteUpdater::onCheckTimeout()
+{
+    abortCheck();
+    state = Idle;
+    const QString reason = QStringLiteral("Update check timed out");
+    if (scheduleRetry([this] { checkForUpdates(); }, checkRetryCount, QStringLiteral("check"), reason)) {
+        emit checkFinished();
+        return;
+    }
+    emit checkFailed(reason);
+    logUpdateEvent(QStringLiteral("check_fail"), {{QStringLiteral("reason"), reason}});
+    emit checkFinished();
+    checkRetryCount = 0;
+}
+
+bool RemoteUpdater::verifyManifestSignature(const UpdateInfo &info, QString *error) const
+{
+    const auto fail = [error](const char *text) {
+        if (error)
+            *error = QString::fromLatin1(text);
+        return false;
+    };
+    if (info.signature.trimmed().isEmpty()) {
+        if (!requireManifestSignature) {
+            if (error)
+                error->clear();
+            return true;
+        }
+        return fail("Manifest signature is missing");
+    }
+    if (trustedManifestPublicKeyPem.trimmed().isEmpty())
+        return fail("Trusted manifest public key is not configured. Ship public.pem with the app, set env "
+                    "REMOTEUPDATE_PUBLIC_PEM_PATH to its full path, or call setTrustedManifestPublicKeyPem() "
+                    "before checkForUpdates().");
+    const QByteArray signature = decodeSignatureBase64(info.signature.toUtf8());
+    if (signature.isEmpty())
+        return fail("Manifest signature is not valid base64");
+    return verifyRsaSha256Signature(trustedManifestPublicKeyPem, manifestSigningText(info), signature, error);
+}
+
+// ---- download, hash check and hand-off ----------------------------------------
+
+void RemoteUpdater::downloadAndInstall(const UpdateInfo &info)
+{
+    recoverStaleBusyState();
+    if (state != Idle) {
+        emit downloadFailed(kBusy);
+        return;
+    }
+    pendingUpdate = info;
+    const auto refuse = [this](const QString &text) {
+        downloadRetryCount = 0;
+        emit downloadFailed(text);
+    };
+    if (info.downloadUrl.isEmpty())
+        return refuse(QStringLiteral("downloadUrl is empty"));
+    if (info.sha256.isEmpty())
+        return refuse(QStringLiteral("sha256 is required for downloadAndInstall"));
+    const QUrl url(info.downloadUrl, QUrl::TolerantMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return refuse(QStringLiteral("downloadUrl is not a valid URL"));
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return refuse(QStringLiteral("downloadUrl must use http:// or https://"));
+    if (scheme == QLatin1String("http") && !allowInsecureHttp)
+        return refuse(QStringLiteral("downloadUrl must use https:// (HTTP is disabled)"));
+
+    abortDownload();
+    discardDownloadFile();
+    expectedSha256 = info.sha256;
+
+    QString error;
+    const QString fileName = installerFileName(url, &error);
+    if (fileName.isEmpty())
+        return refuse(error);
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix != QLatin1String("exe") && suffix != QLatin1String("msi"))
+        return refuse(QStringLiteral("Only .exe or .msi installers are allowed"));
+    if (!preparePrivateDownloadDirectory(&error)) {
+        qWarning().noquote() << "[Update] download folder refused:" << error;
+        return refuse(QStringLiteral("Failed to create download directory"));
+    }
+    const QString folder = downloadDirectory();
+    const QString path = QDir(folder).filePath(fileName);
+    if (!isDirectlyInside(folder, path))
+        return refuse(QStringLiteral("downloadUrl does not name a valid installer file"));
+
+    downloadFilePath = path;
+    downloadFile = new QSaveFile(path, this);
+    downloadBytesWritten = 0;
+    if (!downloadFile->open(QIODevice::WriteOnly)) {
+        const QString why = downloadFile->errorString();
+        discardDownloadFile();
+        return refuse(QStringLiteral("Failed to open %1: %2").arg(path, why));
+    }
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = networkManager.get(request);
+    downloadReply = reply;
+    new DownloadDiagnostics(reply, downloadRetryCount + 1, timings.maxRetries + 1, timings.downloadIdleTimeoutMs,
+                            {timings.diagnosticsSampleMs, timings.diagnosticsStallMs}, *clock);
+
+    state = Downloading;
+    emit downloadStarted();
+    logUpdateEvent(QStringLiteral("download_start"), {{QStringLiteral("url"), info.downloadUrl},
+                                                      {QStringLiteral("latestVersion"), info.latestVersion}});
+    restartOperationTimer();
+
+    connect(reply, &QNetworkReply::downloadProgress, this, &RemoteUpdater::downloadProgress);
+    connect(reply, &QNetworkReply::readyRead, this, &RemoteUpdater::onDownloadReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &RemoteUpdater::onDownloadFinished);
+}
+
+void RemoteUpdater::failDownloadWrite(const QString &message)
+{
+    operationTimer.stop();
+    state = Idle;
+    abortDownload();
+    discardDownloadFile();
+    downloadRetryCount = 0;
+    emit downloadFailed(message);
+}
+
+void RemoteUpdater::onDownloadReadyRead()
+{
+    if (!downloadReply || !downloadFile)
+        return;
+    if (state == Downloading && timings.downloadIdleTimeoutMs > 0)
+        operationTimer.start(timings.downloadIdleTimeoutMs);
+    const QByteArray data = downloadReply->readAll();
+    // A server that sends more than it announced is not sending the file
+    // the manifest describes; stop before it fills the disk.
+    const QVariant announced = downloadReply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && downloadBytesWritten + data.size() > announced.toLongLong()) {
+        failDownloadWrite(QStringLiteral("Download is larger than the announced Content-Length"));
+        return;
+    }
+    QString error;
+    if (!writeAll(downloadFile, data, &error)) {
+        failDownloadWrite(QStringLiteral("Failed to write download to disk: %1")
+                              .arg(error.isEmpty() ? QStringLiteral("unknown error") : error));
+        return;
+    }
+    downloadBytesWritten += data.size();
+}
+
+void RemoteUpdater::onDownloadFinished()
+{
+    QNetworkReply *reply = downloadReply.data();
+    downloadReply.clear();
+    if (!reply)
+        return;
+    const QNetworkReply::NetworkError code = reply->error();
+    const QString errorText = reply->errorString();
+    const QByteArray rest = reply->readAll();
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    reply->deleteLater();
+    operationTimer.stop();
+
+    if (!downloadFile) {
+        emit downloadFailed(QStringLiteral("Internal error: download file handle missing"));
+        state = Idle;
+        return;
+    }
+    if (code != QNetworkReply::NoError) {
+        discardDownloadFile();
+        state = Idle;
+        if (scheduleRetry([this] { downloadAndInstall(pendingUpdate); }, downloadRetryCount,
+                          QStringLiteral("download"), errorText))
+            return;
+        emit downloadFailed(errorText);
+        logUpdateEvent(QStringLiteral("download_fail"),
+                       {{QStringLiteral("reason"), errorText}, {QStringLiteral("networkError"), int(code)}});
+        downloadRetryCount = 0;
+        return;
+    }
+    if (!rest.isEmpty()) {
+        const auto fail = [this](const QString &message) {
+            discardDownloadFile();
+            emit downloadFailed(message);
+            state = Idle;
+            downloadRetryCount = 0;
+        };
+        if (announced.isValid() && downloadBytesWritten + rest.size() > announced.toLongLong())
+            return fail(QStringLiteral("Download is larger than the announced Content-Length"));
+        QString error;
+        if (!writeAll(downloadFile, rest, &error))
+            return fail(QStringLiteral("Failed to write download to disk: %1")
+                            .arg(error.isEmpty() ? QStringLiteral("unknown error") : error));
+    }
+    if (!downloadFile->commit()) {
+        const QString why = downloadFile->errorString();
+        discardDownloadFile();
+        emit downloadFailed(QStringLiteral("Failed to finalize download: %1").arg(why));
+        logUpdateEvent(QStringLiteral("download_fail"), {{QStringLiteral("reason"), why}});
+        state = Idle;
+        downloadRetryCount = 0;
+        return;
+    }
+    delete downloadFile;
+    downloadFile = nullptr;
+    const QString path = downloadFilePath;
+    downloadFilePath.clear();
+
+    if (!verifySha256(path, expectedSha256)) {
+        QFile::remove(path);
+        expectedSha256.clear();
+        emit hashVerificationFailed(QStringLiteral("SHA-256 mismatch. The file was deleted for safety."));
+        logUpdateEvent(QStringLiteral("hash_verification_fail"), {{QStringLiteral("filePath"), path}});
+        state = Idle;
+        downloadRetryCount = 0;
+        return;
+    }
+    expectedSha256.clear();
+    // The installer is started as a program; only its owner may run it.
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+    emit downloadFinished(path);
+    handOff(path);
+}
+
+void RemoteUpdater::onDownloadTimeout()
+{
+    if (downloadReply) {
+        const auto diagnostics = downloadReply->findChild<DownloadDiagnostics *>(
+            QLatin1String(DownloadDiagnostics::kObjectName), Qt::FindDirectChildrenOnly);
+        if (diagnostics)
+            diagnostics->logEvent(QStringLiteral("timeout"));
+    }
+    abortDownload();
+    state = Idle;
+    const QString reason = QStringLiteral("Installer download timed out");
+    if (scheduleRetry([this] { downloadAndInstall(pendingUpdate); }, downloadRetryCount, QStringLiteral("download"),
+                      reason))
+        return;
+    emit downloadFailed(reason);
+    logUpdateEvent(QStringLiteral("download_fail"), {{QStringLiteral("reason"), reason}});
+    downloadRetryCount = 0;
+}
+
+bool RemoteUpdater::verifySha256(const QString &filePath, const QString &expectedHex)
+{
+    QString expected = expectedHex;
+    expected.remove(QLatin1Char(' '));
+    if (expected.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        expected.remove(0, 2);
+    expected = expected.toLower();
+    if (expected.size() != 64)
+        return false;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 total = file.size();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 done = 0;
+    constexpr qint64 piece = 1048576;
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(piece);
+        if (chunk.isEmpty())
+            return false;
+        hash.addData(chunk);
+        done += chunk.size();
+        emit hashVerificationProgress(std::min(done, total), total);
+    }
+    return QString::fromLatin1(hash.result().toHex()) == expected;
+}
+
+void RemoteUpdater::handOff(const QString &installerPath)
+{
+    const QString runner = runnerPath();
+    const bool runnerMode = QFileInfo(runner).isFile();
+    const QStringList installerArgs = installerArgumentsWithInstallDir(installerArguments);
+    QString program = installerPath;
+    QStringList arguments = installerArgs;
+    if (runnerMode) {
+        program = runner;
+        arguments = {QStringLiteral("--wait-pid"), QString::number(QCoreApplication::applicationPid()),
+                     QStringLiteral("--installer"), installerPath,
+                     QStringLiteral("--workdir"), QFileInfo(installerPath).absolutePath(),
+                     QStringLiteral("--args"), installerArgs.join(QChar(0x1F)),
+                     QStringLiteral("--receipt"), InstallReceiptReader::defaultPath()};
+    }
+    if (QProcess::startDetached(program, arguments, QString())) {
+        state = LaunchingInstaller;
+        downloadRetryCount = 0;
+        emit installerStarted(program, arguments);
+        logUpdateEvent(QStringLiteral("installer_launcher_started"),
+                       {{QStringLiteral("program"), program}, {QStringLiteral("runnerMode"), runnerMode}});
+        QTimer::singleShot(0, this, [this] { emit requestApplicationQuit(); });
+        return;
+    }
+    emit installerLaunchFailed(
+        QStringLiteral("Failed to start installer workflow. You can run it manually:\n%1").arg(installerPath));
+    logUpdateEvent(QStringLiteral("installer_launch_fail"), {{QStringLiteral("program"), program}});
+    state = Idle;
+    downloadRetryCount = 0;
+}
+
+} // namespace RemoteUpdate
