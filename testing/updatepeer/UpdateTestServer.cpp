@@ -8,6 +8,16 @@ UpdateTestServer::UpdateTestServer(QObject *parent)
     connect(&m_server, &QTcpServer::newConnection, this, &UpdateTestServer::onNewConnection);
 }
 
+UpdateTestServer::~UpdateTestServer()
+{
+    // The sockets are the listener's children and outlive the buffers otherwise.
+    const auto sockets = m_server.findChildren<QTcpSocket *>();
+    for (QTcpSocket *s : sockets) {
+        disconnect(s, nullptr, this, nullptr);
+        delete s;
+    }
+}
+
 bool UpdateTestServer::listen()
 {
     return m_server.listen(QHostAddress::LocalHost, 0);

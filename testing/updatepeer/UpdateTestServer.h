@@ -50,6 +50,7 @@ public:
     };
 
     explicit UpdateTestServer(QObject *parent = nullptr);
+    ~UpdateTestServer() override;
 
     bool listen();
     QUrl url(const QString &path) const;
