@@ -1,5 +1,6 @@
 #include "update/RemoteUpdater.h"
 
+#include "api/ApiManager.h"
 #include "platform/MonotonicClock.h"
 #include "update/DownloadDiagnostics.h"
 #include "update/InstallReceiptReader.h"
@@ -8,7 +9,6 @@
 #include "update/ManifestSignature.h"
 #include "update/UpdateEventLog.h"
 #include "update/UpdateManifest.h"
-#include "update/UpdateRequestSign.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -223,7 +223,10 @@ void RemoteUpdater::checkForUpdates()
     QNetworkRequest request(manifestUrl);
     const QString timestamp = QString::number(QDateTime::currentSecsSinceEpoch());
     const QString lang = currentLanguageCode();
-    const QString sign = updateRequestSign(requestSigningKey, timestamp);
+    // The service's own scheme: HMAC-SHA1 of key + timestamp under the key;
+    // without a key the header goes out empty.
+    const QString key = QString::fromUtf8(requestSigningKey);
+    const QString sign = key.isEmpty() ? QString() : EarphoneApi::ApiManager::HmacSHA1(key + timestamp, key);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("timestamp", timestamp.toUtf8());

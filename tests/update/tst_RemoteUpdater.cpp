@@ -1,7 +1,6 @@
 #include "UpdateManifestFixture.h"
 #include "UpdateTestEnvironment.h"
 #include "update/RemoteUpdater.h"
-#include "update/UpdateRequestSign.h"
 
 #include <QFile>
 #include <QMessageAuthenticationCode>
@@ -125,7 +124,6 @@ void TestRemoteUpdater::checkRequestIsSigned()
     const QByteArray expected =
         QMessageAuthenticationCode::hash(kSigningKey + ts, kSigningKey, QCryptographicHash::Sha1).toHex();
     QCOMPARE(r.headers.value("sign"), expected);
-    QCOMPARE(updateRequestSign(QByteArray(), QStringLiteral("1")), QString());
 }
 
 void TestRemoteUpdater::checkOutcomes_data()
