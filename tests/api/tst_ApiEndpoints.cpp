@@ -116,6 +116,8 @@ private slots:
 
     void failures_data();
     void failures();
+    void signedUnderEveryScheme_data();
+    void signedUnderEveryScheme();
 
 private:
     ApiTest::IsolatedStore m_store;
@@ -239,6 +241,56 @@ void TestApiEndpoints::failures()
         QVERIFY2(r.signatureValid, "request not signed as the service expects");
         QCOMPARE(r.hasHeader("token"), Standin::StandinBackend::requiresToken(c.endpoint));
     }
+}
+
+void TestApiEndpoints::signedUnderEveryScheme_data()
+{
+    QTest::addColumn<int>("caseIndex");
+    QTest::addColumn<int>("scheme");
+    const QList<EndpointCase> cases = endpointCases();
+    const QList<QPair<const char *, Standin::SignScheme>> schemes = {
+        {"hmac_sha1", Standin::SignScheme::HmacSha1},
+        {"key_plus_timestamp_hmac", Standin::SignScheme::KeyPlusTimestampHmac},
+        {"md5_timestamp", Standin::SignScheme::Md5Timestamp},
+        {"custom_formula", Standin::SignScheme::CustomFormula},
+        {"fixed_value", Standin::SignScheme::FixedValue},
+        {"none", Standin::SignScheme::None},
+    };
+    for (int i = 0; i < cases.size(); ++i)
+        for (const auto &s : schemes)
+            QTest::addRow("%s: %s", qPrintable(cases.at(i).endpoint), s.first) << i << int(s.second);
+}
+
+void TestApiEndpoints::signedUnderEveryScheme()
+{
+    QFETCH(int, caseIndex);
+    QFETCH(int, scheme);
+    const EndpointCase c = endpointCases().at(caseIndex);
+    m_service.clearFaults();
+    m_service.clearRequests();
+    const Standin::SigningConfig saved = m_service.signing();
+    m_service.signing().scheme = Standin::SignScheme(scheme);
+    m_service.signing().customKey = QStringLiteral("custom-%1").arg(caseIndex);
+    m_service.signing().fixedValue = QStringLiteral("4%1").arg(caseIndex);
+
+    auto clients = std::make_unique<Clients>();
+    const QString token = m_service.backend().issueToken(m_uid);
+    for (ApiManager *client : clients->all()) {
+        ApiTest::pointAt(client, m_service);
+        client->token = token;
+    }
+    QSignalSpy received(&m_service, &Standin::StandinService::requestReceived);
+    c.call(*clients);
+    QVERIFY(received.wait());
+    QCOMPARE(m_service.requestCount(c.endpoint), 1);
+    m_service.signing() = saved;
+    const Standin::RecordedRequest r = m_service.lastRequest(c.endpoint);
+    QVERIFY(r.signatureValid);
+    QVERIFY2(r.errorCode != 1008 && r.errorCode != 1009 && r.errorCode != 1010, qPrintable(QString::number(r.errorCode)));
+    if (Standin::StandinBackend::requiresToken(c.endpoint))
+        QCOMPARE(r.tokenStatus, Standin::TokenStatus::Valid);
+    else
+        QVERIFY(!r.hasHeader("token"));
 }
 
 QTEST_GUILESS_MAIN(TestApiEndpoints)
