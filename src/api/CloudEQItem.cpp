@@ -4,20 +4,9 @@
 
 #include <QJsonValue>
 
-#include <cmath>
-
 namespace EarphoneApi {
 
 namespace {
-
-QString idText(const QJsonValue &v)
-{
-    if (v.isDouble()) {
-        const double d = std::trunc(v.toDouble());
-        return std::isfinite(d) ? QString::number(static_cast<qlonglong>(d)) : QString();
-    }
-    return v.toString();
-}
 
 // The service spells some members in two ways; the first wins when it has text.
 QString eitherKey(const QJsonObject &o, const char *first, const char *second)
@@ -31,7 +20,7 @@ QString eitherKey(const QJsonObject &o, const char *first, const char *second)
 CloudEQItem CloudEQItem::fromJson(const QJsonObject &o)
 {
     CloudEQItem item;
-    item.id = idText(o.value(QStringLiteral("id")));
+    item.id = jsonValueToIdText(o.value(QStringLiteral("id")));
     item.name = o.value(QStringLiteral("name")).toString();
     item.desc = o.value(QStringLiteral("desc")).toString();
     item.uid = o.value(QStringLiteral("uid")).toString();

@@ -1,5 +1,7 @@
 #include "api/EQEffect.h"
 
+#include "api/JsonValueRules.h"
+
 #include <QJsonArray>
 #include <QVariant>
 
@@ -9,32 +11,6 @@
 namespace EarphoneApi {
 
 namespace {
-
-QString idText(const QJsonValue &v)
-{
-    if (v.isDouble()) {
-        const double d = std::trunc(v.toDouble());
-        if (std::isfinite(d))
-            return QString::number(static_cast<qlonglong>(d));
-        return QString();
-    }
-    return v.toString();
-}
-
-int sortValue(const QJsonValue &v)
-{
-    if (v.isNull() || v.isUndefined())
-        return 0;
-    if (v.isDouble()) {
-        const double d = std::trunc(v.toDouble());
-        if (!std::isfinite(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
-            return 0;
-        return static_cast<int>(d);
-    }
-    bool ok = false;
-    const int n = v.toVariant().toString().trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
 
 QString gainText(const QJsonValue &v)
 {
@@ -94,7 +70,7 @@ double readJsonLooseNumber(const QJsonValue &value)
 EQEffect EQEffect::fromJson(const QJsonObject &object)
 {
     EQEffect e;
-    e.id = idText(object.value(QStringLiteral("id")));
+    e.id = jsonValueToIdText(object.value(QStringLiteral("id")));
     e.image = object.value(QStringLiteral("image")).toString();
     e.name = object.value(QStringLiteral("name")).toString();
     e.desc = object.value(QStringLiteral("desc")).toString();
@@ -104,7 +80,7 @@ EQEffect EQEffect::fromJson(const QJsonObject &object)
     e.pid = object.value(QStringLiteral("pid")).toString();
     e.main_gain = readJsonLooseNumber(object.value(QStringLiteral("main_gain")));
     e.enname = object.value(QStringLiteral("enname")).toString();
-    e.sort = sortValue(object.value(QStringLiteral("sort")));
+    e.sort = jsonValueToDecimalInt(object.value(QStringLiteral("sort")));
     if (object.contains(QStringLiteral("gain")))
         e.gain = gainText(object.value(QStringLiteral("gain")));
     if (object.value(QStringLiteral("sound")).isArray())

@@ -34,16 +34,6 @@ QList<Record> records(const QJsonArray &array)
     return out;
 }
 
-// pageInfo numbers: a number's integer part, or a decimal text.
-int pageNumber(const QJsonValue &v)
-{
-    if (v.isDouble())
-        return jsonValueToLooseInt(v);
-    bool ok = false;
-    const int n = v.toVariant().toString().trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
 QString trimmedPid(const QString &pid)
 {
     const QString p = pid.trimmed();
@@ -256,10 +246,10 @@ void EqApi::handleCloudEQListResponse()
             const QJsonObject info = pageInfo.toObject();
             const QJsonValue t = info.value(QStringLiteral("total"));
             if (!t.isUndefined() && !t.isNull())
-                total = pageNumber(t);
+                total = jsonValueToDecimalInt(t);
             else
-                total = pageNumber(info.value(QStringLiteral("pageCount")))
-                        * pageNumber(info.value(QStringLiteral("pageSize")));
+                total = jsonValueToDecimalInt(info.value(QStringLiteral("pageCount")))
+                        * jsonValueToDecimalInt(info.value(QStringLiteral("pageSize")));
         }
     }
     emit cloudEQListReceived(items, total, tag);

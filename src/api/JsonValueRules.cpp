@@ -49,7 +49,7 @@ QStringList jsonValueToStringList(const QJsonValue &value)
     return {text};
 }
 
-int jsonValueToLooseInt(const QJsonValue &value)
+int jsonValueToDecimalInt(const QJsonValue &value)
 {
     if (value.isDouble()) {
         const double d = std::trunc(value.toDouble());
@@ -62,9 +62,23 @@ int jsonValueToLooseInt(const QJsonValue &value)
         const int n = value.toString().trimmed().toInt(&ok);
         return ok ? n : 0;
     }
+    return 0;
+}
+
+int jsonValueToLooseInt(const QJsonValue &value)
+{
     if (value.isBool())
         return value.toBool() ? 1 : 0;
-    return 0;
+    return jsonValueToDecimalInt(value);
+}
+
+QString jsonValueToIdText(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        const double d = std::trunc(value.toDouble());
+        return std::isfinite(d) ? QString::number(static_cast<qlonglong>(d)) : QString();
+    }
+    return value.toString();
 }
 
 } // namespace EarphoneApi

@@ -14,7 +14,12 @@ QString jsonValueToText(const QJsonValue &value);
 // array is read as that array, any other non-empty string is a one-item list.
 QStringList jsonValueToStringList(const QJsonValue &value);
 
-// Integer part of a number, a trimmed decimal text, or a boolean; else 0.
+// Integer part of a number, or a trimmed decimal text; anything else 0.
+int jsonValueToDecimalInt(const QJsonValue &value);
+// As jsonValueToDecimalInt, and true and false give 1 and 0.
 int jsonValueToLooseInt(const QJsonValue &value);
+// An id member: a number's integer part in decimal, a string as it is,
+// anything else empty.
+QString jsonValueToIdText(const QJsonValue &value);
 
 } // namespace EarphoneApi

@@ -200,7 +200,7 @@ void LoginController::persistLogin(const LoginResponse &response)
     storeUserInfo(response.userInfo);
 }
 
-void LoginController::clearSession()
+void LoginController::dropLogin()
 {
     m_syncRetryCount = 0;
     m_syncUid.clear();
@@ -209,21 +209,20 @@ void LoginController::clearSession()
     settings.remove(kToken);
     settings.remove(kLoggedIn);
     settings.remove(kUserInfo);
-    settings.remove(kGuestMode);
+}
+
+void LoginController::clearSession()
+{
+    dropLogin();
+    QSettings().remove(kGuestMode);
     setSessionToken(QString());
     emit loggedOut();
 }
 
 void LoginController::enterGuestMode()
 {
-    m_syncRetryCount = 0;
-    m_syncUid.clear();
-    forgetMemorySession();
-    QSettings settings;
-    settings.remove(kToken);
-    settings.remove(kLoggedIn);
-    settings.remove(kUserInfo);
-    settings.setValue(kGuestMode, true);
+    dropLogin();
+    QSettings().setValue(kGuestMode, true);
     setSessionToken(QString());
     emit guestModeEntered();
 }

@@ -106,6 +106,8 @@ private:
     std::optional<QString> protectString(const QString &text) const;
     QString unprotectString(const QString &text) const;
     void forgetMemorySession();
+    // Ends the stored and in-memory login and the running synchronisation.
+    void dropLogin();
     void restoreSessionOnStart();
     void retryUserInfoSync(const QString &uid);
     QString failureText(int errorCode) const;
