@@ -449,8 +449,9 @@ void LoginController::onGetUserInfoFailed(int errorCode, const QString &message)
     ++m_syncRetryCount;
     if (m_syncRetryCount <= m_timings.syncMaxRetries && !m_syncUid.trimmed().isEmpty() && m_userApi) {
         const QString uid = m_syncUid;
-        QTimer::singleShot(m_syncRetryCount * m_timings.syncRetryStepMs + m_timings.syncRetryExtraMs, this,
-                           [this, uid] { retryUserInfoSync(uid); });
+        // Precise: a coarse timer may fire up to 5% early.
+        QTimer::singleShot(m_syncRetryCount * m_timings.syncRetryStepMs + m_timings.syncRetryExtraMs,
+                           Qt::PreciseTimer, this, [this, uid] { retryUserInfoSync(uid); });
         return;
     }
     // The third failure ends the synchronisation; later failures report at once.

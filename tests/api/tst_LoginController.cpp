@@ -119,8 +119,19 @@ private slots:
         QVERIFY(c.eqApi()->token.isEmpty());
     }
 
+    void profileRetriesFollowTheirSchedule_data()
+    {
+        QTest::addColumn<bool>("realDelays");
+        QTest::newRow("shortened") << false;
+        QTest::newRow("default 1500 and 2500 ms") << true;
+    }
+
     void profileRetriesFollowTheirSchedule()
     {
+        QFETCH(bool, realDelays);
+        const EarphoneApi::SessionTimings timings = realDelays ? EarphoneApi::SessionTimings() : EarphoneApi::SessionTimings{100, 50, 2};
+        const int first = timings.syncRetryStepMs + timings.syncRetryExtraMs;
+        const int second = 2 * timings.syncRetryStepMs + timings.syncRetryExtraMs;
         Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
         {
             LoginController first(nullptr, &protection);
@@ -138,12 +149,14 @@ private slots:
                 });
         clock.start();
         LoginController c(nullptr, &protection);
-        c.setSessionTimings({100, 50, 2});
+        c.setSessionTimings(timings);
         QSignalSpy failed(&c, &LoginController::profileSyncFromServerFailed);
-        QVERIFY(failed.wait(3000));
+        QVERIFY(failed.wait(first + second + 3000));
+        disconnect(&m_service, nullptr, this, nullptr);
         QCOMPARE(at.size(), 3);
-        QVERIFY2(at[1] - at[0] >= 150, qPrintable(QString::number(at[1] - at[0])));
-        QVERIFY2(at[2] - at[1] >= 250, qPrintable(QString::number(at[2] - at[1])));
+        QVERIFY2(at[1] - at[0] >= first, qPrintable(QString::number(at[1] - at[0])));
+        QVERIFY2(at[2] - at[1] >= second, qPrintable(QString::number(at[2] - at[1])));
+        QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.at(0).at(0).toString(), QString("同步失败：获取用户信息失败"));
         QVERIFY(c.isLoggedIn()); // a failing profile does not end the session
 
@@ -151,7 +164,6 @@ private slots:
         c.onGetUserInfoFailed(-1, "Connection timed out");
         QCOMPARE(failed.size(), 2);
         QCOMPARE(failed.at(1).at(0).toString(), QString("连接超时，请重试。"));
-        disconnect(&m_service, nullptr, this, nullptr);
     }
 
     void logoutEndsTheSessionEvenWhenTheServiceIsGone()
