@@ -72,20 +72,15 @@ CustomBootScreen::CustomBootScreen(QWidget *parent)
 
 void CustomBootScreen::setBackground(bool enabled, const QPixmap &pixmap, const QSize &designSize)
 {
-    m_backgroundEnabled = enabled;
-    m_backgroundPixmap = enabled ? pixmap : QPixmap();
-    m_backgroundDesignSize = enabled && designSize.isValid() ? designSize : QSize();
+    m_background.set(enabled, pixmap, designSize);
     update();
 }
 
 void CustomBootScreen::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    if (m_backgroundEnabled && !m_backgroundPixmap.isNull() && m_backgroundDesignSize.isValid()) {
-        drawPixmapCentered(&p, rect(), QPoint(0, CustomTitleBar::barHeight()), m_backgroundDesignSize,
-                           m_backgroundPixmap);
+    if (m_background.paint(&p, rect(), QPoint(0, CustomTitleBar::barHeight())))
         return;
-    }
     p.fillRect(rect(), QColor(20, 21, 35));
     const QPixmap own(QStringLiteral(":/images/background.png"));
     if (own.isNull())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/SharedBackground.h"
+
 #include <QPixmap>
 #include <QSize>
 #include <QWidget>
@@ -15,7 +17,7 @@ public:
     explicit CustomBootScreen(QWidget *parent = nullptr);
 
     void setBackground(bool enabled, const QPixmap &pixmap, const QSize &designSize);
-    bool isBackgroundEnabled() const { return m_backgroundEnabled; }
+    bool isBackgroundEnabled() const { return m_background.isEnabled(); }
     QLabel *titleLabel() const { return m_titleLabel; }
     QList<QLabel *> pictureLabels() const { return {m_computerLabel, m_receiverLabel, m_headsetLabel}; }
 
@@ -24,9 +26,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    bool m_backgroundEnabled = false;
-    QPixmap m_backgroundPixmap;
-    QSize m_backgroundDesignSize;
+    SharedBackground m_background;
     QLabel *m_titleLabel = nullptr;
     QLabel *m_computerLabel = nullptr;
     QLabel *m_receiverLabel = nullptr;

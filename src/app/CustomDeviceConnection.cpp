@@ -255,19 +255,14 @@ void CustomDeviceConnection::restoreDeviceImage()
 
 void CustomDeviceConnection::setBackground(bool enabled, const QPixmap &pixmap, const QSize &designSize)
 {
-    m_backgroundEnabled = enabled;
-    m_backgroundPixmap = enabled ? pixmap : QPixmap();
-    m_backgroundDesignSize = enabled && designSize.isValid() ? designSize : QSize();
+    m_background.set(enabled, pixmap, designSize);
     update();
 }
 
 void CustomDeviceConnection::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    if (m_backgroundEnabled && !m_backgroundPixmap.isNull() && m_backgroundDesignSize.isValid())
-        drawPixmapCentered(&p, rect(), QPoint(0, CustomTitleBar::barHeight()), m_backgroundDesignSize,
-                           m_backgroundPixmap);
-    else
+    if (!m_background.paint(&p, rect(), QPoint(0, CustomTitleBar::barHeight())))
         p.fillRect(rect(), QColor(20, 21, 35));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/SharedBackground.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
@@ -34,7 +36,7 @@ public:
     void setDeviceImage(const QString &path);
     QString devicePicturePath() const { return m_picturePath; }
     void setBackground(bool enabled, const QPixmap &pixmap, const QSize &designSize);
-    bool isBackgroundEnabled() const { return m_backgroundEnabled; }
+    bool isBackgroundEnabled() const { return m_background.isEnabled(); }
 
     void enlargeDeviceImage();
     void restoreDeviceImage();
@@ -77,7 +79,5 @@ private:
     QPointer<QPropertyAnimation> m_enlargeAnimation;
     QPointer<QPropertyAnimation> m_restoreAnimation;
     QRect m_restingGeometry;
-    bool m_backgroundEnabled = false;
-    QPixmap m_backgroundPixmap;
-    QSize m_backgroundDesignSize;
+    SharedBackground m_background;
 };

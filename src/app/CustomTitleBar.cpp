@@ -367,9 +367,7 @@ void CustomTitleBar::setUpdateBadgeVisible(bool visible)
 
 void CustomTitleBar::setBackground(bool enabled, const QPixmap &pixmap, const QSize &designSize)
 {
-    m_backgroundEnabled = enabled;
-    m_backgroundPixmap = enabled ? pixmap : QPixmap();
-    m_backgroundDesignSize = enabled && designSize.isValid() ? designSize : QSize();
+    m_background.set(enabled, pixmap, designSize);
     update();
 }
 
@@ -414,9 +412,7 @@ void CustomTitleBar::mouseDoubleClickEvent(QMouseEvent *event)
 void CustomTitleBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    if (m_backgroundEnabled && !m_backgroundPixmap.isNull() && m_backgroundDesignSize.isValid())
-        drawPixmapCentered(&p, rect(), QPoint(0, 0), m_backgroundDesignSize, m_backgroundPixmap);
-    else
+    if (!m_background.paint(&p, rect(), QPoint(0, 0)))
         p.fillRect(rect(), QColor(20, 15, 29, 26));
     p.fillRect(QRect(0, height() - 1, width(), 1), QColor(74, 71, 106));
 }

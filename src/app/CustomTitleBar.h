@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include "app/SharedBackground.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QSize>
@@ -48,7 +50,7 @@ public:
     int avatarCacheSize() const { return int(m_avatarCache.size()); }
     QStringList avatarCacheOrder() const { return m_avatarCacheOrder; }
     bool isAvatarPending(const QString &url) const { return m_pendingAvatars.contains(url); }
-    bool isBackgroundEnabled() const { return m_backgroundEnabled; }
+    bool isBackgroundEnabled() const { return m_background.isEnabled(); }
     bool isReturnMode() const;
     QNetworkAccessManager *networkManager() const { return m_network; }
     QPushButton *avatarButton() const { return m_avatarButton; }
@@ -111,9 +113,7 @@ private:
     CustomizeWindowIconButton *m_minButton = nullptr;
     CustomizeWindowIconButton *m_maxButton = nullptr;
     CustomizeWindowIconButton *m_closeButton = nullptr;
-    bool m_backgroundEnabled = false;
-    QPixmap m_backgroundPixmap;
-    QSize m_backgroundDesignSize;
+    SharedBackground m_background;
     QHBoxLayout *m_rootLayout = nullptr;
     QWidget *m_logoArea = nullptr;
     QWidget *m_returnArea = nullptr;

@@ -254,12 +254,7 @@ void UpdateDownloadProgressDialog::setStatusText(const QString &text)
 void UpdateDownloadProgressDialog::onRetry()
 {
     setUpdatesEnabled(false);
-    m_failureShown = false;
-    m_closeButton->setEnabled(false);
-    m_lastPercent = 0;
-    restoreRunningLayout();
-    m_bar->setValue(0);
-    m_statusLabel->setText(tr("更新中 0%"));
+    resetProgress();
     setUpdatesEnabled(true);
     emit retryRequested();
 }

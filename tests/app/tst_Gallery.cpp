@@ -17,6 +17,8 @@
 #include "eq/ui/ConfirmDialog.h"
 #include "resources/KavroI18n.h"
 
+#include "app/PixelCheck.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -34,11 +36,6 @@ QString galleryDir()
     return QStringLiteral(KAVRO_GALLERY_DIR);
 }
 
-bool near(QColor a, QColor b, int tolerance)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-        && qAbs(a.blue() - b.blue()) <= tolerance;
-}
 
 QColor at(const QImage &image, QWidget *root, QWidget *w, QPoint local)
 {

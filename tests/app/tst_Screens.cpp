@@ -8,6 +8,8 @@
 #include "app/BatteryIndicator.h"
 #include "resources/KavroI18n.h"
 
+#include "app/PixelCheck.h"
+
 #include <QDir>
 #include <QLabel>
 #include <QSettings>
@@ -20,11 +22,6 @@
 
 namespace {
 
-bool near(QColor a, QColor b, int tolerance)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-        && qAbs(a.blue() - b.blue()) <= tolerance;
-}
 
 QString savedTheme()
 {

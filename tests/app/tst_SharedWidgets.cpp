@@ -6,6 +6,8 @@
 #include "app/PaintHelpers.h"
 #include "app/ResetButton.h"
 
+#include "app/PixelCheck.h"
+
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
@@ -22,11 +24,6 @@ QImage render(QWidget *w)
     return image;
 }
 
-bool near(QColor a, QColor b, int tolerance = 24)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-        && qAbs(a.blue() - b.blue()) <= tolerance;
-}
 
 } // namespace
 

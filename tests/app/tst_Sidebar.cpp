@@ -8,6 +8,8 @@
 #include "app/MoreSettingsMenuItem.h"
 #include "resources/KavroI18n.h"
 
+#include "app/PixelCheck.h"
+
 #include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
@@ -17,11 +19,6 @@
 
 namespace {
 
-bool near(QColor a, QColor b, int tolerance)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-        && qAbs(a.blue() - b.blue()) <= tolerance;
-}
 
 // The sidebar's part of the selection: one item selected, the rest not.
 struct Sidebar

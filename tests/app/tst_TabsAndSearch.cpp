@@ -3,6 +3,8 @@
 #include "app/SearchWidget.h"
 #include "app/TabItem.h"
 
+#include "app/PixelCheck.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -21,11 +23,6 @@ QImage render(QWidget *w, QColor background = QColor(20, 21, 35))
     return image;
 }
 
-bool near(QColor a, QColor b, int tolerance)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-        && qAbs(a.blue() - b.blue()) <= tolerance;
-}
 
 // Records mouse presses that reach it, to see what a child let through.
 class PressRecorder : public QWidget

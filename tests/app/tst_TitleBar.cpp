@@ -3,6 +3,8 @@
 #include "app/CustomizeWindowIconButton.h"
 #include "standin/StandinService.h"
 
+#include "app/PixelCheck.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -39,11 +41,6 @@ QImage defaultAvatarImage()
         .convertToFormat(QImage::Format_ARGB32);
 }
 
-bool near(QColor a, QColor b, int tolerance)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-        && qAbs(a.blue() - b.blue()) <= tolerance;
-}
 
 } // namespace
 

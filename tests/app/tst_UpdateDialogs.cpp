@@ -5,6 +5,8 @@
 #include "app/UpdateFillGradientButton.h"
 #include "app/UpdateOutlineGradientButton.h"
 
+#include "app/PixelCheck.h"
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
@@ -15,11 +17,6 @@
 
 namespace {
 
-bool near(QColor a, QColor b, int tolerance)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-        && qAbs(a.blue() - b.blue()) <= tolerance;
-}
 
 QString galleryFile(const char *name)
 {
