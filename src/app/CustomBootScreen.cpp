@@ -62,9 +62,11 @@ CustomBootScreen::CustomBootScreen(QWidget *parent)
     layout->addWidget(bottom);
     layout->addStretch();
 
+    // Style sheets take whole pixels only: a fractional size such as the
+    // designed 18.67 px would be dropped for the default font.
     setStyleSheet(QStringLiteral("QWidget#bootIntroTopArea, QWidget#bootIntroBottomArea { background: transparent; }"
                                  "QLabel#titleLabel { font-family: 'Microsoft YaHei','PingFang SC','Segoe UI',sans-serif;"
-                                 " font-weight: 400; font-style: normal; font-size: 18.6667px; line-height: 26px;"
+                                 " font-weight: 400; font-style: normal; font-size: 19px; line-height: 26px;"
                                  " text-align: center; color: rgb(228, 228, 228); background: transparent;"
                                  " border: none; padding: 0px; }"));
     setUpdatesEnabled(true);

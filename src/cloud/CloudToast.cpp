@@ -52,9 +52,10 @@ void CloudToast::buildFrame(QWidget *host)
     m_text = new QLabel(m_frame);
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);
+    // Whole pixels: a fractional font size (13.33 px) is dropped by style sheets.
     m_text->setStyleSheet(QStringLiteral(
         "background: transparent;color: #E4E4E4;font-family: 'Microsoft YaHei','PingFang SC','Segoe UI',sans-serif;"
-        "font-style: normal;font-weight: 500;font-size: 13.3333px;line-height: 19px;text-align: center;"));
+        "font-style: normal;font-weight: 500;font-size: 13px;line-height: 19px;text-align: center;"));
     layout->addWidget(m_icon, 0, Qt::AlignHCenter);
     layout->addWidget(m_text, 0, Qt::AlignHCenter);
 }

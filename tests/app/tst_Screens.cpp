@@ -249,6 +249,7 @@ void TestScreens::bootGrabs()
              english ? QStringLiteral("Please connect your KAVRO device") : QStringLiteral("请连接KAVRO设备"));
     for (QLabel *l : boot.pictureLabels())
         QVERIFY(!l->pixmap().isNull());
+    QCOMPARE(boot.titleLabel()->font().pixelSize(), 19);
     const QImage image = boot.grab().toImage();
     image.save(QDir(QStringLiteral(KAVRO_GALLERY_DIR)).filePath(QStringLiteral("boot_%1.png").arg(english ? "en_US" : "zh_CN")));
     // The slice below the title bar: row 0 of the screen is row 64 of the picture.

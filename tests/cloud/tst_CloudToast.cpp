@@ -53,6 +53,7 @@ void TestCloudToast::showsCentredAndHides()
     QCOMPARE(frame->parentWidget(), window);
     QVERIFY(frame->isVisible());
     QCOMPARE(toast->textLabel()->text(), QStringLiteral("下载成功"));
+    QCOMPARE(toast->textLabel()->font().pixelSize(), 13);
     QCOMPARE(frame->size(), QSize(254, 80));
     QCOMPARE(frame->pos(), QPoint((1280 - 254) / 2, (720 - 80) / 2));
     QTRY_VERIFY(!frame->isVisible());
