@@ -1,0 +1,26 @@
+#pragma once
+
+#include "libcorant/SimHidPort.h"
+
+#include <mutex>
+#include <vector>
+
+namespace Corant {
+
+// The simulated HID layer: lists the ports that device peers attached and
+// opens them by path. Install it with setHidBackend().
+class SimHidBackend final : public HidBackend
+{
+public:
+    std::shared_ptr<SimHidPort> attach(HidInterfaceRecord record);
+    void detach(const std::shared_ptr<SimHidPort> &port); // unplugs it too
+
+    std::vector<HidInterfaceRecord> enumerate() override;
+    std::unique_ptr<HidConnection> open(const std::string &devicePath) override;
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<SimHidPort>> m_ports;
+};
+
+} // namespace Corant
