@@ -2,6 +2,7 @@
 #include "libcorant/corant.h"
 
 #include "libcorant/Executor.h"
+#include "libcorant/LinkCommands.h"
 #include "libcorant/Procedures.h"
 #include "libcorant/Utf16.h"
 
@@ -123,7 +124,8 @@ uint16_t *getUtf16(const char *text)
     try {
         const std::vector<std::uint16_t> wide = utf8ToWide(text, std::strlen(text));
         auto *out = new std::uint16_t[wide.size() + 1];
-        std::memcpy(out, wide.data(), wide.size() * sizeof(std::uint16_t));
+        if (!wide.empty())
+            std::memcpy(out, wide.data(), wide.size() * sizeof(std::uint16_t));
         out[wide.size()] = 0;
         return out;
     } catch (...) {

@@ -22,7 +22,8 @@ enum class ReplyKind : int { Any = 0, Carry = 1, Link = 2 };
 
 // A resumable procedure with a bool result; starts suspended, owns its frame.
 // Write `bool ok = co_await ...; if (!ok)`: g++ 12 miscompiles a co_await
-// inside an if condition (the frame's reference parameters get lost).
+// inside an if condition (the frame's reference parameters get lost), and
+// rejects braced temporaries such as Bytes{...} inside a coroutine body.
 class Task
 {
 public:

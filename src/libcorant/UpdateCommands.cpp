@@ -114,7 +114,8 @@ Task switchMode(Executor &ex, int channel, std::uint8_t &counter)
 
 Task finishUpdate(Executor &ex, int channel, std::uint8_t &counter)
 {
-    const UpdateFramePtr command = makeUpdateCommandFrame(counter, OpFinish, Bytes{0x00}.data(), 1);
+    const std::uint8_t zero = 0x00;
+    const UpdateFramePtr command = makeUpdateCommandFrame(counter, OpFinish, &zero, 1);
     if (command)
         co_await ex.send(makeLinkFrame(channel, LinkOpcode::Carry, command->frame));
     co_return true; // never awaited: the device restarts
