@@ -100,6 +100,9 @@ void SimReceiver::loop()
             for (const auto &d : m_delayed)
                 wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(d.at - now)
                                           + std::chrono::milliseconds(1));
+            if (m_restartAt)
+                wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(*m_restartAt - now)
+                                          + std::chrono::milliseconds(1));
         }
         Corant::Report report;
         const bool got = port && port->deviceRead(report, std::max(wait, std::chrono::milliseconds(0)));
@@ -129,6 +132,10 @@ void SimReceiver::loop()
         }
         for (const Bytes &b : due)
             writeFrame(b);
+        if (m_restartAt && *m_restartAt <= now) {
+            m_restartAt.reset();
+            reenumerate(true);
+        }
     }
 }
 
@@ -170,13 +177,17 @@ Bytes SimReceiver::listReply()
     return out;
 }
 
-Fault SimReceiver::takeFault(std::map<int, std::pair<Fault, int>> &faults, int key)
+Fault SimReceiver::takeFault(std::map<int, FaultPlan> &faults, int key)
 {
     auto it = faults.find(key);
-    if (it == faults.end() || it->second.first == Fault::None)
+    if (it == faults.end() || it->second.fault == Fault::None)
         return Fault::None;
-    const Fault f = it->second.first;
-    if (it->second.second > 0 && --it->second.second == 0)
+    if (it->second.skip > 0) {
+        --it->second.skip;
+        return Fault::None;
+    }
+    const Fault f = it->second.fault;
+    if (it->second.count > 0 && --it->second.count == 0)
         faults.erase(it);
     return f;
 }
@@ -377,7 +388,7 @@ void SimReceiver::handleUpdate(int channel, const UpdateFrame &cmd)
             sendUpdateAnswer(channel, cmd, Bytes{0});
         if (channel == m_config.receiverChannel) {
             m_config.mode = 1;
-            reenumerate(true);
+            m_restartAt = std::chrono::steady_clock::now() + m_config.restartDelay;
         } else if (Headset *h = headset(channel)) {
             h->online = false; // restarts into its loader and leaves the list
             h->authenticated = false;
@@ -430,6 +441,7 @@ void SimReceiver::requestNext(int channel)
         return;
     }
     if (plan.unplugAfterBlocks >= 0 && t.blocks >= plan.unplugAfterBlocks) {
+        m_config.targets[channel].plan.unplugAfterBlocks = -1;
         m_backend->detach(m_port);
         m_unplugged = true;
         return;
@@ -521,16 +533,16 @@ void SimReceiver::writeFrame(const Bytes &frame)
     }
 }
 
-void SimReceiver::setUpdateFault(std::uint8_t opcode, Fault fault, int count)
+void SimReceiver::setUpdateFault(std::uint8_t opcode, Fault fault, int count, int skip)
 {
     std::lock_guard lock(m_mutex);
-    m_updateFaults[opcode] = {fault, count};
+    m_updateFaults[opcode] = {fault, count, skip};
 }
 
-void SimReceiver::setLinkFault(int linkOpcode, Fault fault, int count)
+void SimReceiver::setLinkFault(int linkOpcode, Fault fault, int count, int skip)
 {
     std::lock_guard lock(m_mutex);
-    m_linkFaults[linkOpcode] = {fault, count};
+    m_linkFaults[linkOpcode] = {fault, count, skip};
 }
 
 void SimReceiver::setWriteStalled(bool stalled)

@@ -52,7 +52,7 @@ struct BlockPlan
     std::int64_t outOfImageAfter = -1; // after this many blocks ask for one past the end; -1 = never
     bool responseInsteadOfRequest = false;
     int stopAfterBlocks = -1;         // goes silent after this many blocks; -1 = never
-    int unplugAfterBlocks = -1;       // pulls the plug after this many blocks; -1 = never
+    int unplugAfterBlocks = -1;       // pulls the plug once, after this many blocks; -1 = never
 };
 
 // The update engine behind one channel: a headset's, or the receiver's own.
@@ -97,6 +97,7 @@ struct Config
     int rejoinAfterPolls = 1;         // list polls after connect/disconnect before the headset is back
     bool neverRejoin = false;
     std::chrono::milliseconds lateDelay{200};
+    std::chrono::milliseconds restartDelay{20}; // from the switch-mode answer to the re-enumeration
     std::chrono::microseconds pacing{0};
 };
 
@@ -113,8 +114,9 @@ public:
     std::shared_ptr<Corant::SimHidPort> port() const;
 
     // Knobs. count < 0: every time.
-    void setUpdateFault(std::uint8_t opcode, Fault fault, int count = 1);
-    void setLinkFault(int linkOpcode, Fault fault, int count = 1);
+    // The fault hits `count` answers after letting `skip` pass.
+    void setUpdateFault(std::uint8_t opcode, Fault fault, int count = 1, int skip = 0);
+    void setLinkFault(int linkOpcode, Fault fault, int count = 1, int skip = 0);
     void setWriteStalled(bool stalled);
     void unplug();                         // gone until replug()
     void replug();                         // back under the ids of its mode
@@ -182,7 +184,13 @@ private:
     void emit(const Bytes &frame, Fault fault);
     void writeFrame(const Bytes &frame);
     void reenumerate(bool postIds);
-    Fault takeFault(std::map<int, std::pair<Fault, int>> &faults, int key);
+    struct FaultPlan
+    {
+        Fault fault = Fault::None;
+        int count = 1;
+        int skip = 0;
+    };
+    Fault takeFault(std::map<int, FaultPlan> &faults, int key);
     Headset *headset(int id);
     Bytes listReply();
 
@@ -195,14 +203,15 @@ private:
     int m_reenumerations = 0;
     HostFrameDecoder m_decoder;
     std::vector<RecordedFrame> m_record;
-    std::map<int, std::pair<Fault, int>> m_updateFaults;
-    std::map<int, std::pair<Fault, int>> m_linkFaults;
+    std::map<int, FaultPlan> m_updateFaults;
+    std::map<int, FaultPlan> m_linkFaults;
     std::optional<std::uint8_t> m_unplugAfterOpcode;
     std::map<int, Transfer> m_transfers;
     std::map<int, AuthState> m_auth;
     std::map<std::pair<int, int>, Pass> m_passes;
     std::map<int, int> m_rejoinCountdown; // headset id -> list polls until it is back
     std::vector<Delayed> m_delayed;
+    std::optional<std::chrono::steady_clock::time_point> m_restartAt; // re-enumerates under the post ids then
     std::uint8_t m_deviceSn = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
