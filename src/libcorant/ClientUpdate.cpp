@@ -4,6 +4,7 @@
 #include "libcorant/FileTransfer.h"
 #include "libcorant/OtaReporter.h"
 #include "libcorant/UpdateCommands.h"
+#include "libcorant/UpdateSteps.h"
 
 namespace Corant {
 
@@ -98,39 +99,16 @@ Task otaUpdateClientTask(Executor &ex, int clientId, ImageView image, bool authB
 
     TargetInfo info;
     std::uint8_t counter = 0;
-    ok = co_await ex.child(queryTargetInfo(ex, clientId, counter, info));
+    ok = co_await ex.child(prepareUpdate(ex, clientId, image, counter, info, report, "client error", "client_error"));
     if (!ok)
-        co_return report.error(CORANT_ERROR_STEP, "client error");
-    report.progress(1);
-    std::uint32_t fileOffset = 0;
-    std::uint16_t fileLength = 0;
-    ok = co_await ex.child(queryUpdateFileInfo(ex, clientId, counter, fileOffset, fileLength));
-    // A slice outside the image is as unusable as no answer: nothing from
-    // outside the image is ever sent.
-    if (!ok || !image.contains(fileOffset, fileLength))
-        co_return report.error(CORANT_ERROR_STEP, "client_error");
-    report.progress(2);
-    std::uint8_t verdict = 0xFF;
-    const std::uint8_t fallback = 0x02;
-    const bool slice = fileLength != 0;
-    ok = co_await ex.child(checkUpdateAllowed(ex, clientId, counter, verdict,
-                                              slice ? image.data + fileOffset : &fallback, slice ? fileLength : 1));
-    if (!ok)
-        co_return report.error(CORANT_ERROR_STEP, "client error");
-    if (verdict != 0)
-        co_return report.error(CORANT_ERROR_REFUSED, "not allow");
-    report.progress(3);
+        co_return false;
 
     int mainStart = 4;
     if (!info.tlv8FirstIsOne && info.tlv8SecondIsOne) {
-        ok = co_await ex.child(serveFileRequests(ex, clientId, image, callbacks, 3, 39));
-        if (!ok)
-            co_return report.error(CORANT_ERROR_STEP, "client error");
         std::uint8_t status = 0;
-        ok = co_await ex.child(readUpdateResult(ex, clientId, counter, status));
+        ok = co_await ex.child(loaderTransfer(ex, clientId, image, counter, report, status));
         if (!ok)
-            co_return report.error(CORANT_ERROR_STEP, "client error");
-        report.progress(40);
+            co_return false;
         if (status == 0 || status == 9)
             co_return report.finish();
         if (status != 0x80)

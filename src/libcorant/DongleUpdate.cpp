@@ -2,15 +2,13 @@
 // hands over to a post stage on a reopened interface.
 #include "libcorant/Procedures.h"
 
-#include "libcorant/FileTransfer.h"
 #include "libcorant/OtaReporter.h"
 #include "libcorant/UpdateCommands.h"
+#include "libcorant/UpdateSteps.h"
 
 namespace Corant {
 
 namespace {
-
-constexpr const char *kStatusFormat = "update failed: status 0x%2x";
 
 // The post stage's body. Its failures are reported (code 3, with the step's
 // name) so that no run ends without a final callback.
@@ -31,23 +29,8 @@ Task postStage(Executor &ex, int channel, ImageView image, bool authPostStage, O
     if (!ok)
         co_return report.error(CORANT_ERROR_STEP, "query");
     report.progress(39);
-    ok = co_await ex.child(enterUpdateMode(ex, channel, counter));
-    if (!ok)
-        co_return report.error(CORANT_ERROR_STEP, "enter update");
-    report.progress(40);
-    ok = co_await ex.child(serveFileRequests(ex, channel, image, report.callbacks(), 40, 98));
-    if (!ok)
-        co_return report.error(CORANT_ERROR_STEP, "dongle read file");
-    std::uint8_t status = 0;
-    ok = co_await ex.child(readUpdateResult(ex, channel, counter, status));
-    if (!ok)
-        co_return report.error(CORANT_ERROR_STEP, "read result");
-    report.progress(99);
-    if (status != 0)
-        co_return report.statusError(kStatusFormat, status);
-    co_await ex.child(finishUpdate(ex, channel, counter));
-    report.progress(100);
-    co_return report.finish();
+    const bool done = co_await ex.child(receiverMainPass(ex, channel, image, counter, 40, true, report));
+    co_return done;
 }
 
 } // namespace
@@ -85,36 +68,15 @@ Task otaUpdateDongleTask(Executor &ex, int channel, ImageView image, bool authBe
     }
     std::uint8_t counter = 0;
     TargetInfo info;
-    ok = co_await ex.child(queryTargetInfo(ex, channel, counter, info));
+    ok = co_await ex.child(prepareUpdate(ex, channel, image, counter, info, report, "query", "query"));
     if (!ok)
-        co_return report.error(CORANT_ERROR_STEP, "query");
-    report.progress(1);
-    std::uint32_t fileOffset = 0;
-    std::uint16_t fileLength = 0;
-    ok = co_await ex.child(queryUpdateFileInfo(ex, channel, counter, fileOffset, fileLength));
-    if (!ok || !image.contains(fileOffset, fileLength))
-        co_return report.error(CORANT_ERROR_STEP, "query");
-    report.progress(2);
-    std::uint8_t verdict = 0xFF;
-    const std::uint8_t fallback = 0x02;
-    const bool slice = fileLength != 0;
-    ok = co_await ex.child(checkUpdateAllowed(ex, channel, counter, verdict,
-                                              slice ? image.data + fileOffset : &fallback, slice ? fileLength : 1));
-    if (!ok)
-        co_return report.error(CORANT_ERROR_STEP, "client error");
-    if (verdict != 0)
-        co_return report.error(CORANT_ERROR_REFUSED, "not allow");
-    report.progress(3);
+        co_return false;
 
     if (!info.tlv8FirstIsOne && info.tlv8SecondIsOne) {
-        ok = co_await ex.child(serveFileRequests(ex, channel, image, callbacks, 3, 39));
-        if (!ok)
-            co_return report.error(CORANT_ERROR_STEP, "client error");
         std::uint8_t status = 0;
-        ok = co_await ex.child(readUpdateResult(ex, channel, counter, status));
+        ok = co_await ex.child(loaderTransfer(ex, channel, image, counter, report, status));
         if (!ok)
-            co_return report.error(CORANT_ERROR_STEP, "client error");
-        report.progress(40);
+            co_return false;
         if (status == 0x80) {
             co_await DelayAwaiter{ex.timings().switchModeDelayMs};
             ok = co_await ex.child(switchMode(ex, channel, counter));
@@ -132,22 +94,8 @@ Task otaUpdateDongleTask(Executor &ex, int channel, ImageView image, bool authBe
 
     if (requiresPostStep)
         *requiresPostStep = false;
-    ok = co_await ex.child(enterUpdateMode(ex, channel, counter));
-    if (!ok)
-        co_return report.error(CORANT_ERROR_STEP, "enter update");
-    ok = co_await ex.child(serveFileRequests(ex, channel, image, callbacks, 4, 98));
-    if (!ok)
-        co_return report.error(CORANT_ERROR_STEP, "dongle read file");
-    std::uint8_t status = 0;
-    ok = co_await ex.child(readUpdateResult(ex, channel, counter, status));
-    if (!ok)
-        co_return report.error(CORANT_ERROR_STEP, "read result");
-    report.progress(99);
-    if (status != 0)
-        co_return report.statusError(kStatusFormat, status);
-    co_await ex.child(finishUpdate(ex, channel, counter));
-    report.progress(100);
-    co_return report.finish();
+    const bool done = co_await ex.child(receiverMainPass(ex, channel, image, counter, 4, false, report));
+    co_return done;
 }
 
 } // namespace Corant

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace Corant {
 
@@ -55,6 +56,8 @@ public:
         Report r{};
         std::memcpy(r.data(), report, std::min(length, r.size()));
         p.m_toDevice.push_back(r);
+        if (p.m_tracing)
+            p.m_trace.push_back({true, SimHidPort::Clock::now(), r});
         p.m_cv.notify_all();
         return static_cast<int>(length);
     }
@@ -122,6 +125,8 @@ bool SimHidPort::deviceWrite(const Report &report)
     pace(m_nextDeviceWrite);
     std::lock_guard lock(m_mutex);
     m_toHost.push_back(report);
+    if (m_tracing)
+        m_trace.push_back({false, Clock::now(), report});
     m_cv.notify_all();
     return true;
 }
@@ -138,6 +143,20 @@ void SimHidPort::setWriteStalled(bool stalled)
     std::lock_guard lock(m_mutex);
     m_stalled = stalled;
     m_cv.notify_all();
+}
+
+void SimHidPort::setTrace(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_tracing = on;
+    m_trace.clear();
+}
+
+std::vector<SimHidPort::TraceEntry> SimHidPort::takeTrace()
+{
+    std::lock_guard lock(m_mutex);
+    m_tracing = false;
+    return std::exchange(m_trace, {});
 }
 
 void SimHidPort::setPacing(std::chrono::microseconds perReport)

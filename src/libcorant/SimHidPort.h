@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Corant {
 
@@ -34,6 +35,16 @@ public:
     bool unplugged() const { return m_unplugged; }
     int openCount() const { return m_opens; }
 
+    // Every report with the time it was handed over, for latency figures.
+    struct TraceEntry
+    {
+        bool fromHost = false;
+        std::chrono::steady_clock::time_point at{};
+        Report report{};
+    };
+    void setTrace(bool on);
+    std::vector<TraceEntry> takeTrace();
+
     // Host side (SimHidBackend::open).
     std::unique_ptr<HidConnection> openHost();
 
@@ -48,6 +59,8 @@ private:
     std::condition_variable m_cv;
     std::deque<Report> m_toDevice;
     std::deque<Report> m_toHost;
+    bool m_tracing = false;
+    std::vector<TraceEntry> m_trace;
     bool m_stalled = false;
     bool m_deviceWoken = false;
     std::atomic<bool> m_unplugged{false};
