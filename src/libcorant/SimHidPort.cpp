@@ -92,12 +92,16 @@ void SimHidPort::pace(Clock::time_point &next)
         if (m_pacing.count() == 0)
             return;
         // A report occupies the link for one interval and is seen after it.
-        done = std::max(Clock::now(), next) + m_pacing;
+        // Within a burst the reports stay on their grid, so that a late
+        // wake-up of this thread does not slow the whole burst down.
+        const auto now = Clock::now();
+        const auto start = now > next + m_pacing ? now : next;
+        done = start + m_pacing;
         next = done;
     }
-    // Sleep most of the way, then spin: plain sleeps overshoot by tens of
-    // microseconds, which would slow the simulated link, not the host.
-    std::this_thread::sleep_until(done - std::chrono::microseconds(150));
+    // Sleep most of the way, then spin: plain sleeps overshoot by tens to
+    // hundreds of microseconds, which would slow the simulated link, not the host.
+    std::this_thread::sleep_until(done - std::chrono::microseconds(400));
     while (Clock::now() < done) {
     }
 }
