@@ -1,7 +1,6 @@
 // The firmware update of one headset linked to the receiver.
 #include "libcorant/Procedures.h"
 
-#include "libcorant/FileTransfer.h"
 #include "libcorant/OtaReporter.h"
 #include "libcorant/UpdateCommands.h"
 #include "libcorant/UpdateSteps.h"
@@ -38,20 +37,10 @@ Task waitForReturn(Executor &ex, int clientId, OtaReporter &report)
 Task mainPass(Executor &ex, int clientId, ImageView image, std::uint8_t &counter, int startPercent,
               OtaReporter &report)
 {
-    bool ok = co_await ex.child(enterUpdateMode(ex, clientId, counter));
+    static constexpr MainPassTexts kTexts{"update file", "query", "update failed: status 0x%02x"};
+    bool ok = co_await ex.child(mainTransfer(ex, clientId, image, counter, startPercent, false, kTexts, report));
     if (!ok)
-        co_return report.error(CORANT_ERROR_STEP, "enter update");
-    ok = co_await ex.child(serveFileRequests(ex, clientId, image, report.callbacks(), startPercent, 98));
-    if (!ok)
-        co_return report.error(CORANT_ERROR_STEP, "update file");
-    std::uint8_t status = 0;
-    ok = co_await ex.child(readUpdateResult(ex, clientId, counter, status));
-    if (!ok)
-        co_return report.error(CORANT_ERROR_STEP, "query");
-    report.progress(99);
-    if (status != 0)
-        co_return report.statusError("update failed: status 0x%02x", status);
-    co_await ex.child(finishUpdate(ex, clientId, counter));
+        co_return false;
     ok = co_await ex.child(disconnectClient(ex, clientId));
     if (!ok)
         co_return report.error(CORANT_ERROR_STEP, "failed to disconnect");

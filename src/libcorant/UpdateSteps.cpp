@@ -45,25 +45,36 @@ Task loaderTransfer(Executor &ex, int channel, ImageView image, std::uint8_t &co
     co_return true;
 }
 
-Task receiverMainPass(Executor &ex, int channel, ImageView image, std::uint8_t &counter, int startPercent,
-                      bool postStage, OtaReporter &report)
+Task mainTransfer(Executor &ex, int channel, ImageView image, std::uint8_t &counter, int startPercent,
+                  bool reportEntered, const MainPassTexts &texts, OtaReporter &report)
 {
     bool ok = co_await ex.child(enterUpdateMode(ex, channel, counter));
     if (!ok)
         co_return report.error(CORANT_ERROR_STEP, "enter update");
-    if (postStage)
+    if (reportEntered)
         report.progress(40);
     ok = co_await ex.child(serveFileRequests(ex, channel, image, report.callbacks(), startPercent, 98));
     if (!ok)
-        co_return report.error(CORANT_ERROR_STEP, "dongle read file");
+        co_return report.error(CORANT_ERROR_STEP, texts.transfer);
     std::uint8_t status = 0;
     ok = co_await ex.child(readUpdateResult(ex, channel, counter, status));
     if (!ok)
-        co_return report.error(CORANT_ERROR_STEP, "read result");
+        co_return report.error(CORANT_ERROR_STEP, texts.result);
     report.progress(99);
     if (status != 0)
-        co_return report.statusError("update failed: status 0x%2x", status);
+        co_return report.statusError(texts.statusFormat, status);
     co_await ex.child(finishUpdate(ex, channel, counter));
+    co_return true;
+}
+
+Task receiverMainPass(Executor &ex, int channel, ImageView image, std::uint8_t &counter, int startPercent,
+                      bool postStage, OtaReporter &report)
+{
+    static constexpr MainPassTexts kTexts{"dongle read file", "read result", "update failed: status 0x%2x"};
+    const bool ok = co_await ex.child(mainTransfer(ex, channel, image, counter, startPercent, postStage, kTexts,
+                                                   report));
+    if (!ok)
+        co_return false;
     report.progress(100);
     co_return report.finish();
 }

@@ -22,9 +22,21 @@ Task prepareUpdate(Executor &ex, int channel, ImageView image, std::uint8_t &cou
 Task loaderTransfer(Executor &ex, int channel, ImageView image, std::uint8_t &counter, OtaReporter &report,
                     std::uint8_t &status);
 
-// Enter update mode, the transfer from `startPercent` to 98, the result, the
-// finishing command and onFinish, as the receiver runs its main pass and its
-// post stage. The post stage also reports 40 once update mode is entered.
+// How the two procedures word the failures of their main pass.
+struct MainPassTexts
+{
+    const char *transfer;
+    const char *result;
+    const char *statusFormat; // "update failed: status 0x..." with the status byte
+};
+
+// Enter update mode, the transfer from `startPercent` to 98, the result
+// (progress 99) and the finishing command. `reportEntered` adds progress 40
+// once update mode is entered, as the receiver's post stage does.
+Task mainTransfer(Executor &ex, int channel, ImageView image, std::uint8_t &counter, int startPercent,
+                  bool reportEntered, const MainPassTexts &texts, OtaReporter &report);
+
+// The receiver's main pass and post stage: mainTransfer, then 100 and onFinish.
 Task receiverMainPass(Executor &ex, int channel, ImageView image, std::uint8_t &counter, int startPercent,
                       bool postStage, OtaReporter &report);
 
