@@ -99,8 +99,10 @@ QList<QByteArray> splitIntoFrames(quint16 cmd, quint8 type, quint8 seq, const QB
         frame += char(crc >> 8);
         frame += char(crc & 0xFF);
         if (log) {
+            // One multi-argument pass: this line is built for every frame.
             log(QStringLiteral("Created frame %1/%2. Offset: %3, Size: %4 bytes, CRC: 0x%5")
-                    .arg(i + 1).arg(count).arg(offset).arg(frame.size()).arg(crc, 0, 16),
+                    .arg(QString::number(i + 1), QString::number(count), QString::number(offset),
+                         QString::number(frame.size()), QString::number(crc, 16)),
                 LogWarn);
         }
         frames.append(std::move(frame));
@@ -122,6 +124,29 @@ bool verifyFrameCrc(const QByteArray &frame, const LogFunction &log)
         return false;
     }
     return true;
+}
+
+qsizetype nextFrameInStream(QByteArray &stream, const std::function<void(int length)> &onFalseSync)
+{
+    while (stream.size() >= kFrameOverhead) {
+        const qsizetype sync = stream.indexOf(char(kSyncByte));
+        if (sync < 0) {
+            stream.clear();
+            return 0;
+        }
+        stream.remove(0, sync);
+        if (stream.size() < kFrameOverhead)
+            return 0;
+        const int length = quint8(stream[7]) | (quint8(stream[8]) << 8);
+        if (length > kMaxPayloadPerFrame) {
+            stream.remove(0, 1);
+            if (onFalseSync)
+                onFalseSync(length);
+            continue;
+        }
+        return stream.size() < length + kFrameOverhead ? 0 : length + kFrameOverhead;
+    }
+    return 0;
 }
 
 ParsedFrame parseFrame(const QByteArray &frame, bool scrambleEnabled, const QByteArray &key,

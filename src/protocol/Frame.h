@@ -38,6 +38,13 @@ QList<QByteArray> splitIntoFrames(quint16 cmd, quint8 type, quint8 seq, const QB
 
 bool verifyFrameCrc(const QByteArray &frame, const LogFunction &log);
 
+// Resynchronises a received byte stream on its next frame: drops the bytes
+// before the first sync byte and every false sync (a length field above 53,
+// reported through onFalseSync with that length). Returns the size of the
+// whole frame now at the start of stream, or 0 while more bytes are needed;
+// 11 or more bytes without a sync byte are dropped.
+qsizetype nextFrameInStream(QByteArray &stream, const std::function<void(int length)> &onFalseSync = {});
+
 ParsedFrame parseFrame(const QByteArray &frame, bool scrambleEnabled, const QByteArray &key,
                        const LogFunction &log);
 

@@ -4,6 +4,7 @@
 #include "protocol/ProtocolMetaTypes.h"
 
 #include <QDateTime>
+#include <QMetaMethod>
 #include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
@@ -89,8 +90,17 @@ bool ProtocolHandler::ensureOwnerThread(const char *operation, quint16 cmd)
     return false;
 }
 
+bool ProtocolHandler::logging() const
+{
+    static const QMetaMethod logSignal = QMetaMethod::fromSignal(&ProtocolHandler::logMessage);
+    return isSignalConnected(logSignal);
+}
+
 void ProtocolHandler::log(const QString &text, int level)
 {
+    // Nobody listening (benchmarks, some tests): nothing to build.
+    if (!logging())
+        return;
     const char *tag = "[DEBUG]";
     switch (level) {
     case LogInfo: tag = "[INFO]"; break;
@@ -114,6 +124,9 @@ void ProtocolHandler::reportError(const QString &text)
 
 LogFunction ProtocolHandler::logFunction()
 {
+    // An empty function tells the codec and the scheduler not to format.
+    if (!logging())
+        return {};
     return [this](const QString &text, int level) { log(text, level); };
 }
 
@@ -331,11 +344,14 @@ RequestScheduler::TrySendResult ProtocolHandler::trySendRequest(const RequestSch
 bool ProtocolHandler::sendFrames(quint16 cmd, CommandType type, quint8 seq, const QByteArray &payload)
 {
     const bool heartbeat = cmd == Command::Heartbeat;
-    const LogFunction filtered = [this, heartbeat](const QString &text, int level) {
-        if (heartbeat && text.startsWith(QLatin1String("Created frame")))
-            return;
-        log(text, level);
-    };
+    LogFunction filtered;
+    if (logging()) {
+        filtered = [this, heartbeat](const QString &text, int level) {
+            if (heartbeat && text.startsWith(QLatin1String("Created frame")))
+                return;
+            log(text, level);
+        };
+    }
     const QList<QByteArray> frames = splitIntoFrames(cmd, quint8(type), seq, payload, m_scrambleEnabled,
                                                      m_scrambleKey, filtered, int(m_maxSendPayloadSize));
     if (frames.isEmpty()) {
@@ -345,8 +361,11 @@ bool ProtocolHandler::sendFrames(quint16 cmd, CommandType type, quint8 seq, cons
     for (const QByteArray &frame : frames) {
         emit frameReady(frame);
         if (!heartbeat) {
-            log(QStringLiteral("Frame sent. Cmd: 0x%1, Seq: %2, Size: %3 bytes").arg(hex(cmd)).arg(seq).arg(frame.size()),
-                LogWarn);
+            if (logging()) {
+                log(QStringLiteral("Frame sent. Cmd: 0x%1, Seq: %2, Size: %3 bytes")
+                        .arg(hex(cmd), QString::number(seq), QString::number(frame.size())),
+                    LogWarn);
+            }
         }
     }
     return true;
@@ -553,27 +572,18 @@ void ProtocolHandler::extractFrame()
     QList<int> falseSyncLengths;
     {
         QMutexLocker lock(&m_mutex);
-        while (m_receiveBuffer.size() >= kFrameOverhead) {
-            const qsizetype sync = m_receiveBuffer.indexOf(char(kSyncByte));
-            if (sync < 0) {
-                m_receiveBuffer.clear();
-                break;
-            }
-            m_receiveBuffer.remove(0, sync);
-            if (m_receiveBuffer.size() < kFrameOverhead)
-                break;
-            const int length = quint8(m_receiveBuffer[7]) | (quint8(m_receiveBuffer[8]) << 8);
-            if (length > kMaxPayloadPerFrame) {
-                m_receiveBuffer.remove(0, 1);
-                falseSyncLengths.append(length);
-                continue;
-            }
-            if (m_receiveBuffer.size() < length + kFrameOverhead)
-                break;
-            frame = m_receiveBuffer.left(length + kFrameOverhead);
-            m_receiveBuffer.remove(0, frame.size());
+        const qsizetype size =
+            nextFrameInStream(m_receiveBuffer, [&falseSyncLengths](int length) { falseSyncLengths.append(length); });
+        if (size > 0) {
+            frame = m_receiveBuffer.left(size);
+            m_receiveBuffer.remove(0, size);
             moreData = m_receiveBuffer.size() > 10;
-            break;
+            // A remainder without a sync byte (report padding) would only be
+            // cleared by the next pass: clear it now and spare that event.
+            if (moreData && !m_receiveBuffer.contains(char(kSyncByte))) {
+                m_receiveBuffer.clear();
+                moreData = false;
+            }
         }
     }
     for (int length : falseSyncLengths)
@@ -676,8 +686,11 @@ void ProtocolHandler::handleMultiFrame(const ParsedFrame &frame)
     }
     if (duplicate)
         log(QStringLiteral("Duplicate frame received. Seq: %1").arg(frame.frameIndex), LogWarn);
-    log(QStringLiteral("Frame %1/%2 received. Size: %3 bytes").arg(frame.frameIndex + 1).arg(total).arg(frame.payload.size()),
-        LogWarn);
+    if (logging()) {
+        log(QStringLiteral("Frame %1/%2 received. Size: %3 bytes")
+                .arg(QString::number(frame.frameIndex + 1), QString::number(total), QString::number(frame.payload.size())),
+            LogWarn);
+    }
     if (complete) {
         log(QStringLiteral("All frames received for command 0x%1. Total size: %2 bytes").arg(hex(frame.cmd)).arg(joined.size()),
             LogInfo);
@@ -777,11 +790,13 @@ void ProtocolHandler::handleResponse(quint16 cmd, quint8 seq, const QByteArray &
                 LogWarn);
         }
     }
-    log(QStringLiteral("Response received. Cmd: 0x%1, Seq: %2, Status: %3, Elapsed: %4ms, Info: %5")
-            .arg(hex(cmd)).arg(seq)
-            .arg(status == ResponseStatus::Success ? QStringLiteral("Success") : QStringLiteral("Failure"))
-            .arg(elapsed).arg(pending->info),
-        LogInfo);
+    if (logging()) {
+        log(QStringLiteral("Response received. Cmd: 0x%1, Seq: %2, Status: %3, Elapsed: %4ms, Info: %5")
+                .arg(hex(cmd), QString::number(seq),
+                     status == ResponseStatus::Success ? QStringLiteral("Success") : QStringLiteral("Failure"),
+                     QString::number(elapsed), pending->info),
+            LogInfo);
+    }
     emit responseReceived(cmd, seq, status, body);
     if (status == ResponseStatus::Failure)
         handleFailureResponse(cmd, body);

@@ -124,6 +124,7 @@ private:
     };
 
     bool ensureOwnerThread(const char *operation, quint16 cmd = 0);
+    bool logging() const; // someone listens to logMessage
     void log(const QString &text, int level);
     void reportError(const QString &text);
     LogFunction logFunction();

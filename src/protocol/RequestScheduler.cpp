@@ -42,10 +42,14 @@ RequestScheduler::TrySendResult RequestScheduler::trySend(const QueuedRequest &r
         pending.sentAtMs = nowMs;
         pending.type = request.type;
         pending.payload = request.payload;
-        pending.info = QStringLiteral("Cmd:0x%1, Payload:%2 bytes").arg(request.cmd, 0, 16).arg(request.payload.size());
+        pending.info = QStringLiteral("Cmd:0x%1, Payload:%2 bytes")
+                           .arg(QString::number(request.cmd, 16), QString::number(request.payload.size()));
         inFlight.insert(key(request.cmd, seq), pending);
-        emitLog(log, QStringLiteral("Request sent. Cmd: 0x%1, Seq: %2, Payload: %3 bytes")
-                         .arg(request.cmd, 0, 16).arg(seq).arg(request.payload.size()), LogInfo);
+        if (log) {
+            log(QStringLiteral("Request sent. Cmd: 0x%1, Seq: %2, Payload: %3 bytes")
+                    .arg(QString::number(request.cmd, 16), QString::number(seq), QString::number(request.payload.size())),
+                LogInfo);
+        }
     }
     seqOut = seq;
     return TrySendResult::Sent;

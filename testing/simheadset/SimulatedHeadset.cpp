@@ -101,24 +101,9 @@ void SimulatedHeadset::writeReport(const QByteArray &report)
 
 void SimulatedHeadset::extractFrames(QList<QByteArray> &out, int &delayMs)
 {
-    for (;;) {
-        const qsizetype sync = m_rx.indexOf(char(kSyncByte));
-        if (sync < 0) {
-            m_rx.clear();
-            return;
-        }
-        m_rx.remove(0, sync);
-        if (m_rx.size() < kFrameOverhead)
-            return;
-        const int length = quint8(m_rx[7]) | (quint8(m_rx[8]) << 8);
-        if (length > kMaxPayloadPerFrame) {
-            m_rx.remove(0, 1);
-            continue;
-        }
-        if (m_rx.size() < length + kFrameOverhead)
-            return;
-        const QByteArray frame = m_rx.left(length + kFrameOverhead);
-        m_rx.remove(0, frame.size());
+    while (const qsizetype size = nextFrameInStream(m_rx)) {
+        const QByteArray frame = m_rx.left(size);
+        m_rx.remove(0, size);
         handleFrame(frame, out, delayMs);
     }
 }
