@@ -103,6 +103,7 @@ private slots:
     void answerFaults();
     void notificationsReachTheirSignalsOnce();
     void heartbeatsOnlyInIdleGaps();
+    void proxyWithoutHandlerDoesNothing();
 };
 
 void TestProtocolEndToEnd::roundTripOfEveryCommand_data()
@@ -383,6 +384,22 @@ void TestProtocolEndToEnd::heartbeatsOnlyInIdleGaps()
     QTest::qWait(900);
     QCOMPARE(link.sim.heartbeatCount(), before);
     link.proxy->setHeartbeatEnabled(false);
+}
+
+void TestProtocolEndToEnd::proxyWithoutHandlerDoesNothing()
+{
+    ProtocolProxy proxy(nullptr);
+    QSignalSpy frames(&proxy, &ProtocolProxy::outgoingFrame);
+    QSignalSpy logs(&proxy, &ProtocolProxy::logMessage);
+    proxy.start();
+    proxy.setHeartbeatEnabled(true);
+    proxy.sendFactoryReset();
+    proxy.sendGetBasicInfo(0x01);
+    proxy.sendEqSettings(customCurve());
+    proxy.resetTransportState();
+    QTest::qWait(20);
+    QCOMPARE(frames.size(), 0);
+    QCOMPARE(logs.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestProtocolEndToEnd)
