@@ -1,0 +1,71 @@
+#pragma once
+
+#include "pages/AudioEndpointCandidate.h"
+#include "pages/TargetAudioEndpointMatch.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace Platform {
+class AudioSystem;
+class DeviceContainerResolver;
+} // namespace Platform
+
+// Volume, mute and monitoring of the default playback (render) and recording
+// (capture) endpoints. Changes made elsewhere arrive on backend threads and
+// are reported as signals on the thread that owns the controller.
+class WindowsAudioController : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit WindowsAudioController(QObject *parent = nullptr);
+    // With a given sound system; a null one leaves the controller unavailable.
+    WindowsAudioController(QObject *parent, std::shared_ptr<Platform::AudioSystem> system);
+    ~WindowsAudioController() override;
+
+    bool isAvailable() const;
+    int systemVolume() const;
+    int microphoneVolume() const;
+    bool isSystemMuted() const;
+    bool isMicrophoneMuted() const;
+    bool setSystemVolume(int percent);
+    bool setMicrophoneVolume(int percent);
+    bool setSystemMuted(bool muted);
+    bool setMicrophoneMuted(bool muted);
+    bool isMicrophoneMonitoringEnabled() const;
+    bool setMicrophoneMonitoringEnabled(bool enabled);
+
+    // Scalar 0.0..1.0 to 0..100: rounded half away from zero in float, then
+    // clamped.
+    static int percentFromScalar(float scalar);
+    // 0..100 to a scalar, out-of-range percentages clamped.
+    static float scalarFromPercent(int percent);
+
+signals:
+    void systemVolumeChanged(int volume);
+    void systemMuteChanged(bool muted);
+    void microphoneVolumeChanged(int volume);
+    void microphoneMuteChanged(bool muted);
+
+public slots:
+    void refreshDefaultAudioEndpoints();
+    void onSystemEndpointVolumeChanged(float level, bool muted);
+    void onCaptureEndpointVolumeChanged(float level, bool muted);
+
+private:
+    void bindDefaultEndpoints();
+    void releaseEndpoints();
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Finds the first active candidate that shares the HID device's container.
+// Candidates are searched in the order given (outputs before inputs).
+TargetAudioEndpointMatch resolveTargetAudioEndpoint(const QString &hidDevicePath,
+                                                    const AudioEndpointCandidates &candidates,
+                                                    const Platform::DeviceContainerResolver &resolver);
+// The same with the machine's resolver.
+TargetAudioEndpointMatch resolveTargetAudioEndpoint(const QString &hidDevicePath,
+                                                    const AudioEndpointCandidates &candidates);

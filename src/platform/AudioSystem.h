@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Platform {
+
+// The sound system as the audio controller sees it: default endpoints per
+// flow and role, one volume control per endpoint, and notifications that
+// arrive on the backend's own threads.
+
+enum class AudioFlow { Render, Capture, All };
+enum class AudioRole { Console, Multimedia, Communications };
+
+// One playback or recording endpoint with the properties that tie it to a
+// physical device.
+struct AudioEndpointInfo
+{
+    QString id;          // the endpoint's name as the sound server and Qt list it
+    QString description;
+    AudioFlow flow = AudioFlow::Render;
+    bool active = true;  // present and usable (not unplugged or disabled)
+    QString sysfsPath;   // the device's path below the sysfs root ("/devices/..."), empty when unknown
+    int vendorId = -1;   // USB ids, -1 when unknown
+    int productId = -1;
+};
+
+// Called on a backend thread; implementations only hand the change over.
+class AudioNotificationClient
+{
+public:
+    virtual ~AudioNotificationClient() = default;
+    virtual void onDefaultDeviceChanged(AudioFlow flow, AudioRole role, const QString &endpointId) = 0;
+};
+
+// Called on a backend thread for every volume or mute change of one endpoint,
+// including the ones this process made.
+class AudioEndpointVolumeCallback
+{
+public:
+    virtual ~AudioEndpointVolumeCallback() = default;
+    virtual void onNotify(float masterVolume, bool muted) = 0;
+};
+
+// The volume control of one endpoint. Reads come from the backend's cache and
+// never wait for the sound server. A control whose endpoint is gone fails.
+class AudioEndpointVolume
+{
+public:
+    virtual ~AudioEndpointVolume() = default;
+    virtual std::optional<float> masterVolumeLevelScalar() const = 0; // 0.0 .. 1.0
+    virtual std::optional<bool> mute() const = 0;
+    virtual bool setMasterVolumeLevelScalar(float level) = 0;
+    virtual bool setMute(bool muted) = 0;
+    // The backend keeps its own reference; after unregistering it may still
+    // call a callback that was already being dispatched.
+    virtual void registerControlChangeNotify(std::shared_ptr<AudioEndpointVolumeCallback> callback) = 0;
+    virtual void unregisterControlChangeNotify(const std::shared_ptr<AudioEndpointVolumeCallback> &callback) = 0;
+};
+
+class AudioSystem
+{
+public:
+    virtual ~AudioSystem() = default;
+
+    // False when the sound server could not be reached.
+    virtual bool isAvailable() const = 0;
+    // Empty when there is no default endpoint for that flow and role.
+    virtual QString defaultAudioEndpoint(AudioFlow flow, AudioRole role) const = 0;
+    // Null when the endpoint is unknown or the backend refuses.
+    virtual std::shared_ptr<AudioEndpointVolume> activateEndpointVolume(AudioFlow flow, const QString &endpointId) = 0;
+    virtual void registerEndpointNotificationCallback(std::shared_ptr<AudioNotificationClient> client) = 0;
+    virtual void unregisterEndpointNotificationCallback(const std::shared_ptr<AudioNotificationClient> &client) = 0;
+
+    // The listen-to-this-device flag of the current default capture endpoint:
+    // empty when it was never set or cannot be read.
+    virtual std::optional<bool> listenToThisDevice() const = 0;
+    virtual bool setListenToThisDevice(bool enabled) = 0;
+
+    // Playback endpoints first, then recording endpoints.
+    virtual QList<AudioEndpointInfo> endpoints() const = 0;
+};
+
+using AudioSystemFactory = std::function<std::shared_ptr<AudioSystem>()>;
+
+// The process's sound server connection, made on first use and kept while it
+// stays connected; a lost or never-made connection is tried again on the
+// next call.
+std::shared_ptr<AudioSystem> sharedAudioSystem();
+
+// Replaces what sharedAudioSystem() makes (tests install an in-memory
+// system); an empty factory restores the sound server.
+void setAudioSystemFactory(AudioSystemFactory factory);
+
+} // namespace Platform

@@ -1,0 +1,666 @@
+#include "platform/PulseAudioSystem.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace Platform {
+
+namespace {
+
+constexpr const char *kListenTag = "kavro.listen=1";
+constexpr const char *kLoopbackModule = "module-loopback";
+
+struct CachedEndpoint
+{
+    AudioEndpointInfo info;
+    pa_cvolume volume{};
+    bool muted = false;
+    // What the volume callbacks were last told, so that property-only
+    // changes of an endpoint are not reported as volume changes.
+    float notifiedVolume = 0.0f;
+    bool notifiedMuted = false;
+};
+
+struct VolumeRegistration
+{
+    AudioFlow flow;
+    QString id;
+    std::shared_ptr<AudioEndpointVolumeCallback> callback;
+};
+
+// One write waited for by the caller; the main loop thread completes it.
+struct OperationWait
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    bool success = false;
+    uint32_t index = PA_INVALID_INDEX;
+
+    void finish(bool ok, uint32_t idx = PA_INVALID_INDEX)
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+        success = ok;
+        index = idx;
+        cv.notify_all();
+    }
+};
+
+float scalarOf(const pa_cvolume &v)
+{
+    const float s = float(pa_cvolume_max(&v)) / float(PA_VOLUME_NORM);
+    return s > 1.0f ? 1.0f : s;
+}
+
+// "0124", "0x0124": USB ids as ALSA and PipeWire write them.
+int parseUsbId(const char *text)
+{
+    if (!text)
+        return -1;
+    bool ok = false;
+    QString s = QString::fromUtf8(text).trimmed();
+    if (s.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        s = s.mid(2);
+    const int v = s.toInt(&ok, 16);
+    return ok && v >= 0 && v <= 0xffff ? v : -1;
+}
+
+template <typename Info>
+AudioEndpointInfo endpointInfoOf(const Info *i, AudioFlow flow)
+{
+    AudioEndpointInfo info;
+    info.id = QString::fromUtf8(i->name);
+    info.description = QString::fromUtf8(i->description ? i->description : i->name);
+    info.flow = flow;
+    info.active = !(i->active_port && i->active_port->available == PA_PORT_AVAILABLE_NO);
+    info.sysfsPath = QString::fromUtf8(pa_proplist_gets(i->proplist, "sysfs.path"));
+    info.vendorId = parseUsbId(pa_proplist_gets(i->proplist, "device.vendor.id"));
+    info.productId = parseUsbId(pa_proplist_gets(i->proplist, "device.product.id"));
+    return info;
+}
+
+} // namespace
+
+struct PulseAudioSystem::Private
+{
+    Timings timings;
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    bool loopStarted = false;
+
+    // Connection progress, watched by the constructor.
+    std::mutex stateMutex;
+    std::condition_variable stateCv;
+    int initialPending = 0;
+    bool failed = false;
+    std::atomic<bool> ready{false};
+
+    // The cache, written on the main loop thread, read from anywhere.
+    mutable std::mutex cacheMutex;
+    std::map<uint32_t, CachedEndpoint> sinks;
+    std::map<uint32_t, CachedEndpoint> sources;
+    QString defaultSink;
+    QString defaultSource;
+    std::map<uint32_t, QString> listenModules; // index -> argument
+
+    std::mutex listenerMutex;
+    std::vector<std::shared_ptr<AudioNotificationClient>> clients;
+    std::vector<VolumeRegistration> callbacks;
+
+    ~Private()
+    {
+        // The main loop thread uses the context, the cache and the listener
+        // lists: it is stopped before any of them is freed.
+        if (loop && loopStarted) {
+            pa_threaded_mainloop_lock(loop);
+            if (context) {
+                pa_context_set_state_callback(context, nullptr, nullptr);
+                pa_context_set_subscribe_callback(context, nullptr, nullptr);
+                pa_context_disconnect(context);
+            }
+            pa_threaded_mainloop_unlock(loop);
+            pa_threaded_mainloop_stop(loop);
+        } else if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+        }
+        if (context)
+            pa_context_unref(context);
+        if (loop)
+            pa_threaded_mainloop_free(loop);
+    }
+
+    std::map<uint32_t, CachedEndpoint> &table(AudioFlow flow) { return flow == AudioFlow::Capture ? sources : sinks; }
+    const std::map<uint32_t, CachedEndpoint> &table(AudioFlow flow) const
+    {
+        return flow == AudioFlow::Capture ? sources : sinks;
+    }
+
+    // Call with cacheMutex held.
+    const CachedEndpoint *findLocked(AudioFlow flow, const QString &id, uint32_t *index = nullptr) const
+    {
+        for (const auto &[idx, e] : table(flow))
+            if (e.info.id == id) {
+                if (index)
+                    *index = idx;
+                return &e;
+            }
+        return nullptr;
+    }
+
+    void initialStepDone()
+    {
+        std::lock_guard lock(stateMutex);
+        if (--initialPending == 0) {
+            ready = true;
+            stateCv.notify_all();
+        }
+    }
+
+    void fireVolume(AudioFlow flow, const QString &id, float volume, bool muted)
+    {
+        std::vector<std::shared_ptr<AudioEndpointVolumeCallback>> targets;
+        {
+            std::lock_guard lock(listenerMutex);
+            for (const auto &r : callbacks)
+                if (r.flow == flow && r.id == id)
+                    targets.push_back(r.callback);
+        }
+        for (const auto &t : targets)
+            t->onNotify(volume, muted);
+    }
+
+    void fireDefault(AudioFlow flow, const QString &id)
+    {
+        std::vector<std::shared_ptr<AudioNotificationClient>> targets;
+        {
+            std::lock_guard lock(listenerMutex);
+            targets = clients;
+        }
+        // The server has one default per direction; it stands for every role.
+        for (AudioRole role : {AudioRole::Console, AudioRole::Multimedia, AudioRole::Communications})
+            for (const auto &t : targets)
+                t->onDefaultDeviceChanged(flow, role, id);
+    }
+
+    template <typename Info>
+    void storeEndpoint(AudioFlow flow, const Info *i)
+    {
+        AudioEndpointInfo info = endpointInfoOf(i, flow);
+        const float scalar = scalarOf(i->volume);
+        const bool muted = i->mute != 0;
+        bool changed = false;
+        {
+            std::lock_guard lock(cacheMutex);
+            auto &t = table(flow);
+            auto it = t.find(i->index);
+            if (it == t.end()) {
+                CachedEndpoint e;
+                e.notifiedVolume = scalar;
+                e.notifiedMuted = muted;
+                it = t.emplace(i->index, e).first;
+            } else if (it->second.notifiedVolume != scalar || it->second.notifiedMuted != muted) {
+                changed = true;
+                it->second.notifiedVolume = scalar;
+                it->second.notifiedMuted = muted;
+            }
+            it->second.info = info;
+            it->second.volume = i->volume;
+            it->second.muted = muted;
+        }
+        if (changed)
+            fireVolume(flow, info.id, scalar, muted);
+    }
+
+    // Main loop callbacks; `userdata` is the Private.
+    static void onState(pa_context *c, void *userdata)
+    {
+        auto *self = static_cast<Private *>(userdata);
+        switch (pa_context_get_state(c)) {
+        case PA_CONTEXT_READY: {
+            pa_context_set_subscribe_callback(c, &Private::onEvent, self);
+            const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK
+                                                     | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_MODULE);
+            {
+                std::lock_guard lock(self->stateMutex);
+                self->initialPending = 5;
+            }
+            unrefOp(pa_context_subscribe(c, mask, &Private::onInitialSuccess, self));
+            unrefOp(pa_context_get_server_info(c, &Private::onInitialServer, self));
+            unrefOp(pa_context_get_sink_info_list(c, &Private::onInitialSink, self));
+            unrefOp(pa_context_get_source_info_list(c, &Private::onInitialSource, self));
+            unrefOp(pa_context_get_module_info_list(c, &Private::onInitialModule, self));
+            break;
+        }
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED: {
+            const bool wasReady = self->ready.exchange(false);
+            {
+                std::lock_guard lock(self->cacheMutex);
+                self->sinks.clear();
+                self->sources.clear();
+                self->listenModules.clear();
+                self->defaultSink.clear();
+                self->defaultSource.clear();
+            }
+            {
+                std::lock_guard lock(self->stateMutex);
+                self->failed = true;
+                self->stateCv.notify_all();
+            }
+            // Controllers rebind to nothing rather than keep dead controls.
+            if (wasReady) {
+                self->fireDefault(AudioFlow::Render, {});
+                self->fireDefault(AudioFlow::Capture, {});
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    static void unrefOp(pa_operation *op)
+    {
+        if (op)
+            pa_operation_unref(op);
+    }
+
+    static void onInitialSuccess(pa_context *, int, void *userdata) { static_cast<Private *>(userdata)->initialStepDone(); }
+
+    static void onInitialServer(pa_context *c, const pa_server_info *i, void *userdata)
+    {
+        onServer(c, i, userdata);
+        static_cast<Private *>(userdata)->initialStepDone();
+    }
+
+    static void onServer(pa_context *, const pa_server_info *i, void *userdata)
+    {
+        auto *self = static_cast<Private *>(userdata);
+        if (!i)
+            return;
+        const QString sink = QString::fromUtf8(i->default_sink_name);
+        const QString source = QString::fromUtf8(i->default_source_name);
+        bool sinkChanged, sourceChanged;
+        {
+            std::lock_guard lock(self->cacheMutex);
+            sinkChanged = sink != self->defaultSink;
+            sourceChanged = source != self->defaultSource;
+            self->defaultSink = sink;
+            self->defaultSource = source;
+        }
+        if (!self->ready)
+            return;
+        if (sinkChanged)
+            self->fireDefault(AudioFlow::Render, sink);
+        if (sourceChanged)
+            self->fireDefault(AudioFlow::Capture, source);
+    }
+
+    static void onInitialSink(pa_context *c, const pa_sink_info *i, int eol, void *userdata)
+    {
+        onSink(c, i, eol, userdata);
+        if (eol != 0)
+            static_cast<Private *>(userdata)->initialStepDone();
+    }
+    static void onSink(pa_context *, const pa_sink_info *i, int eol, void *userdata)
+    {
+        if (eol == 0 && i)
+            static_cast<Private *>(userdata)->storeEndpoint(AudioFlow::Render, i);
+    }
+    static void onInitialSource(pa_context *c, const pa_source_info *i, int eol, void *userdata)
+    {
+        onSource(c, i, eol, userdata);
+        if (eol != 0)
+            static_cast<Private *>(userdata)->initialStepDone();
+    }
+    static void onSource(pa_context *, const pa_source_info *i, int eol, void *userdata)
+    {
+        if (eol == 0 && i)
+            static_cast<Private *>(userdata)->storeEndpoint(AudioFlow::Capture, i);
+    }
+    static void onInitialModule(pa_context *c, const pa_module_info *i, int eol, void *userdata)
+    {
+        onModule(c, i, eol, userdata);
+        if (eol != 0)
+            static_cast<Private *>(userdata)->initialStepDone();
+    }
+    static void onModule(pa_context *, const pa_module_info *i, int eol, void *userdata)
+    {
+        auto *self = static_cast<Private *>(userdata);
+        if (eol != 0 || !i || !i->name || !i->argument || qstrcmp(i->name, kLoopbackModule) != 0)
+            return;
+        const QString argument = QString::fromUtf8(i->argument);
+        if (!argument.contains(QLatin1String(kListenTag)))
+            return;
+        std::lock_guard lock(self->cacheMutex);
+        self->listenModules[i->index] = argument;
+    }
+
+    static void onEvent(pa_context *c, pa_subscription_event_type_t t, uint32_t index, void *userdata)
+    {
+        auto *self = static_cast<Private *>(userdata);
+        const int facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const bool removed = (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE;
+        switch (facility) {
+        case PA_SUBSCRIPTION_EVENT_SERVER:
+            unrefOp(pa_context_get_server_info(c, &Private::onServer, self));
+            break;
+        case PA_SUBSCRIPTION_EVENT_SINK:
+            if (removed) {
+                std::lock_guard lock(self->cacheMutex);
+                self->sinks.erase(index);
+            } else {
+                unrefOp(pa_context_get_sink_info_by_index(c, index, &Private::onSink, self));
+            }
+            break;
+        case PA_SUBSCRIPTION_EVENT_SOURCE:
+            if (removed) {
+                std::lock_guard lock(self->cacheMutex);
+                self->sources.erase(index);
+            } else {
+                unrefOp(pa_context_get_source_info_by_index(c, index, &Private::onSource, self));
+            }
+            break;
+        case PA_SUBSCRIPTION_EVENT_MODULE:
+            if (removed) {
+                std::lock_guard lock(self->cacheMutex);
+                self->listenModules.erase(index);
+            } else {
+                unrefOp(pa_context_get_module_info(c, index, &Private::onModule, self));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void onOperationSuccess(pa_context *, int success, void *userdata)
+    {
+        static_cast<OperationWait *>(userdata)->finish(success != 0);
+    }
+    static void onOperationIndex(pa_context *, uint32_t idx, void *userdata)
+    {
+        static_cast<OperationWait *>(userdata)->finish(idx != PA_INVALID_INDEX, idx);
+    }
+
+    // Starts one write under the main loop lock and waits for its answer for
+    // at most operationMs. A write that does not answer in time is cancelled,
+    // so its callback can no longer touch `wait`.
+    template <typename Start>
+    bool runOperation(Start start, uint32_t *index = nullptr)
+    {
+        if (!ready || pa_threaded_mainloop_in_thread(loop))
+            return false;
+        OperationWait wait;
+        pa_threaded_mainloop_lock(loop);
+        pa_operation *op = start(&wait);
+        pa_threaded_mainloop_unlock(loop);
+        if (!op)
+            return false;
+        {
+            std::unique_lock lock(wait.mutex);
+            wait.cv.wait_for(lock, std::chrono::milliseconds(timings.operationMs), [&] { return wait.done; });
+        }
+        pa_threaded_mainloop_lock(loop);
+        if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+            pa_operation_cancel(op);
+        pa_operation_unref(op);
+        pa_threaded_mainloop_unlock(loop);
+        std::lock_guard lock(wait.mutex);
+        if (index)
+            *index = wait.index;
+        return wait.done && wait.success;
+    }
+
+    bool setVolume(AudioFlow flow, const QString &id, float level)
+    {
+        uint32_t idx = PA_INVALID_INDEX;
+        pa_cvolume cv;
+        {
+            std::lock_guard lock(cacheMutex);
+            const CachedEndpoint *e = findLocked(flow, id, &idx);
+            if (!e)
+                return false;
+            cv = e->volume;
+        }
+        const float clamped = level < 0.0f ? 0.0f : (level > 1.0f ? 1.0f : level);
+        // Scaling keeps the ratio between the channels (the balance).
+        if (!pa_cvolume_scale(&cv, pa_volume_t(std::lround(double(clamped) * PA_VOLUME_NORM))))
+            return false;
+        const bool ok = runOperation([&](OperationWait *w) {
+            return flow == AudioFlow::Capture
+                       ? pa_context_set_source_volume_by_index(context, idx, &cv, &Private::onOperationSuccess, w)
+                       : pa_context_set_sink_volume_by_index(context, idx, &cv, &Private::onOperationSuccess, w);
+        });
+        if (ok) {
+            std::lock_guard lock(cacheMutex);
+            auto it = table(flow).find(idx);
+            if (it != table(flow).end())
+                it->second.volume = cv;
+        }
+        return ok;
+    }
+
+    bool setMute(AudioFlow flow, const QString &id, bool muted)
+    {
+        uint32_t idx = PA_INVALID_INDEX;
+        {
+            std::lock_guard lock(cacheMutex);
+            if (!findLocked(flow, id, &idx))
+                return false;
+        }
+        const bool ok = runOperation([&](OperationWait *w) {
+            return flow == AudioFlow::Capture
+                       ? pa_context_set_source_mute_by_index(context, idx, muted, &Private::onOperationSuccess, w)
+                       : pa_context_set_sink_mute_by_index(context, idx, muted, &Private::onOperationSuccess, w);
+        });
+        if (ok) {
+            std::lock_guard lock(cacheMutex);
+            auto it = table(flow).find(idx);
+            if (it != table(flow).end())
+                it->second.muted = muted;
+        }
+        return ok;
+    }
+};
+
+namespace {
+
+class PulseEndpointVolume final : public AudioEndpointVolume
+{
+public:
+    PulseEndpointVolume(std::shared_ptr<PulseAudioSystem::Private> d, AudioFlow flow, QString id)
+        : d(std::move(d)), m_flow(flow), m_id(std::move(id))
+    {
+    }
+
+    std::optional<float> masterVolumeLevelScalar() const override
+    {
+        std::lock_guard lock(d->cacheMutex);
+        const CachedEndpoint *e = d->findLocked(m_flow, m_id);
+        if (!e)
+            return std::nullopt;
+        return scalarOf(e->volume);
+    }
+    std::optional<bool> mute() const override
+    {
+        std::lock_guard lock(d->cacheMutex);
+        const CachedEndpoint *e = d->findLocked(m_flow, m_id);
+        if (!e)
+            return std::nullopt;
+        return e->muted;
+    }
+    bool setMasterVolumeLevelScalar(float level) override { return d->setVolume(m_flow, m_id, level); }
+    bool setMute(bool muted) override { return d->setMute(m_flow, m_id, muted); }
+    void registerControlChangeNotify(std::shared_ptr<AudioEndpointVolumeCallback> callback) override
+    {
+        std::lock_guard lock(d->listenerMutex);
+        d->callbacks.push_back({m_flow, m_id, std::move(callback)});
+    }
+    void unregisterControlChangeNotify(const std::shared_ptr<AudioEndpointVolumeCallback> &callback) override
+    {
+        std::lock_guard lock(d->listenerMutex);
+        std::erase_if(d->callbacks, [&](const VolumeRegistration &r) { return r.callback == callback; });
+    }
+
+private:
+    std::shared_ptr<PulseAudioSystem::Private> d;
+    AudioFlow m_flow;
+    QString m_id;
+};
+
+} // namespace
+
+PulseAudioSystem::PulseAudioSystem(const QString &server, Timings timings) : d(std::make_shared<Private>())
+{
+    d->timings = timings;
+    d->loop = pa_threaded_mainloop_new();
+    if (!d->loop)
+        return;
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "KAVRO");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "com.tessal.kavro");
+    d->context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(d->loop), "KAVRO", props);
+    pa_proplist_free(props);
+    if (!d->context)
+        return;
+    pa_context_set_state_callback(d->context, &Private::onState, d.get());
+    const QByteArray serverName = server.toUtf8();
+    if (pa_context_connect(d->context, server.isEmpty() ? nullptr : serverName.constData(), PA_CONTEXT_NOAUTOSPAWN,
+                           nullptr)
+        < 0)
+        return;
+    if (pa_threaded_mainloop_start(d->loop) < 0)
+        return;
+    d->loopStarted = true;
+
+    std::unique_lock lock(d->stateMutex);
+    d->stateCv.wait_for(lock, std::chrono::milliseconds(timings.connectMs), [&] { return d->ready || d->failed; });
+}
+
+PulseAudioSystem::~PulseAudioSystem() = default;
+
+bool PulseAudioSystem::isAvailable() const
+{
+    return d->ready;
+}
+
+QString PulseAudioSystem::defaultAudioEndpoint(AudioFlow flow, AudioRole) const
+{
+    if (flow == AudioFlow::All)
+        return {};
+    std::lock_guard lock(d->cacheMutex);
+    const QString &name = flow == AudioFlow::Capture ? d->defaultSource : d->defaultSink;
+    return d->findLocked(flow, name) ? name : QString();
+}
+
+std::shared_ptr<AudioEndpointVolume> PulseAudioSystem::activateEndpointVolume(AudioFlow flow, const QString &endpointId)
+{
+    if (flow == AudioFlow::All || !d->ready)
+        return nullptr;
+    {
+        std::lock_guard lock(d->cacheMutex);
+        if (!d->findLocked(flow, endpointId))
+            return nullptr;
+    }
+    return std::make_shared<PulseEndpointVolume>(d, flow, endpointId);
+}
+
+void PulseAudioSystem::registerEndpointNotificationCallback(std::shared_ptr<AudioNotificationClient> client)
+{
+    std::lock_guard lock(d->listenerMutex);
+    d->clients.push_back(std::move(client));
+}
+
+void PulseAudioSystem::unregisterEndpointNotificationCallback(const std::shared_ptr<AudioNotificationClient> &client)
+{
+    std::lock_guard lock(d->listenerMutex);
+    std::erase(d->clients, client);
+}
+
+QString PulseAudioSystem::listenModuleArgument(const QString &sourceName)
+{
+    QString quoted = sourceName;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QStringLiteral("source=\"%1\" source_dont_move=true sink_input_properties=%2")
+        .arg(quoted, QLatin1String(kListenTag));
+}
+
+std::optional<bool> PulseAudioSystem::listenToThisDevice() const
+{
+    if (!d->ready)
+        return std::nullopt;
+    std::lock_guard lock(d->cacheMutex);
+    if (d->defaultSource.isEmpty() || !d->findLocked(AudioFlow::Capture, d->defaultSource))
+        return std::nullopt;
+    const QString argument = listenModuleArgument(d->defaultSource);
+    for (const auto &[idx, arg] : d->listenModules)
+        if (arg == argument)
+            return true;
+    return false;
+}
+
+bool PulseAudioSystem::setListenToThisDevice(bool enabled)
+{
+    QString argument;
+    std::vector<uint32_t> loaded;
+    {
+        std::lock_guard lock(d->cacheMutex);
+        if (d->defaultSource.isEmpty() || !d->findLocked(AudioFlow::Capture, d->defaultSource))
+            return false;
+        argument = listenModuleArgument(d->defaultSource);
+        for (const auto &[idx, arg] : d->listenModules)
+            if (arg == argument)
+                loaded.push_back(idx);
+    }
+    if (enabled) {
+        if (!loaded.empty())
+            return true;
+        const QByteArray arg = argument.toUtf8();
+        uint32_t index = PA_INVALID_INDEX;
+        if (!d->runOperation(
+                [&](OperationWait *w) {
+                    return pa_context_load_module(d->context, kLoopbackModule, arg.constData(),
+                                                  &Private::onOperationIndex, w);
+                },
+                &index))
+            return false;
+        std::lock_guard lock(d->cacheMutex);
+        d->listenModules[index] = argument;
+        return true;
+    }
+    bool ok = true;
+    for (uint32_t idx : loaded) {
+        if (d->runOperation([&](OperationWait *w) {
+                return pa_context_unload_module(d->context, idx, &Private::onOperationSuccess, w);
+            })) {
+            std::lock_guard lock(d->cacheMutex);
+            d->listenModules.erase(idx);
+        } else {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+QList<AudioEndpointInfo> PulseAudioSystem::endpoints() const
+{
+    QList<AudioEndpointInfo> out;
+    std::lock_guard lock(d->cacheMutex);
+    for (const auto &[idx, e] : d->sinks)
+        out.append(e.info);
+    for (const auto &[idx, e] : d->sources)
+        out.append(e.info);
+    return out;
+}
+
+} // namespace Platform

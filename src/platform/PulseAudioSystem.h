@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/AudioSystem.h"
+
+#include <memory>
+
+namespace Platform {
+
+// The sound system over libpulse (PulseAudio, or PipeWire through its
+// PulseAudio server). A threaded main loop keeps a cache of the server's
+// defaults, sinks, sources and loopback modules up to date from
+// subscriptions; reads answer from that cache, writes wait a bounded time
+// for the server's answer. The server is never spawned: without one the
+// system is simply unavailable.
+struct PulseAudioTimings
+{
+    int connectMs = 1500;   // connect and first fetch of the server's state
+    int operationMs = 1000; // one write (volume, mute, module)
+};
+
+class PulseAudioSystem final : public AudioSystem
+{
+public:
+    using Timings = PulseAudioTimings;
+
+    // An empty server uses libpulse's own choice (PULSE_SERVER, then the
+    // user's runtime socket).
+    explicit PulseAudioSystem(const QString &server = {}, Timings timings = Timings());
+    ~PulseAudioSystem() override;
+
+    bool isAvailable() const override;
+    QString defaultAudioEndpoint(AudioFlow flow, AudioRole role) const override;
+    std::shared_ptr<AudioEndpointVolume> activateEndpointVolume(AudioFlow flow, const QString &endpointId) override;
+    void registerEndpointNotificationCallback(std::shared_ptr<AudioNotificationClient> client) override;
+    void unregisterEndpointNotificationCallback(const std::shared_ptr<AudioNotificationClient> &client) override;
+    std::optional<bool> listenToThisDevice() const override;
+    bool setListenToThisDevice(bool enabled) override;
+    QList<AudioEndpointInfo> endpoints() const override;
+
+    // The module argument that marks a listen-to-this-device loopback of one
+    // source; the source name is quoted so that it stays one value.
+    static QString listenModuleArgument(const QString &sourceName);
+
+    struct Private;
+
+private:
+    std::shared_ptr<Private> d;
+};
+
+} // namespace Platform
