@@ -1,0 +1,309 @@
+#include "pages/WindowsAudioController.h"
+#include "platform/PulseAudioSystem.h"
+#include "platform/SysfsDeviceContainerResolver.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+using Platform::AudioFlow;
+using Platform::PulseAudioSystem;
+
+namespace {
+
+const QString kHidPath = QStringLiteral("/dev/hidraw4#vid_0124&pid_ef01&mi_03");
+
+// A PulseAudio daemon of this test alone: its own runtime, home and config
+// folders and socket in a temporary folder, anonymous access, no autospawn
+// and no session bus. A null sink "hs" carrying the headset's USB ids and its
+// monitor stand in for the headset's endpoints; "other" is a second sink.
+class PrivatePulseDaemon
+{
+public:
+    bool start()
+    {
+        if (!m_dir.isValid())
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *var : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+            env.insert(QLatin1String(var), m_dir.path());
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(m_dir.path());
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        // Dies with the test even when the test crashes.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_process.start(QStringLiteral("pulseaudio"),
+                        {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-level=error",
+                         "--log-target=stderr",
+                         "-L", QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket()),
+                         "-L",
+                         "module-null-sink sink_name=hs sink_properties='device.description=Headset "
+                         "device.vendor.id=0124 device.product.id=ef01 device.bus=usb'",
+                         "-L", "module-null-sink sink_name=other"});
+        if (!m_process.waitForStarted(5000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            if (QFile::exists(socket()) && pactl({"info"}).contains("Server Name"))
+                return true;
+            if (m_process.state() != QProcess::Running)
+                return false;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    ~PrivatePulseDaemon() { stop(); }
+
+    QString socket() const { return m_dir.path() + QStringLiteral("/pa.sock"); }
+    QString server() const { return QStringLiteral("unix:") + socket(); }
+    QString folder() const { return m_dir.path(); }
+
+    // Another client: pactl against this daemon only.
+    QString pactl(const QStringList &args) const
+    {
+        QProcess p;
+        QProcessEnvironment env = m_process.processEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), server());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("pactl"), args);
+        if (!p.waitForFinished(5000))
+            return {};
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // Per-channel raw volumes of a sink or source.
+    QList<int> volumes(const QString &kind, const QString &name) const
+    {
+        QList<int> out;
+        const QString text = pactl({QStringLiteral("get-%1-volume").arg(kind), name});
+        static const QRegularExpression re(QStringLiteral(":\\s*(\\d+)\\s*/"));
+        for (auto it = re.globalMatch(text); it.hasNext();)
+            out.append(it.next().captured(1).toInt());
+        return out;
+    }
+
+private:
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/kavro-pa-XXXXXX")};
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestPulseAudioController : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void noServerIsUnavailable();
+    void volumeAndMuteReachTheDaemon();
+    void changesByAnotherClientArrive();
+    void defaultSinkSwitchRefreshes();
+    void listenLoadsAndUnloadsLoopback();
+    void resolverMatchesHeadsetSink();
+    void defaultConstructorUsesTheServer();
+
+private:
+    PrivatePulseDaemon m_daemon;
+    std::shared_ptr<PulseAudioSystem> m_system;
+};
+
+void TestPulseAudioController::initTestCase()
+{
+    // libpulse reads its client configuration from these; keep it private.
+    qputenv("HOME", m_daemon.folder().toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_daemon.folder().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", m_daemon.folder().toUtf8());
+    QVERIFY2(m_daemon.start(), "the private PulseAudio daemon did not start");
+    qputenv("PULSE_SERVER", m_daemon.server().toUtf8());
+    m_system = std::make_shared<PulseAudioSystem>(m_daemon.server());
+    QVERIFY(m_system->isAvailable());
+}
+
+void TestPulseAudioController::cleanupTestCase()
+{
+    m_system.reset();
+    m_daemon.stop();
+}
+
+void TestPulseAudioController::init()
+{
+    m_daemon.pactl({"set-default-sink", "hs"});
+    m_daemon.pactl({"set-default-source", "hs.monitor"});
+    m_daemon.pactl({"set-sink-volume", "hs", "50%"});
+    m_daemon.pactl({"set-sink-mute", "hs", "0"});
+    QTRY_COMPARE(m_system->defaultAudioEndpoint(AudioFlow::Render, Platform::AudioRole::Console), QString("hs"));
+    QTRY_COMPARE(m_system->defaultAudioEndpoint(AudioFlow::Capture, Platform::AudioRole::Console),
+                 QString("hs.monitor"));
+}
+
+void TestPulseAudioController::noServerIsUnavailable()
+{
+    QElapsedTimer t;
+    t.start();
+    auto none = std::make_shared<PulseAudioSystem>(QStringLiteral("unix:") + m_daemon.folder() + "/no-such.sock");
+    QVERIFY(!none->isAvailable());
+    QVERIFY(t.elapsed() < 1000);
+    WindowsAudioController c(nullptr, none);
+    QVERIFY(!c.isAvailable());
+    QCOMPARE(c.systemVolume(), -1);
+    QVERIFY(!c.setMicrophoneMonitoringEnabled(true));
+}
+
+void TestPulseAudioController::volumeAndMuteReachTheDaemon()
+{
+    WindowsAudioController c(nullptr, m_system);
+    QVERIFY(c.isAvailable());
+    QCOMPARE(c.systemVolume(), 50);
+
+    // Unbalanced channels keep their ratio.
+    m_daemon.pactl({"set-sink-volume", "hs", "100%", "50%"});
+    QTRY_COMPARE(c.systemVolume(), 100);
+    QVERIFY(c.setSystemVolume(40));
+    const QList<int> v = m_daemon.volumes("sink", "hs");
+    QCOMPARE(v.size(), 2);
+    QCOMPARE(v.at(0), 26214); // 40 % of 65536
+    QCOMPARE(v.at(1), 13107);
+    QCOMPARE(c.systemVolume(), 40);
+
+    QVERIFY(c.setSystemMuted(true));
+    QVERIFY(m_daemon.pactl({"get-sink-mute", "hs"}).contains("yes"));
+    QVERIFY(c.isSystemMuted());
+    QVERIFY(c.setSystemMuted(false));
+    QVERIFY(m_daemon.pactl({"get-sink-mute", "hs"}).contains("no"));
+
+    QVERIFY(c.setMicrophoneVolume(70));
+    QCOMPARE(m_daemon.volumes("source", "hs.monitor").value(0), 45875); // 70 %
+    QVERIFY(c.setMicrophoneMuted(true));
+    QVERIFY(m_daemon.pactl({"get-source-mute", "hs.monitor"}).contains("yes"));
+    QVERIFY(c.setMicrophoneMuted(false));
+}
+
+void TestPulseAudioController::changesByAnotherClientArrive()
+{
+    WindowsAudioController c(nullptr, m_system);
+    QSignalSpy volume(&c, &WindowsAudioController::systemVolumeChanged);
+    QSignalSpy mute(&c, &WindowsAudioController::systemMuteChanged);
+    QTRY_COMPARE(volume.count(), 1); // the first values
+    volume.clear();
+    mute.clear();
+
+    m_daemon.pactl({"set-sink-volume", "hs", "25%"});
+    QTRY_VERIFY(!volume.isEmpty() && volume.last().at(0).toInt() == 25);
+    m_daemon.pactl({"set-sink-mute", "hs", "1"});
+    QTRY_VERIFY(!mute.isEmpty() && mute.last().at(0).toBool());
+    QVERIFY(c.isSystemMuted());
+
+    // The controller's own change comes back the same way.
+    volume.clear();
+    QVERIFY(c.setSystemVolume(60));
+    QTRY_VERIFY(!volume.isEmpty() && volume.last().at(0).toInt() == 60);
+}
+
+void TestPulseAudioController::defaultSinkSwitchRefreshes()
+{
+    m_daemon.pactl({"set-sink-volume", "other", "65%"});
+    WindowsAudioController c(nullptr, m_system);
+    QSignalSpy volume(&c, &WindowsAudioController::systemVolumeChanged);
+    QTRY_COMPARE(volume.count(), 1);
+    QCOMPARE(volume.at(0).at(0).toInt(), 50);
+
+    m_daemon.pactl({"set-default-sink", "other"});
+    QTRY_VERIFY(!volume.isEmpty() && volume.last().at(0).toInt() == 65);
+    QCOMPARE(c.systemVolume(), 65);
+    QVERIFY(c.setSystemVolume(10));
+    QCOMPARE(m_daemon.volumes("sink", "other").value(0), 6554);
+    QCOMPARE(m_daemon.volumes("sink", "hs").value(0), 32768);
+}
+
+void TestPulseAudioController::listenLoadsAndUnloadsLoopback()
+{
+    WindowsAudioController c(nullptr, m_system);
+    auto loopbacks = [&] {
+        int n = 0;
+        for (const QString &line : m_daemon.pactl({"list", "modules", "short"}).split('\n'))
+            if (line.contains("module-loopback") && line.contains("source=\"hs.monitor\""))
+                ++n;
+        return n;
+    };
+    QVERIFY(!c.isMicrophoneMonitoringEnabled());
+    QCOMPARE(loopbacks(), 0);
+    QVERIFY(c.setMicrophoneMonitoringEnabled(true));
+    QCOMPARE(loopbacks(), 1);
+    QVERIFY(c.isMicrophoneMonitoringEnabled());
+    // Switching on twice loads one module.
+    QVERIFY(c.setMicrophoneMonitoringEnabled(true));
+    QCOMPARE(loopbacks(), 1);
+
+    // Another client's view: a fresh connection sees the flag too.
+    QVERIFY(PulseAudioSystem(m_daemon.server()).listenToThisDevice().value_or(false));
+
+    QVERIFY(c.setMicrophoneMonitoringEnabled(false));
+    QCOMPARE(loopbacks(), 0);
+    QVERIFY(!c.isMicrophoneMonitoringEnabled());
+}
+
+void TestPulseAudioController::resolverMatchesHeadsetSink()
+{
+    // A fake sysfs tree holding the receiver 0124:ef01 and its hidraw node.
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/sys";
+    const QString usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-4";
+    const QString hidraw = usb + "/1-4:1.3/0003:0124:EF01.0002/hidraw/hidraw4";
+    QVERIFY(QDir().mkpath(root + hidraw));
+    QVERIFY(QDir().mkpath(root + "/class/hidraw"));
+    QVERIFY(QDir().mkpath(root + "/bus/usb/devices"));
+    QVERIFY(QFile::link(root + hidraw, root + "/class/hidraw/hidraw4"));
+    QVERIFY(QFile::link(root + usb, root + "/bus/usb/devices/1-4"));
+    for (const auto &[name, value] : {std::pair{"idVendor", "0124"}, std::pair{"idProduct", "ef01"}}) {
+        QFile f(root + usb + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(value);
+    }
+
+    AudioEndpointCandidates candidates;
+    for (const Platform::AudioEndpointInfo &e : m_system->endpoints())
+        candidates.append({e.id, e.description, true});
+    Platform::SysfsDeviceContainerResolver resolver(root, m_system);
+    const TargetAudioEndpointMatch m = resolveTargetAudioEndpoint(kHidPath, candidates, resolver);
+    QVERIFY2(m.found, qPrintable(m.reason));
+    QCOMPARE(m.endpointId, QStringLiteral("hs"));
+    QCOMPARE(m.description, QStringLiteral("Headset"));
+}
+
+void TestPulseAudioController::defaultConstructorUsesTheServer()
+{
+    // PULSE_SERVER names the private daemon.
+    WindowsAudioController c;
+    QVERIFY(c.isAvailable());
+    QCOMPARE(c.systemVolume(), 50);
+}
+
+QTEST_GUILESS_MAIN(TestPulseAudioController)
+#include "tst_PulseAudioController.moc"
