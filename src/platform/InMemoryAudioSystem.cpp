@@ -1,5 +1,7 @@
 #include "platform/InMemoryAudioSystem.h"
 
+#include "platform/AudioListenerRegistry.h"
+
 #include <QHash>
 
 #include <mutex>
@@ -17,13 +19,6 @@ struct Endpoint
     bool muted = false;
 };
 
-struct VolumeRegistration
-{
-    AudioFlow flow;
-    QString id;
-    std::shared_ptr<AudioEndpointVolumeCallback> callback;
-};
-
 int flowIndex(AudioFlow flow) { return flow == AudioFlow::Capture ? 1 : 0; }
 
 } // namespace
@@ -36,8 +31,7 @@ struct InMemoryAudioSystem::State
     QString defaults[2][3];
     std::set<std::pair<int, int>> failing; // (call, flow index)
     QHash<QString, std::optional<bool>> listen;
-    std::vector<std::shared_ptr<AudioNotificationClient>> clients;
-    std::vector<VolumeRegistration> callbacks;
+    AudioListenerRegistry listeners;
     std::atomic<quint64> fired{0};
 
     bool fails(Call call, AudioFlow flow) const
@@ -52,29 +46,15 @@ struct InMemoryAudioSystem::State
         return nullptr;
     }
 
-    // Callbacks run without the lock so that they may call back in.
+    // Called without the lock so that callbacks may call back in.
     void fireVolume(AudioFlow flow, const QString &id, float volume, bool muted)
     {
-        std::vector<std::shared_ptr<AudioEndpointVolumeCallback>> targets;
-        {
-            std::lock_guard lock(mutex);
-            for (const auto &r : callbacks)
-                if (r.flow == flow && r.id == id)
-                    targets.push_back(r.callback);
-        }
-        for (const auto &t : targets)
-            t->onNotify(volume, muted);
+        listeners.notifyVolume(flow, id, volume, muted);
         fired.fetch_add(1);
     }
     void fireDefault(AudioFlow flow, AudioRole role, const QString &id)
     {
-        std::vector<std::shared_ptr<AudioNotificationClient>> targets;
-        {
-            std::lock_guard lock(mutex);
-            targets = clients;
-        }
-        for (const auto &t : targets)
-            t->onDefaultDeviceChanged(flow, role, id);
+        listeners.notifyDefault(flow, role, id);
         fired.fetch_add(1);
     }
 };
@@ -137,13 +117,11 @@ public:
     }
     void registerControlChangeNotify(std::shared_ptr<AudioEndpointVolumeCallback> callback) override
     {
-        std::lock_guard lock(m_state->mutex);
-        m_state->callbacks.push_back({m_flow, m_id, std::move(callback)});
+        m_state->listeners.addVolumeCallback(m_flow, m_id, std::move(callback));
     }
     void unregisterControlChangeNotify(const std::shared_ptr<AudioEndpointVolumeCallback> &callback) override
     {
-        std::lock_guard lock(m_state->mutex);
-        std::erase_if(m_state->callbacks, [&](const VolumeRegistration &r) { return r.callback == callback; });
+        m_state->listeners.removeVolumeCallback(callback);
     }
 
 private:
@@ -252,14 +230,12 @@ std::optional<bool> InMemoryAudioSystem::listenValue(const QString &captureId) c
 
 int InMemoryAudioSystem::registeredCallbackCount() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return int(m_state->callbacks.size());
+    return m_state->listeners.volumeCallbackCount();
 }
 
 int InMemoryAudioSystem::registeredClientCount() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return int(m_state->clients.size());
+    return m_state->listeners.clientCount();
 }
 
 void InMemoryAudioSystem::startNotifierThread(const QString &renderId, const QString &captureId)
@@ -315,14 +291,12 @@ std::shared_ptr<AudioEndpointVolume> InMemoryAudioSystem::activateEndpointVolume
 
 void InMemoryAudioSystem::registerEndpointNotificationCallback(std::shared_ptr<AudioNotificationClient> client)
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->clients.push_back(std::move(client));
+    m_state->listeners.addClient(std::move(client));
 }
 
 void InMemoryAudioSystem::unregisterEndpointNotificationCallback(const std::shared_ptr<AudioNotificationClient> &client)
 {
-    std::lock_guard lock(m_state->mutex);
-    std::erase(m_state->clients, client);
+    m_state->listeners.removeClient(client);
 }
 
 std::optional<bool> InMemoryAudioSystem::listenToThisDevice() const

@@ -1,5 +1,7 @@
 #include "platform/PulseAudioSystem.h"
 
+#include "platform/AudioListenerRegistry.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <atomic>
@@ -26,13 +28,6 @@ struct CachedEndpoint
     // changes of an endpoint are not reported as volume changes.
     float notifiedVolume = 0.0f;
     bool notifiedMuted = false;
-};
-
-struct VolumeRegistration
-{
-    AudioFlow flow;
-    QString id;
-    std::shared_ptr<AudioEndpointVolumeCallback> callback;
 };
 
 // One write waited for by the caller; the main loop thread completes it.
@@ -111,9 +106,7 @@ struct PulseAudioSystem::Private
     QString defaultSource;
     std::map<uint32_t, QString> listenModules; // index -> argument
 
-    std::mutex listenerMutex;
-    std::vector<std::shared_ptr<AudioNotificationClient>> clients;
-    std::vector<VolumeRegistration> callbacks;
+    AudioListenerRegistry listeners;
 
     ~Private()
     {
@@ -165,30 +158,11 @@ struct PulseAudioSystem::Private
         }
     }
 
-    void fireVolume(AudioFlow flow, const QString &id, float volume, bool muted)
-    {
-        std::vector<std::shared_ptr<AudioEndpointVolumeCallback>> targets;
-        {
-            std::lock_guard lock(listenerMutex);
-            for (const auto &r : callbacks)
-                if (r.flow == flow && r.id == id)
-                    targets.push_back(r.callback);
-        }
-        for (const auto &t : targets)
-            t->onNotify(volume, muted);
-    }
-
     void fireDefault(AudioFlow flow, const QString &id)
     {
-        std::vector<std::shared_ptr<AudioNotificationClient>> targets;
-        {
-            std::lock_guard lock(listenerMutex);
-            targets = clients;
-        }
         // The server has one default per direction; it stands for every role.
         for (AudioRole role : {AudioRole::Console, AudioRole::Multimedia, AudioRole::Communications})
-            for (const auto &t : targets)
-                t->onDefaultDeviceChanged(flow, role, id);
+            listeners.notifyDefault(flow, role, id);
     }
 
     template <typename Info>
@@ -217,7 +191,7 @@ struct PulseAudioSystem::Private
             it->second.muted = muted;
         }
         if (changed)
-            fireVolume(flow, info.id, scalar, muted);
+            listeners.notifyVolume(flow, info.id, scalar, muted);
     }
 
     // Main loop callbacks; `userdata` is the Private.
@@ -503,13 +477,11 @@ public:
     bool setMute(bool muted) override { return d->setMute(m_flow, m_id, muted); }
     void registerControlChangeNotify(std::shared_ptr<AudioEndpointVolumeCallback> callback) override
     {
-        std::lock_guard lock(d->listenerMutex);
-        d->callbacks.push_back({m_flow, m_id, std::move(callback)});
+        d->listeners.addVolumeCallback(m_flow, m_id, std::move(callback));
     }
     void unregisterControlChangeNotify(const std::shared_ptr<AudioEndpointVolumeCallback> &callback) override
     {
-        std::lock_guard lock(d->listenerMutex);
-        std::erase_if(d->callbacks, [&](const VolumeRegistration &r) { return r.callback == callback; });
+        d->listeners.removeVolumeCallback(callback);
     }
 
 private:
@@ -577,14 +549,12 @@ std::shared_ptr<AudioEndpointVolume> PulseAudioSystem::activateEndpointVolume(Au
 
 void PulseAudioSystem::registerEndpointNotificationCallback(std::shared_ptr<AudioNotificationClient> client)
 {
-    std::lock_guard lock(d->listenerMutex);
-    d->clients.push_back(std::move(client));
+    d->listeners.addClient(std::move(client));
 }
 
 void PulseAudioSystem::unregisterEndpointNotificationCallback(const std::shared_ptr<AudioNotificationClient> &client)
 {
-    std::lock_guard lock(d->listenerMutex);
-    std::erase(d->clients, client);
+    d->listeners.removeClient(client);
 }
 
 QString PulseAudioSystem::listenModuleArgument(const QString &sourceName)

@@ -2,6 +2,7 @@
 # implementation and an in-memory one for tests.
 add_library(kavro_platform_audio STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AudioSystem.h ${CMAKE_CURRENT_LIST_DIR}/AudioSystem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AudioListenerRegistry.h ${CMAKE_CURRENT_LIST_DIR}/AudioListenerRegistry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PulseAudioSystem.h ${CMAKE_CURRENT_LIST_DIR}/PulseAudioSystem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InMemoryAudioSystem.h ${CMAKE_CURRENT_LIST_DIR}/InMemoryAudioSystem.cpp
 )
