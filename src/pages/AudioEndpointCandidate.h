@@ -14,3 +14,14 @@ struct AudioEndpointCandidate
 };
 
 using AudioEndpointCandidates = QList<AudioEndpointCandidate>;
+
+// Records from Qt's audio device lists (QMediaDevices::audioOutputs() then
+// audioInputs()); a template so that this code needs no Qt Multimedia.
+template <typename AudioDeviceList>
+AudioEndpointCandidates audioEndpointCandidatesFrom(const AudioDeviceList &devices)
+{
+    AudioEndpointCandidates out;
+    for (const auto &device : devices)
+        out.append({QString::fromUtf8(device.id()), device.description(), !device.isNull()});
+    return out;
+}

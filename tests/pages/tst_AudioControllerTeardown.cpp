@@ -2,7 +2,10 @@
 #include "platform/InMemoryAudioSystem.h"
 
 #include <QSignalSpy>
+#include <QDeadlineTimer>
 #include <QTest>
+
+#include <thread>
 
 using Platform::AudioEndpointInfo;
 using Platform::AudioFlow;
@@ -44,17 +47,23 @@ void TestAudioControllerTeardown::destroyWhileNotificationsFire()
 {
     auto system = machine();
     system->startNotifierThread("hs-out", "hs-mic");
+    QTRY_VERIFY(system->notificationsFired() > 0);
     int delivered = 0;
     for (int round = 0; round < 300; ++round) {
         auto *c = new WindowsAudioController(nullptr, system);
         connect(c, &WindowsAudioController::systemVolumeChanged, this, [&] { ++delivered; });
+        // Some notifications reach this controller before it goes, however
+        // busy the machine is.
+        const quint64 before = system->notificationsFired();
+        QDeadlineTimer deadline(5000);
+        while (system->notificationsFired() < before + 3 && !deadline.hasExpired())
+            std::this_thread::yield();
         if (round % 3 == 0)
             QCoreApplication::processEvents();
         delete c;
     }
     QCoreApplication::processEvents();
     system->stopNotifierThread();
-    QVERIFY(system->notificationsFired() > 0);
     QVERIFY(delivered > 0);
     QCOMPARE(system->registeredCallbackCount(), 0);
     QCOMPARE(system->registeredClientCount(), 0);

@@ -167,9 +167,13 @@ void TestPulseAudioController::noServerIsUnavailable()
 {
     QElapsedTimer t;
     t.start();
-    auto none = std::make_shared<PulseAudioSystem>(QStringLiteral("unix:") + m_daemon.folder() + "/no-such.sock");
+    Platform::PulseAudioTimings slow;
+    slow.connectMs = 8000;
+    auto none =
+        std::make_shared<PulseAudioSystem>(QStringLiteral("unix:") + m_daemon.folder() + "/no-such.sock", slow);
     QVERIFY(!none->isAvailable());
-    QVERIFY(t.elapsed() < 1000);
+    // A refused connection ends the wait at once, long before the bound.
+    QVERIFY(t.elapsed() < 3000);
     WindowsAudioController c(nullptr, none);
     QVERIFY(!c.isAvailable());
     QCOMPARE(c.systemVolume(), -1);

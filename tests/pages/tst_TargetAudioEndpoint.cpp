@@ -98,6 +98,7 @@ private slots:
     void sysfsWalk();
     void sysfsRejects_data();
     void sysfsRejects();
+    void candidatesFromDeviceList();
 };
 
 void TestTargetAudioEndpoint::initTestCase()
@@ -237,6 +238,29 @@ void TestTargetAudioEndpoint::sysfsRejects()
     QUuid c;
     QVERIFY(!resolver.deviceInstanceContainerId("/../outside", &c));
     QVERIFY(!resolver.deviceInstanceContainerId("/devices/virtual/misc/escape", &c));
+}
+
+namespace {
+// Shaped like QAudioDevice.
+struct FakeAudioDevice
+{
+    QByteArray rawId;
+    QString text;
+    QByteArray id() const { return rawId; }
+    QString description() const { return text; }
+    bool isNull() const { return rawId.isEmpty(); }
+};
+} // namespace
+
+void TestTargetAudioEndpoint::candidatesFromDeviceList()
+{
+    const QList<FakeAudioDevice> devices{{"alsa_output.usb-\xc3\xa9", "Headset"}, {"", "null device"}};
+    const AudioEndpointCandidates c = audioEndpointCandidatesFrom(devices);
+    QCOMPARE(c.size(), 2);
+    QCOMPARE(c.at(0).id, QString::fromUtf8("alsa_output.usb-\xc3\xa9"));
+    QCOMPARE(c.at(0).description, QStringLiteral("Headset"));
+    QVERIFY(c.at(0).active);
+    QVERIFY(!c.at(1).active);
 }
 
 QTEST_GUILESS_MAIN(TestTargetAudioEndpoint)
