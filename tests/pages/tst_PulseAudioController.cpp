@@ -161,6 +161,11 @@ void TestPulseAudioController::init()
     QTRY_COMPARE(m_system->defaultAudioEndpoint(AudioFlow::Render, Platform::AudioRole::Console), QString("hs"));
     QTRY_COMPARE(m_system->defaultAudioEndpoint(AudioFlow::Capture, Platform::AudioRole::Console),
                  QString("hs.monitor"));
+    // The cache follows the server a moment later.
+    const auto hs = m_system->activateEndpointVolume(AudioFlow::Render, "hs");
+    QVERIFY(hs);
+    QTRY_COMPARE(hs->masterVolumeLevelScalar().value_or(-1.0f), 0.5f);
+    QTRY_COMPARE(hs->mute().value_or(true), false);
 }
 
 void TestPulseAudioController::noServerIsUnavailable()
