@@ -184,7 +184,9 @@ CustomTitleBar::~CustomTitleBar()
     const auto pending = m_pendingAvatars;
     for (const QPointer<QNetworkReply> &reply : pending) {
         if (reply) {
-            reply->disconnect(this);
+            // Everything connected to a reply is the bar's: cut it all, so the
+            // abort's finished signal reaches nothing half destroyed.
+            reply->disconnect();
             reply->abort();
         }
     }

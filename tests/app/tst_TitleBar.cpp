@@ -66,6 +66,7 @@ private slots:
     void avatarFallsBackToDefault_data();
     void avatarFallsBackToDefault();
     void avatarCacheEvictsLeastRecentlyUsed();
+    void pendingDownloadOutlivesTheBar();
 
 private:
     QTemporaryDir m_cache;
@@ -398,6 +399,19 @@ void TestTitleBar::avatarCacheEvictsLeastRecentlyUsed()
     QVERIFY(m_bar->isAvatarCached(urls.at(0)));
     QVERIFY(!m_bar->isAvatarCached(urls.at(1)));
     QCOMPARE(m_bar->avatarCacheOrder().last(), urls.last());
+}
+
+void TestTitleBar::pendingDownloadOutlivesTheBar()
+{
+    const QString path = QStringLiteral("/avatars/slow.png");
+    const QString url = m_service->serveBytes(path, pngOf(Qt::red), "image/png").toString();
+    m_service->setFault(path, Standin::Fault::delay(200), 1);
+    m_bar->setAvatar(url);
+    QTRY_COMPARE(m_service->requestCount(path), 1);
+    QVERIFY(m_bar->isAvatarPending(url));
+    delete m_bar;
+    m_bar = nullptr;
+    QTest::qWait(300); // the late answer finds no bar and nothing breaks
 }
 
 QTEST_MAIN(TestTitleBar)
