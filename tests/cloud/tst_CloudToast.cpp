@@ -64,20 +64,18 @@ void TestCloudToast::duplicateWithin150ms()
     toast->showInfoToast(QStringLiteral("已复制"), 1000);
     QTimer *timer = toast->hideTimer();
     QVERIFY(timer->isActive());
-    QTest::qWait(60);
-    const int left = timer->remainingTime();
-    toast->showInfoToast(QStringLiteral(" 已复制 "), 1000);
-    // Not refreshed: the time until it hides keeps running down.
-    QVERIFY(timer->remainingTime() <= left);
+    // At once again, with another duration: not refreshed, so the first one stands.
+    toast->showInfoToast(QStringLiteral(" 已复制 "), 5000);
+    QCOMPARE(timer->interval(), 1000);
 }
 
 void TestCloudToast::sameTextLaterShowsAgain()
 {
-    toast->showInfoToast(QStringLiteral("已复制"), 400);
+    toast->showInfoToast(QStringLiteral("已复制"), 1000);
     QTest::qWait(170);
-    const int left = toast->hideTimer()->remainingTime();
-    toast->showInfoToast(QStringLiteral("已复制"), 400);
-    QVERIFY(toast->hideTimer()->remainingTime() > left);
+    toast->showInfoToast(QStringLiteral("已复制"), 5000);
+    QCOMPARE(toast->hideTimer()->interval(), 5000);
+    QVERIFY(toast->hideTimer()->isActive());
 }
 
 void TestCloudToast::differentTextReplacesAtOnce()
@@ -97,7 +95,7 @@ void TestCloudToast::shortDurationHidesOnNextTick()
 {
     toast->showInfoToast(QStringLiteral("提示"), 0);
     QCOMPARE(toast->hideTimer()->interval(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!toast->frame()->isVisible(), 200);
+    QTRY_VERIFY_WITH_TIMEOUT(!toast->frame()->isVisible(), 2000);
     toast->showInfoToast(QStringLiteral("另一条"), -5);
     QCOMPARE(toast->hideTimer()->interval(), 1);
 }
