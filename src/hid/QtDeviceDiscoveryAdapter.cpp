@@ -1,0 +1,38 @@
+#include "hid/QtDeviceDiscoveryAdapter.h"
+
+#include "hid/HidManager.h"
+
+namespace HeadsetProtocol {
+
+QtDeviceDiscoveryAdapter::QtDeviceDiscoveryAdapter(HidManager *manager, QObject *parent)
+    : IDeviceDiscovery(parent), m_manager(manager)
+{
+    if (!manager)
+        return;
+    connect(manager, &HidManager::deviceListUpdated, this, [this](const QList<HIDTypes::HidDeviceInfo> &devices) {
+        emit deviceListUpdated(DiscoveryDeviceInfo::fromHid(devices));
+    });
+}
+
+void QtDeviceDiscoveryAdapter::addTargetDevice(const DiscoveryTargetFilter &filter)
+{
+    if (!m_manager)
+        return;
+    HIDTypes::TargetDeviceFilter f;
+    f.vendorId = filter.vendorId;
+    f.productId = filter.productId;
+    f.interfaceNumber = filter.interfaceNumber;
+    f.usagePage = filter.usagePage;
+    f.matchVendorId = filter.matchVendorId;
+    f.matchProductId = filter.matchProductId;
+    f.matchInterfaceNumber = filter.matchInterfaceNumber;
+    f.matchUsagePage = filter.matchUsagePage;
+    m_manager->addTargetDevice(f);
+}
+
+QList<DiscoveryDeviceInfo> QtDeviceDiscoveryAdapter::enumerateDevices()
+{
+    return m_manager ? DiscoveryDeviceInfo::fromHid(m_manager->enumerateDevices()) : QList<DiscoveryDeviceInfo>();
+}
+
+} // namespace HeadsetProtocol

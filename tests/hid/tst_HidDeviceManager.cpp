@@ -1,0 +1,322 @@
+#include "hid/HidDeviceManager.h"
+#include "hid/WinHidHotplugNotifier.h"
+
+#include "platform/ManualHidHotplugSource.h"
+#include "simhid/SimHidBackend.h"
+#include "simhid/SimHidPlatform.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace SimHid;
+
+namespace {
+
+HidConfig fastConfig()
+{
+    HidConfig c;
+    c.initRetryIntervalMs = 1;
+    c.hotplugStopTimeoutMs = 1000;
+    return c;
+}
+
+HIDTypes::TargetDeviceFilter headsetFilter()
+{
+    HIDTypes::TargetDeviceFilter f;
+    f.vendorId = 0x3654;
+    f.productId = 0x4A55;
+    f.usagePage = 0xFF02;
+    f.matchVendorId = f.matchProductId = f.matchUsagePage = true;
+    return f;
+}
+
+HIDTypes::TargetDeviceFilter receiverFilter()
+{
+    HIDTypes::TargetDeviceFilter f;
+    f.vendorId = 0x0124;
+    f.productId = 0xEF01;
+    f.usagePage = 0xFF00;
+    f.matchVendorId = f.matchProductId = f.matchUsagePage = true;
+    return f;
+}
+
+QString pathOf(const std::shared_ptr<SimHidDevice> &d)
+{
+    return QString::fromStdString(d->path());
+}
+
+} // namespace
+
+class TestHidDeviceManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void filtersFindExactlyTheTargets();
+    void firstEmptyScanEmitsNothing();
+    void hotplugBurstGivesOneScan();
+    void unplugOfConnectedDeviceGivesNullHandleBeforeList();
+    void connectStates();
+    void openFailuresLeaveEntryRetryable_data();
+    void openFailuresLeaveEntryRetryable();
+    void staleRevisionScanIsDropped();
+    void enumerateWithoutFilterIsEmpty();
+    void initFailureRefusesWork();
+    void watchRetriesUntilItStarts();
+
+private:
+    std::shared_ptr<SimHidBackend> m_bus;
+};
+
+void TestHidDeviceManager::init()
+{
+    m_bus = std::make_shared<SimHidBackend>();
+}
+
+void TestHidDeviceManager::cleanup()
+{
+    m_bus.reset();
+}
+
+void TestHidDeviceManager::filtersFindExactlyTheTargets()
+{
+    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    m_bus->plug({"/dev/hidraw-a", 0x3654, 0x4A55, 0, 0x000C, L"Headset", L"X"}); // audio control, not ours
+    auto headset = m_bus->plug(directHeadsetSpec("/dev/hidraw-b", 3));
+    auto receiver = m_bus->plug(receiverSpec("/dev/hidraw-c", 2));
+    m_bus->plug({"/dev/hidraw-d", 0x0124, 0xEF01, 1, 0x0001, L"Receiver", L"Y"});
+
+    QSignalSpy lists(&manager, &HidDeviceManager::deviceListUpdated);
+    manager.addTargetDevice(headsetFilter());
+    manager.addTargetDevice(receiverFilter());
+    QVERIFY(lists.wait(2000));
+    QCOMPARE(lists.count(), 1); // the first filter's scan is stale once the second arrives
+
+    const auto devices = lists.takeFirst().at(0).value<QList<HIDTypes::HidDeviceInfo>>();
+    QCOMPARE(devices.size(), 2);
+    // Path order: hidraw-b before hidraw-c.
+    const HIDTypes::HidDeviceInfo &h = devices[0];
+    QCOMPARE(h.path, QStringLiteral("/dev/hidraw-b#vid_3654&pid_4a55&mi_03"));
+    QCOMPARE(h.vendorId, quint16(0x3654));
+    QCOMPARE(h.productId, quint16(0x4A55));
+    QCOMPARE(h.productName, QStringLiteral("KAVRO Headset"));
+    QCOMPARE(h.serialNumber, QStringLiteral("HS0001"));
+    QCOMPARE(h.interfaceNumber, 3);
+    QCOMPARE(h.usagePage, quint16(0xFF02));
+    QCOMPARE(h.state, HIDTypes::Disconnected);
+    QVERIFY(!h.connectedAt.isValid());
+    QCOMPARE(devices[1].path, pathOf(receiver));
+    QCOMPARE(devices[1].usagePage, quint16(0xFF00));
+
+    QCOMPARE(manager.enumerateDevices(), devices);
+    QCOMPARE(lists.count(), 0); // synchronous enumeration never emits the list
+    Q_UNUSED(headset);
+}
+
+void TestHidDeviceManager::firstEmptyScanEmitsNothing()
+{
+    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    QSignalSpy lists(&manager, &HidDeviceManager::deviceListUpdated);
+    manager.addTargetDevice(headsetFilter());
+    manager.onHotplugDetected();
+    QTest::qWait(100);
+    QCOMPARE(lists.count(), 0);
+}
+
+void TestHidDeviceManager::hotplugBurstGivesOneScan()
+{
+    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    QSignalSpy lists(&manager, &HidDeviceManager::deviceListUpdated);
+    manager.addTargetDevice(headsetFilter());
+    QTRY_VERIFY(manager.hotplugNotifier()->isRegistered());
+    QTest::qWait(50);
+    m_bus->clearEnumerateCalls();
+
+    QSignalSpy events(manager.hotplugNotifier(), &WinHidHotplugNotifier::hotplugEvent);
+    // Five changes 5 ms apart, well inside the 20 ms debounce.
+    for (int i = 0; i < 5; ++i) {
+        m_bus->plug(directHeadsetSpec("/dev/hidraw-burst" + std::to_string(i)));
+        QTest::qWait(5);
+    }
+    QVERIFY(lists.wait(2000));
+    QTest::qWait(100);
+    QCOMPARE(events.count(), 1);
+    QCOMPARE(m_bus->enumerateCalls().size(), size_t(1));
+    QCOMPARE(lists.count(), 1);
+    QCOMPARE(lists.at(0).at(0).value<QList<HIDTypes::HidDeviceInfo>>().size(), 5);
+}
+
+void TestHidDeviceManager::unplugOfConnectedDeviceGivesNullHandleBeforeList()
+{
+    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    auto headset = m_bus->plug(directHeadsetSpec());
+    manager.addTargetDevice(headsetFilter());
+    QCOMPARE(manager.enumerateDevices().size(), 1);
+    QTRY_VERIFY(manager.hotplugNotifier()->isRegistered());
+
+    QStringList order;
+    HIDTypes::HidDeviceHandle held;
+    connect(&manager, &HidDeviceManager::deviceHandleChanged, this,
+            [&](const QString &id, HIDTypes::HidDeviceHandle h) {
+                order << (h ? "handle " : "null ") + id;
+                held = h;
+            });
+    connect(&manager, &HidDeviceManager::deviceListUpdated, this,
+            [&](const QList<HIDTypes::HidDeviceInfo> &l) { order << QStringLiteral("list %1").arg(l.size()); });
+    QVERIFY(manager.connectDevice(pathOf(headset)).success);
+    QVERIFY(held);
+    QTRY_COMPARE(order.size(), 2); // the filter's own scan lists the device once
+
+    m_bus->unplug(headset);
+    QTRY_COMPARE(order.size(), 4);
+    QCOMPARE(order, (QStringList{"handle " + pathOf(headset), "list 1", "null " + pathOf(headset), "list 0"}));
+    QVERIFY(!held);
+    QCOMPARE(headset->openHandles(), 0);
+}
+
+void TestHidDeviceManager::connectStates()
+{
+    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    auto headset = m_bus->plug(directHeadsetSpec());
+    manager.addTargetDevice(headsetFilter());
+    QCOMPARE(manager.connectDevice(QStringLiteral("/dev/nothing")).message,
+             QStringLiteral("设备不存在：/dev/nothing"));
+    const QString id = pathOf(headset);
+    QCOMPARE(manager.enumerateDevices().value(0).path, id);
+
+    const QDateTime before = QDateTime::currentDateTime();
+    QSignalSpy handles(&manager, &HidDeviceManager::deviceHandleChanged);
+    const auto r = manager.connectDevice(id);
+    QVERIFY(r.success);
+    QVERIFY(r.message.isEmpty());
+    QCOMPARE(handles.count(), 1);
+    const auto entry = manager.enumerateDevices().value(0);
+    QCOMPARE(entry.state, HIDTypes::Connected);
+    QVERIFY(entry.connectedAt >= before.addSecs(-1));
+
+    const auto again = manager.connectDevice(id);
+    QVERIFY(!again.success);
+    QCOMPARE(again.message, QStringLiteral("设备已处于连接中或已连接状态"));
+
+    manager.disconnectDevice(id);
+    QCOMPARE(handles.count(), 2);
+    QVERIFY(!handles.at(1).at(1).value<HIDTypes::HidDeviceHandle>());
+    QCOMPARE(manager.enumerateDevices().value(0).state, HIDTypes::Disconnected);
+    manager.disconnectDevice(id); // no longer connected: nothing
+    QCOMPARE(handles.count(), 2);
+
+    // disconnectAll gives one null handle per connected device.
+    QVERIFY(manager.connectDevice(id).success);
+    manager.disconnectAll();
+    manager.disconnectAll();
+    QCOMPARE(handles.count(), 4);
+}
+
+void TestHidDeviceManager::openFailuresLeaveEntryRetryable_data()
+{
+    QTest::addColumn<bool>("nonBlockingFails");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("open") << false << QStringLiteral("Permission denied");
+    QTest::newRow("non-blocking") << true << QStringLiteral("设置非阻塞模式失败");
+}
+
+void TestHidDeviceManager::openFailuresLeaveEntryRetryable()
+{
+    QFETCH(bool, nonBlockingFails);
+    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    auto headset = m_bus->plug(directHeadsetSpec());
+    manager.addTargetDevice(headsetFilter());
+    manager.enumerateDevices();
+    if (nonBlockingFails)
+        headset->failNonBlocking(true);
+    else
+        headset->failNextOpens(1);
+
+    QSignalSpy handles(&manager, &HidDeviceManager::deviceHandleChanged);
+    const auto r = manager.connectDevice(pathOf(headset));
+    QVERIFY(!r.success);
+    QTEST(r.message, "message");
+    QCOMPARE(handles.count(), 0);
+    QCOMPARE(manager.enumerateDevices().value(0).state, HIDTypes::OpenFailed);
+    QCOMPARE(headset->openHandles(), 0);
+    // disconnect of an entry that failed to open changes nothing.
+    manager.disconnectDevice(pathOf(headset));
+    QCOMPARE(manager.enumerateDevices().value(0).state, HIDTypes::OpenFailed);
+
+    headset->failNonBlocking(false);
+    QVERIFY(manager.connectDevice(pathOf(headset)).success);
+    QCOMPARE(handles.count(), 1);
+}
+
+void TestHidDeviceManager::staleRevisionScanIsDropped()
+{
+    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    auto headset = m_bus->plug(directHeadsetSpec());
+    QSignalSpy lists(&manager, &HidDeviceManager::deviceListUpdated);
+    manager.addTargetDevice(headsetFilter()); // revision 1
+    manager.addTargetDevice(receiverFilter()); // revision 2
+    HIDTypes::HidDeviceInfo ghost;
+    ghost.path = QStringLiteral("/dev/ghost#vid_0124&pid_ef01&mi_00");
+    manager.onWorkerScanCompleted({ghost}, 1);
+    QCOMPARE(lists.count(), 0);
+    QVERIFY(lists.wait(2000));
+    const auto devices = lists.at(0).at(0).value<QList<HIDTypes::HidDeviceInfo>>();
+    QCOMPARE(devices.size(), 1);
+    QCOMPARE(devices[0].path, pathOf(headset));
+}
+
+void TestHidDeviceManager::enumerateWithoutFilterIsEmpty()
+{
+    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    auto headset = m_bus->plug(directHeadsetSpec());
+    HIDTypes::HidDeviceInfo cached;
+    cached.path = pathOf(headset);
+    manager.onWorkerScanCompleted({cached}, 0); // fills the cache
+    QVERIFY(manager.enumerateDevices().isEmpty());
+    QVERIFY(m_bus->enumerateCalls().empty());
+    QVERIFY(manager.connectDevice(cached.path).success); // the cache was left as it was
+}
+
+void TestHidDeviceManager::initFailureRefusesWork()
+{
+    m_bus->failNextInits(3);
+    auto headset = m_bus->plug(directHeadsetSpec());
+    QTest::ignoreMessage(QtWarningMsg, "[HidDeviceManager] HID系统初始化失败");
+    QTest::ignoreMessage(QtWarningMsg, "[HidDeviceManager] HID系统初始化失败");
+    QTest::ignoreMessage(QtWarningMsg, "[HidDeviceManager] HID系统初始化失败");
+    QTest::ignoreMessage(QtCriticalMsg, "[HidDeviceManager] HID系统初始化失败（重试3次）");
+    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    QCOMPARE(m_bus->initCalls(), 3);
+    QVERIFY(!manager.isInitialized());
+    QVERIFY(!manager.hotplugNotifier());
+    QVERIFY(!manager.isHotplugThreadRunning());
+    manager.addTargetDevice(headsetFilter());
+    QTest::ignoreMessage(QtWarningMsg, "[HidDeviceManager] HID未初始化，无法枚举设备");
+    QVERIFY(manager.enumerateDevices().isEmpty());
+    QTest::ignoreMessage(QtWarningMsg, "[HidDeviceManager] 连接失败：HID未初始化，无法连接设备");
+    QCOMPARE(manager.connectDevice(pathOf(headset)).message, QStringLiteral("HID未初始化，无法连接设备"));
+}
+
+void TestHidDeviceManager::watchRetriesUntilItStarts()
+{
+    Platform::ManualHidHotplugSource *source = nullptr;
+    HidPlatform platform = simHidPlatform(m_bus);
+    platform.hotplugSource = [&](QObject *parent) {
+        source = new Platform::ManualHidHotplugSource(parent);
+        source->failStarts(3);
+        m_bus->attachHotplugSource(source);
+        return source;
+    };
+    HidDeviceManager manager(nullptr, fastConfig(), platform);
+    QVERIFY(source);
+    QVERIFY(!manager.hotplugNotifier()->isRegistered());
+    QTRY_VERIFY(manager.hotplugNotifier()->isRegistered());
+    QCOMPARE(source->startCalls(), 4);
+    QTest::qWait(60);
+    QCOMPARE(source->startCalls(), 4); // the retry timer stopped
+}
+
+QTEST_GUILESS_MAIN(TestHidDeviceManager)
+#include "tst_HidDeviceManager.moc"
