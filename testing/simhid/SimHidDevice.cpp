@@ -34,6 +34,9 @@ void SimHidDevice::queueInputReport(const QByteArray &report)
 {
     {
         std::lock_guard lock(m_mutex);
+        // As on hidraw: what the device sends while no one has it open is lost.
+        if (m_openHandles == 0 || !m_plugged)
+            return;
         m_input.push_back(report);
     }
     m_changed.notify_all();
@@ -165,7 +168,8 @@ void SimHidDevice::closed()
 {
     {
         std::lock_guard lock(m_mutex);
-        --m_openHandles;
+        if (--m_openHandles == 0)
+            m_input.clear();
     }
     if (m_behaviour)
         m_behaviour->onClosed(*this);

@@ -39,7 +39,8 @@ public:
     std::string path() const;
     bool isPlugged() const;
 
-    // Device to host: one input report for the next read.
+    // Device to host: one input report for the next read; lost while the
+    // device is not open.
     void queueInputReport(const QByteArray &report);
 
     // --- fault knobs ---

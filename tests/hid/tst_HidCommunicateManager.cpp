@@ -226,7 +226,8 @@ void TestHidCommunicateManager::goodReadBetweenFailuresRestartsCount()
     for (int round = 0; round < 3; ++round) {
         link.device->failNextReads(2, L"flaky");
         const int reads = link.device->readCalls();
-        QTRY_VERIFY(link.device->readCalls() >= reads + 3); // two failures, then a timed-out read
+        // Two failures, then a timed-out read that has ended once a fourth began.
+        QTRY_VERIFY(link.device->readCalls() >= reads + 4);
     }
     QTest::qWait(30);
     QVERIFY(r.disconnected.isEmpty());

@@ -127,21 +127,23 @@ void TestHidDeviceManager::firstEmptyScanEmitsNothing()
 
 void TestHidDeviceManager::hotplugBurstGivesOneScan()
 {
-    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    // The real 200 ms debounce, so that a loaded machine cannot stretch the
+    // gaps of the burst beyond it.
+    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus, nullptr, HidTimings{}));
     QSignalSpy lists(&manager, &HidDeviceManager::deviceListUpdated);
     manager.addTargetDevice(headsetFilter());
-    QTRY_VERIFY(manager.hotplugNotifier()->isRegistered());
+    QVERIFY(manager.hotplugNotifier()->isRegistered()); // the first attempt is made at construction
     QTest::qWait(50);
     m_bus->clearEnumerateCalls();
 
     QSignalSpy events(manager.hotplugNotifier(), &WinHidHotplugNotifier::hotplugEvent);
-    // Five changes 5 ms apart, well inside the 20 ms debounce.
+    // Five changes 5 ms apart, well inside the debounce.
     for (int i = 0; i < 5; ++i) {
         m_bus->plug(directHeadsetSpec("/dev/hidraw-burst" + std::to_string(i)));
         QTest::qWait(5);
     }
     QVERIFY(lists.wait(2000));
-    QTest::qWait(100);
+    QTest::qWait(250);
     QCOMPARE(events.count(), 1);
     QCOMPARE(m_bus->enumerateCalls().size(), size_t(1));
     QCOMPARE(lists.count(), 1);

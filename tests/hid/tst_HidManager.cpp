@@ -172,17 +172,17 @@ void TestHidManager::threeReadErrorsEndTheLink()
 void TestHidManager::deviceVanishingMidTransferEndsTheLink()
 {
     Stack s;
+    QSignalSpy lists(s.discovery, &HeadsetProtocol::IDeviceDiscovery::deviceListUpdated);
     auto headset = s.bus->plug(directHeadsetSpec());
-    s.discovery->enumerateDevices();
+    QTRY_COMPARE(lists.count(), 1); // listed before it goes
     QVERIFY(s.transport->connectDevice(pathOf(headset)).success);
     QSignalSpy connection(s.transport, &HeadsetProtocol::IHidTransport::deviceConnectionChanged);
-    QSignalSpy lists(s.discovery, &HeadsetProtocol::IDeviceDiscovery::deviceListUpdated);
     QSignalSpy sent(s.transport, &HeadsetProtocol::IHidTransport::dataSent);
     headset->vanishOnNextWrite();
     s.transport->sendData(QStringLiteral("lost"), "x");
     QTRY_COMPARE(connection.count(), 1);
     QCOMPARE(connection.at(0).at(1).toBool(), false);
-    QTRY_VERIFY(!lists.isEmpty());
+    QTRY_COMPARE(lists.count(), 2);
     QVERIFY(lists.last().at(0).value<QList<HeadsetProtocol::DiscoveryDeviceInfo>>().isEmpty());
     QCOMPARE(sent.at(0).at(1).toBool(), false);
     QVERIFY(s.transport->currentDeviceId().isEmpty());
@@ -321,9 +321,11 @@ void TestHidManager::discoveryListIsConverted()
     QSignalSpy lists(s.discovery, &HeadsetProtocol::IDeviceDiscovery::deviceListUpdated);
     s.bus->plug(receiverSpec("/dev/hidraw-z"));
     s.bus->plug(directHeadsetSpec("/dev/hidraw-a"));
-    QTRY_COMPARE(lists.count(), 1);
-    const auto hid = hidLists.at(0).at(0).value<QList<HIDTypes::HidDeviceInfo>>();
-    const auto got = lists.at(0).at(0).value<QList<HeadsetProtocol::DiscoveryDeviceInfo>>();
+    // The filters' own scan may catch the first device alone.
+    QTRY_COMPARE(hidLists.isEmpty() ? 0 : hidLists.last().at(0).value<QList<HIDTypes::HidDeviceInfo>>().size(), 2);
+    QCOMPARE(lists.count(), hidLists.count());
+    const auto hid = hidLists.last().at(0).value<QList<HIDTypes::HidDeviceInfo>>();
+    const auto got = lists.last().at(0).value<QList<HeadsetProtocol::DiscoveryDeviceInfo>>();
     QCOMPARE(got, HeadsetProtocol::DiscoveryDeviceInfo::fromHid(hid));
     QCOMPARE(got.size(), 2);
     QVERIFY(got[0].path.startsWith("/dev/hidraw-a#vid_3654&pid_4a55"));
@@ -358,11 +360,21 @@ void TestHidManager::destructionWithBlockedReadAndQueuedWriteIsBounded()
     QTRY_VERIFY(headset->readCalls() > 0); // blocked in a 10 s read
     s->transport->sendData("queued", "x");
 
-    // Bound: one round of each thread's wait; the read ends at the stop cap.
+    // The read ends at the stop cap (50 ms), so each thread stops within its
+    // first 300 ms wait: no extra wait, nothing near the 10 s read.
+    static QStringList criticals;
+    criticals.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &m) {
+        if (type == QtCriticalMsg)
+            criticals << m;
+    });
     QElapsedTimer t;
     t.start();
     s.reset();
-    QVERIFY2(t.elapsed() < 300, qPrintable(QString::number(t.elapsed())));
+    const qint64 elapsed = t.elapsed();
+    qInstallMessageHandler(previous);
+    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(criticals.isEmpty(), qPrintable(criticals.join('\n')));
     QCOMPARE(headset->openHandles(), 0);
     QVERIFY(headset->writtenReports().isEmpty());
 }
