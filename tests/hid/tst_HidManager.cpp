@@ -46,7 +46,12 @@ struct Stack
     HeadsetProtocol::QtHidTransportAdapter *transport = nullptr;
     HeadsetProtocol::QtDeviceDiscoveryAdapter *discovery = nullptr;
 
-    explicit Stack(HidConfig config = fastConfig())
+    // Devices plugged before start() are there for the first scans: a scan
+    // that began before a later plug may land after a synchronous
+    // enumeration and take the device out of the list again for a moment.
+    Stack() = default;
+    explicit Stack(HidConfig config) { start(config); }
+    void start(HidConfig config = fastConfig())
     {
         manager = std::make_unique<HidManager>(nullptr, config, simHidPlatform(bus));
         transport = new HeadsetProtocol::QtHidTransportAdapter(manager.get(), manager.get());
@@ -95,6 +100,7 @@ void TestHidManager::openGivesSignalsInOrder()
 {
     Stack s;
     auto headset = s.bus->plug(directHeadsetSpec());
+    s.start();
     QCOMPARE(s.discovery->enumerateDevices().size(), 1);
     QStringList order;
     connect(s.transport, &HeadsetProtocol::IHidTransport::commError, this,
@@ -122,6 +128,7 @@ void TestHidManager::writesAndAnswersThroughTransport()
     QFETCH(char, reportId);
     Stack s;
     auto device = s.bus->plug(receiver ? receiverSpec() : directHeadsetSpec(), std::make_shared<EchoBehaviour>());
+    s.start();
     s.discovery->enumerateDevices();
     QVERIFY(s.transport->connectDevice(pathOf(device)).success);
 
@@ -150,6 +157,7 @@ void TestHidManager::threeReadErrorsEndTheLink()
 {
     Stack s;
     auto headset = s.bus->plug(directHeadsetSpec());
+    s.start();
     s.discovery->enumerateDevices();
     QVERIFY(s.transport->connectDevice(pathOf(headset)).success);
     QSignalSpy errors(s.transport, &HeadsetProtocol::IHidTransport::commError);
@@ -172,6 +180,7 @@ void TestHidManager::threeReadErrorsEndTheLink()
 void TestHidManager::deviceVanishingMidTransferEndsTheLink()
 {
     Stack s;
+    s.start();
     QSignalSpy lists(s.discovery, &HeadsetProtocol::IDeviceDiscovery::deviceListUpdated);
     auto headset = s.bus->plug(directHeadsetSpec());
     QTRY_COMPARE(lists.count(), 1); // listed before it goes
@@ -192,6 +201,7 @@ void TestHidManager::deviceVanishingMidTransferEndsTheLink()
 void TestHidManager::unplugGivesNullHandleThenList()
 {
     Stack s;
+    s.start();
     QSignalSpy lists(s.manager.get(), &HidManager::deviceListUpdated);
     auto headset = s.bus->plug(directHeadsetSpec());
     QTRY_COMPARE(lists.count(), 1);
@@ -212,6 +222,7 @@ void TestHidManager::statusListenerMayCallBack()
 {
     Stack s;
     auto headset = s.bus->plug(directHeadsetSpec());
+    s.start();
     s.discovery->enumerateDevices();
     QStringList seen;
     // A listener that asks the manager back from within the status report.
@@ -225,6 +236,7 @@ void TestHidManager::statusListenerMayCallBack()
 void TestHidManager::suspendAndResume()
 {
     Stack s;
+    s.start();
     auto headset = s.bus->plug(directHeadsetSpec());
     QSignalSpy lists(s.manager.get(), &HidManager::deviceListUpdated);
     QTRY_COMPARE(lists.count(), 1);
@@ -270,6 +282,7 @@ void TestHidManager::failedRestoreIsRetriedOnConnect()
 {
     Stack s;
     auto headset = s.bus->plug(directHeadsetSpec());
+    s.start();
     s.discovery->enumerateDevices();
     s.manager->suspendForExclusiveAccess();
     s.bus->failNextInits(1);
@@ -289,6 +302,7 @@ void TestHidManager::failedRestoreIsRetriedOnEnumerate()
 {
     Stack s;
     s.bus->plug(directHeadsetSpec());
+    s.start();
     s.manager->suspendForExclusiveAccess();
     s.bus->failNextInits(2);
     QTest::ignoreMessage(QtWarningMsg, "[HidDeviceManager] hidapi restore failed after exclusive OTA");
@@ -304,6 +318,7 @@ void TestHidManager::writesDuringSuspensionWaitForTheSameDevice()
 {
     Stack s;
     auto headset = s.bus->plug(directHeadsetSpec());
+    s.start();
     s.discovery->enumerateDevices();
     QVERIFY(s.transport->connectDevice(pathOf(headset)).success);
     s.manager->suspendForExclusiveAccess();
@@ -317,6 +332,7 @@ void TestHidManager::writesDuringSuspensionWaitForTheSameDevice()
 void TestHidManager::discoveryListIsConverted()
 {
     Stack s;
+    s.start();
     QSignalSpy hidLists(s.manager.get(), &HidManager::deviceListUpdated);
     QSignalSpy lists(s.discovery, &HeadsetProtocol::IDeviceDiscovery::deviceListUpdated);
     s.bus->plug(receiverSpec("/dev/hidraw-z"));
@@ -353,8 +369,9 @@ void TestHidManager::destructionWithBlockedReadAndQueuedWriteIsBounded()
     c.ioStopTimeoutMs = 300;
     c.hotplugStopTimeoutMs = 300;
     c.stopWaitRounds = 1;
-    auto s = std::make_unique<Stack>(c);
+    auto s = std::make_unique<Stack>();
     auto headset = s->bus->plug(directHeadsetSpec());
+    s->start(c);
     s->discovery->enumerateDevices();
     QVERIFY(s->transport->connectDevice(pathOf(headset)).success);
     QTRY_VERIFY(headset->readCalls() > 0); // blocked in a 10 s read

@@ -47,9 +47,8 @@ void TestHidSimHeadset::requestAndAnswer()
     filter.productId = headset.productId();
     filter.usagePage = headset.usagePage();
     filter.matchVendorId = filter.matchProductId = filter.matchUsagePage = true;
+    auto device = SimHid::SimHeadsetBehaviour::plug(*bus, headset); // before the filter's first scan
     discovery.addTargetDevice(filter);
-
-    auto device = SimHid::SimHeadsetBehaviour::plug(*bus, headset);
     const auto list = discovery.enumerateDevices();
     QCOMPARE(list.size(), 1);
     QVERIFY(transport.connectDevice(list[0].path).success);
