@@ -1,7 +1,6 @@
 #include "hid/HidMetaTypes.h"
 
 #include "hid/DiscoveryDeviceInfo.h"
-#include "hid/DiscoveryTargetFilter.h"
 #include "hid/HidDeviceHandle.h"
 #include "hid/HidDeviceInfo.h"
 #include "hid/TargetDeviceFilter.h"
@@ -21,7 +20,6 @@ void registerHidMetaTypes()
         qRegisterMetaType<HeadsetProtocol::DiscoveryDeviceInfo>("HeadsetProtocol::DiscoveryDeviceInfo");
         qRegisterMetaType<QList<HeadsetProtocol::DiscoveryDeviceInfo>>(
             "QList<HeadsetProtocol::DiscoveryDeviceInfo>");
-        qRegisterMetaType<HeadsetProtocol::DiscoveryTargetFilter>("HeadsetProtocol::DiscoveryTargetFilter");
     });
 }
 

@@ -16,18 +16,8 @@ QtDeviceDiscoveryAdapter::QtDeviceDiscoveryAdapter(HidManager *manager, QObject 
 
 void QtDeviceDiscoveryAdapter::addTargetDevice(const DiscoveryTargetFilter &filter)
 {
-    if (!m_manager)
-        return;
-    HIDTypes::TargetDeviceFilter f;
-    f.vendorId = filter.vendorId;
-    f.productId = filter.productId;
-    f.interfaceNumber = filter.interfaceNumber;
-    f.usagePage = filter.usagePage;
-    f.matchVendorId = filter.matchVendorId;
-    f.matchProductId = filter.matchProductId;
-    f.matchInterfaceNumber = filter.matchInterfaceNumber;
-    f.matchUsagePage = filter.matchUsagePage;
-    m_manager->addTargetDevice(f);
+    if (m_manager)
+        m_manager->addTargetDevice(filter);
 }
 
 QList<DiscoveryDeviceInfo> QtDeviceDiscoveryAdapter::enumerateDevices()

@@ -128,15 +128,7 @@ std::vector<Platform::HidDeviceRecord> SimHidBackend::enumerate(std::uint16_t ve
         const SimDeviceSpec &s = device->spec();
         if ((vendorId && s.vendorId != vendorId) || (productId && s.productId != productId))
             continue;
-        Platform::HidDeviceRecord r;
-        r.path = device->path();
-        r.vendorId = s.vendorId;
-        r.productId = s.productId;
-        r.productString = s.product;
-        r.serialNumber = s.serial;
-        r.interfaceNumber = s.interfaceNumber;
-        r.usagePage = s.usagePage;
-        out.push_back(std::move(r));
+        out.push_back(device->record());
     }
     return out;
 }

@@ -24,6 +24,19 @@ std::string SimHidDevice::path() const
     return Platform::makeHidDevicePath(m_spec.node, m_spec.vendorId, m_spec.productId, m_spec.interfaceNumber);
 }
 
+Platform::HidDeviceRecord SimHidDevice::record() const
+{
+    Platform::HidDeviceRecord r;
+    r.path = path();
+    r.vendorId = m_spec.vendorId;
+    r.productId = m_spec.productId;
+    r.productString = m_spec.product;
+    r.serialNumber = m_spec.serial;
+    r.interfaceNumber = m_spec.interfaceNumber;
+    r.usagePage = m_spec.usagePage;
+    return r;
+}
+
 bool SimHidDevice::isPlugged() const
 {
     std::lock_guard lock(m_mutex);

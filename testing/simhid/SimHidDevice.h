@@ -2,6 +2,8 @@
 
 #include "DeviceBehaviour.h"
 
+#include "platform/HidBackend.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -37,6 +39,8 @@ public:
     const SimDeviceSpec &spec() const { return m_spec; }
     // The published path: node, then "#vid_…&pid_…&mi_…".
     std::string path() const;
+    // The record enumeration and the open device give.
+    Platform::HidDeviceRecord record() const;
     bool isPlugged() const;
 
     // Device to host: one input report for the next read; lost while the

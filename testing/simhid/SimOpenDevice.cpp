@@ -67,16 +67,7 @@ std::optional<Platform::HidDeviceRecord> SimOpenDevice::deviceInfo()
 {
     if (m_device->infoHidden())
         return std::nullopt;
-    const SimDeviceSpec &s = m_device->spec();
-    Platform::HidDeviceRecord r;
-    r.path = m_device->path();
-    r.vendorId = s.vendorId;
-    r.productId = s.productId;
-    r.productString = s.product;
-    r.serialNumber = s.serial;
-    r.interfaceNumber = s.interfaceNumber;
-    r.usagePage = s.usagePage;
-    return r;
+    return m_device->record();
 }
 
 } // namespace SimHid
