@@ -69,6 +69,7 @@ private slots:
     void failures_data();
     void failures();
     void startsInstallerAfterProcessEnds();
+    void waitTimesOut();
 };
 
 void TestBrimvester::options()
@@ -185,6 +186,28 @@ void TestBrimvester::startsInstallerAfterProcessEnds()
                                      QStringLiteral("--receipt")});
     QCOMPARE(quiet.exitCode, 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+}
+
+void TestBrimvester::waitTimesOut()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess alive;
+    alive.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(alive.waitForStarted());
+    InstallerRunner::Timings t;
+    t.waitTimeoutMs = 100;
+    InstallerRunner::Options o;
+    o.waitPid = alive.processId();
+    o.installer = writeInstaller(dir.path());
+    o.receipt = dir.filePath(QStringLiteral("r.json"));
+    QCOMPARE(InstallerRunner(t).run(o), int(InstallerRunner::ExitWaitFailed));
+    alive.kill();
+    alive.waitForFinished();
+    const QJsonObject r = readReceipt(o.receipt);
+    QCOMPARE(r.value(QStringLiteral("message")).toString(), QStringLiteral("wait_pid_timeout"));
+    QCOMPARE(r.value(QStringLiteral("code")).toInt(), 3);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("marker"))));
 }
 
 QTEST_GUILESS_MAIN(TestBrimvester)

@@ -44,6 +44,7 @@ private slots:
     void failingCheckRetriesOnSchedule();
     void checkTimesOutAndRetries();
     void busyRule();
+    void retryDuringOtherOperationIsRefused();
     void downloadStartsInstallerWithoutRunner();
     void hashCheck_data();
     void hashCheck();
@@ -291,6 +292,31 @@ void TestRemoteUpdater::busyRule()
     QCOMPARE(otherDlStarted.count(), 0);
     QCOMPARE(otherFinished.count(), 0);
     QCOMPARE(checking->currentState(), RemoteUpdater::Checking);
+}
+
+void TestRemoteUpdater::retryDuringOtherOperationIsRefused()
+{
+    server->setResponse(kManifestPath, Response::withStatus(404));
+    Response hang;
+    hang.stall = true;
+    server->setResponse(QStringLiteral("/f/setup.exe"), hang);
+    UpdaterTimings t = fastTimings();
+    t.retryBaseDelayMs = 200;
+    auto u = makeUpdater(t);
+    QSignalSpy retrying(u.get(), &RemoteUpdater::checkRetrying);
+    QSignalSpy failed(u.get(), &RemoteUpdater::checkFailed);
+    QSignalSpy dlStarted(u.get(), &RemoteUpdater::downloadStarted);
+    u->checkForUpdates();
+    QTRY_COMPARE(retrying.count(), 1);
+    // The back-off leaves the updater idle: a download may start.
+    QCOMPARE(u->currentState(), RemoteUpdater::Idle);
+    u->downloadAndInstall(offer(*server, QStringLiteral("/f/setup.exe"), "x"));
+    QCOMPARE(dlStarted.count(), 1);
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(),
+             QStringLiteral("Updater is busy. Please wait for the current operation to finish."));
+    QCOMPARE(u->currentState(), RemoteUpdater::Downloading);
+    QCOMPARE(server->requestCount(kManifestPath), 1);
 }
 
 void TestRemoteUpdater::downloadStartsInstallerWithoutRunner()

@@ -7,7 +7,10 @@
 #include "update/ManifestSignature.h"
 #include "update/UpdateManifest.h"
 
+#include "resources/KavroI18n.h"
+
 #include <QBuffer>
+#include <QTranslator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTest>
@@ -74,6 +77,7 @@ private slots:
     void writeAllStopsOnFailure();
     void receipt_data();
     void receipt();
+    void receiptTextsAreTranslated();
 
 private:
     UpdateTestEnvironment env;
@@ -357,6 +361,17 @@ void TestUpdateManifest::receipt()
     QCOMPARE(r.message, message);
     QVERIFY(!QFile::exists(path)); // gone, whether understood or not
     QVERIFY(!InstallReceiptReader::readAndRemove(path).found);
+}
+
+void TestUpdateManifest::receiptTextsAreTranslated()
+{
+    QTranslator en;
+    QVERIFY(KavroI18n::loadCatalogue(en, QStringLiteral("en_US")));
+    QVERIFY(QCoreApplication::installTranslator(&en));
+    const auto r = InstallReceiptReader::parse(R"({"status":"error","code":4,"installer":"/t/a.exe"})");
+    QCoreApplication::removeTranslator(&en);
+    QCOMPARE(r.message, QStringLiteral("The last update was not completed (error code 4). Please try the update "
+                                       "again.\nInstallation package: /t/a.exe"));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateManifest)
