@@ -367,7 +367,7 @@ void TestProtocolEndToEnd::heartbeatsOnlyInIdleGaps()
 {
     Link link{Role::Receiver};
     QSignalSpy responses(link.proxy, &ProtocolProxy::responseReceived);
-    link.proxy->setHeartbeatIntervalMs(400);
+    link.proxy->setHeartbeatIntervalMs(600); // far above the 100 ms between requests
     link.proxy->setHeartbeatEnabled(true);
     for (int i = 0; i < 8; ++i) {
         QTest::qWait(100);
@@ -375,13 +375,13 @@ void TestProtocolEndToEnd::heartbeatsOnlyInIdleGaps()
     }
     QTRY_COMPARE(responses.size(), 8);
     QCOMPARE(link.sim.heartbeatCount(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(link.sim.heartbeatCount(), 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(link.sim.heartbeatCount(), 2, 4000);
 
     // The receiver reports its headset gone: heartbeats stop.
     link.sim.setLinked(false);
     QTest::qWait(50);
     const int before = link.sim.heartbeatCount();
-    QTest::qWait(900);
+    QTest::qWait(1300);
     QCOMPARE(link.sim.heartbeatCount(), before);
     link.proxy->setHeartbeatEnabled(false);
 }

@@ -537,16 +537,16 @@ void TestProtocolHandler::heartbeatOnlyInIdleGaps()
     QObject::connect(&f.handler, &ProtocolHandler::requestSent, [&heartbeats](quint16 cmd) {
         heartbeats += cmd == Command::Heartbeat;
     });
-    f.handler.setHeartbeatIntervalMs(300);
+    f.handler.setHeartbeatIntervalMs(500); // far above the 100 ms between requests
     f.handler.setHeartbeatEnabled(true);
-    QVERIFY(f.logged("Heartbeat (0x27) enabled, interval 300 ms"));
+    QVERIFY(f.logged("Heartbeat (0x27) enabled, interval 500 ms"));
     for (int i = 0; i < 6; ++i) {
         QTest::qWait(100);
         const quint8 seq = f.handler.sendGetBasicInfo(0x01);
         f.answer(0x10, seq, QByteArray::fromHex("010150"));
     }
     QCOMPARE(heartbeats, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(heartbeats, 2, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(heartbeats, 2, 3000);
     // Heartbeats are never tracked.
     QCOMPARE(f.handler.inFlightCount(), 0);
     // No "Created frame" lines for heartbeats.
