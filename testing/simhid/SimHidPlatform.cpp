@@ -13,6 +13,16 @@ HidTimings fastHidTimings()
     return t;
 }
 
+HidConfig fastHidConfig()
+{
+    HidConfig c;
+    c.initRetryIntervalMs = 1;
+    c.idleSleepMs = 5;
+    c.hotplugStopTimeoutMs = 1000;
+    c.ioStopTimeoutMs = 1000;
+    return c;
+}
+
 HidPlatform simHidPlatform(const std::shared_ptr<SimHidBackend> &backend, const Platform::MonotonicClock *clock,
                            HidTimings timings)
 {
@@ -38,6 +48,30 @@ SimDeviceSpec directHeadsetSpec(const std::string &node, int interfaceNumber)
 SimDeviceSpec receiverSpec(const std::string &node, int interfaceNumber)
 {
     return {node, 0x0124, 0xEF01, interfaceNumber, 0xFF00, L"KAVRO Receiver", L"RX0001"};
+}
+
+namespace {
+
+HIDTypes::TargetDeviceFilter filterFor(quint16 vendorId, quint16 productId, quint16 usagePage)
+{
+    HIDTypes::TargetDeviceFilter f;
+    f.vendorId = vendorId;
+    f.productId = productId;
+    f.usagePage = usagePage;
+    f.matchVendorId = f.matchProductId = f.matchUsagePage = true;
+    return f;
+}
+
+} // namespace
+
+HIDTypes::TargetDeviceFilter headsetFilter()
+{
+    return filterFor(0x3654, 0x4A55, 0xFF02);
+}
+
+HIDTypes::TargetDeviceFilter receiverFilter()
+{
+    return filterFor(0x0124, 0xEF01, 0xFF00);
 }
 
 } // namespace SimHid

@@ -10,14 +10,6 @@ using namespace SimHid;
 
 namespace {
 
-HidConfig fastConfig()
-{
-    HidConfig c;
-    c.idleSleepMs = 5;
-    c.ioStopTimeoutMs = 1000;
-    return c;
-}
-
 // Collects the manager's signals on the test thread (they come queued from
 // the I/O thread).
 class Recorder : public QObject
@@ -111,7 +103,7 @@ void TestHidCommunicateManager::reportIdAndEcho()
     QFETCH(int, readTimeout);
     QFETCH(QByteArray, expected);
     Link link(receiver ? receiverSpec() : directHeadsetSpec(), std::make_shared<EchoBehaviour>());
-    HidConfig c = fastConfig();
+    HidConfig c = fastHidConfig();
     c.reportId = quint8(configuredId);
     c.prependReportId = prepend;
     c.readTimeoutMs = readTimeout;
@@ -130,7 +122,7 @@ void TestHidCommunicateManager::reportIdAndEcho()
 void TestHidCommunicateManager::oversizeDataIsRefused()
 {
     Link link(directHeadsetSpec());
-    HidCommunicateManager m(nullptr, fastConfig(), simHidPlatform(link.bus));
+    HidCommunicateManager m(nullptr, fastHidConfig(), simHidPlatform(link.bus));
     Recorder r(&m);
     link.attach(m);
     QTest::ignoreMessage(QtWarningMsg, "[HidCommunicateManager] 数据长度超过最大包长（65/64 字节），未发送（ID：big）");
@@ -148,7 +140,7 @@ void TestHidCommunicateManager::oversizeDataIsRefused()
 void TestHidCommunicateManager::fullQueueRefusesOnlyTheWrite()
 {
     Link link(directHeadsetSpec());
-    HidCommunicateManager m(nullptr, fastConfig(), simHidPlatform(link.bus));
+    HidCommunicateManager m(nullptr, fastHidConfig(), simHidPlatform(link.bus));
     Recorder r(&m);
     for (int i = 0; i < 100; ++i)
         m.sendData(QStringLiteral("q%1").arg(i), "a");
@@ -171,7 +163,7 @@ void TestHidCommunicateManager::fullQueueRefusesOnlyTheWrite()
 void TestHidCommunicateManager::dropOldestPolicy()
 {
     Link link(directHeadsetSpec());
-    HidConfig c = fastConfig();
+    HidConfig c = fastHidConfig();
     c.sendQueueCapacity = 2;
     c.sendQueueOverflowPolicy = HidConfig::DropOldest;
     HidCommunicateManager m(nullptr, c, simHidPlatform(link.bus));
@@ -201,7 +193,7 @@ void TestHidCommunicateManager::readErrorsEndTheLink()
     QFETCH(QStringList, expected);
     Platform::ManualClock clock;
     Link link(directHeadsetSpec());
-    HidCommunicateManager m(nullptr, fastConfig(), simHidPlatform(link.bus, &clock));
+    HidCommunicateManager m(nullptr, fastHidConfig(), simHidPlatform(link.bus, &clock));
     Recorder r(&m);
     link.attach(m);
     QTRY_VERIFY(link.device->readCalls() > 0);
@@ -220,7 +212,7 @@ void TestHidCommunicateManager::readErrorsEndTheLink()
 void TestHidCommunicateManager::goodReadBetweenFailuresRestartsCount()
 {
     Link link(directHeadsetSpec());
-    HidCommunicateManager m(nullptr, fastConfig(), simHidPlatform(link.bus));
+    HidCommunicateManager m(nullptr, fastHidConfig(), simHidPlatform(link.bus));
     Recorder r(&m);
     link.attach(m);
     for (int round = 0; round < 3; ++round) {
@@ -238,7 +230,7 @@ void TestHidCommunicateManager::goodReadBetweenFailuresRestartsCount()
 void TestHidCommunicateManager::writeErrorsEndTheLink()
 {
     Link link(directHeadsetSpec());
-    HidCommunicateManager m(nullptr, fastConfig(), simHidPlatform(link.bus));
+    HidCommunicateManager m(nullptr, fastHidConfig(), simHidPlatform(link.bus));
     Recorder r(&m);
     link.attach(m);
     link.device->failNextWrites(3, L"pipe");
@@ -257,7 +249,7 @@ void TestHidCommunicateManager::zeroWritesNeverDisconnect()
 {
     Platform::ManualClock clock;
     Link link(directHeadsetSpec());
-    HidCommunicateManager m(nullptr, fastConfig(), simHidPlatform(link.bus, &clock));
+    HidCommunicateManager m(nullptr, fastHidConfig(), simHidPlatform(link.bus, &clock));
     Recorder r(&m);
     link.attach(m);
     link.device->setShortWrites(0);
@@ -275,7 +267,7 @@ void TestHidCommunicateManager::missingDeviceInfoCancelsWrite()
 {
     Link link(directHeadsetSpec());
     link.device->hideDeviceInfo(true);
-    HidCommunicateManager m(nullptr, fastConfig(), simHidPlatform(link.bus));
+    HidCommunicateManager m(nullptr, fastHidConfig(), simHidPlatform(link.bus));
     Recorder r(&m);
     link.attach(m);
     m.sendData("i", "x");
@@ -287,7 +279,7 @@ void TestHidCommunicateManager::missingDeviceInfoCancelsWrite()
 void TestHidCommunicateManager::handleForAnotherDeviceChangesNothing()
 {
     Link link(directHeadsetSpec());
-    HidCommunicateManager m(nullptr, fastConfig(), simHidPlatform(link.bus));
+    HidCommunicateManager m(nullptr, fastHidConfig(), simHidPlatform(link.bus));
     Recorder r(&m);
     m.setCurrentDevice(link.id);
     m.setDeviceHandle(QStringLiteral("/dev/other"), link.handle);
@@ -301,7 +293,7 @@ void TestHidCommunicateManager::handleForAnotherDeviceChangesNothing()
 void TestHidCommunicateManager::longReadEndsSoonOnStop()
 {
     Link link(directHeadsetSpec());
-    HidConfig c = fastConfig();
+    HidConfig c = fastHidConfig();
     c.readTimeoutMs = 5000;
     auto m = std::make_unique<HidCommunicateManager>(nullptr, c, simHidPlatform(link.bus));
     link.attach(*m);
@@ -318,7 +310,7 @@ void TestHidCommunicateManager::longReadEndsSoonOnStop()
 void TestHidCommunicateManager::stuckReadIsWaitedForInBoundedRounds()
 {
     Link link(directHeadsetSpec());
-    HidConfig c = fastConfig();
+    HidConfig c = fastHidConfig();
     c.ioStopTimeoutMs = 100;
     c.stopWaitRounds = 2;
     HidCommunicateManager m(nullptr, c, simHidPlatform(link.bus));
@@ -343,7 +335,7 @@ void TestHidCommunicateManager::stuckReadIsWaitedForInBoundedRounds()
 void TestHidCommunicateManager::resumeRestartsTheLoop()
 {
     Link link(directHeadsetSpec(), std::make_shared<EchoBehaviour>());
-    HidCommunicateManager m(nullptr, fastConfig(), simHidPlatform(link.bus));
+    HidCommunicateManager m(nullptr, fastHidConfig(), simHidPlatform(link.bus));
     Recorder r(&m);
     link.attach(m);
     m.stopCommunication();

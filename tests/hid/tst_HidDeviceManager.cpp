@@ -12,34 +12,6 @@ using namespace SimHid;
 
 namespace {
 
-HidConfig fastConfig()
-{
-    HidConfig c;
-    c.initRetryIntervalMs = 1;
-    c.hotplugStopTimeoutMs = 1000;
-    return c;
-}
-
-HIDTypes::TargetDeviceFilter headsetFilter()
-{
-    HIDTypes::TargetDeviceFilter f;
-    f.vendorId = 0x3654;
-    f.productId = 0x4A55;
-    f.usagePage = 0xFF02;
-    f.matchVendorId = f.matchProductId = f.matchUsagePage = true;
-    return f;
-}
-
-HIDTypes::TargetDeviceFilter receiverFilter()
-{
-    HIDTypes::TargetDeviceFilter f;
-    f.vendorId = 0x0124;
-    f.productId = 0xEF01;
-    f.usagePage = 0xFF00;
-    f.matchVendorId = f.matchProductId = f.matchUsagePage = true;
-    return f;
-}
-
 QString pathOf(const std::shared_ptr<SimHidDevice> &d)
 {
     return QString::fromStdString(d->path());
@@ -61,6 +33,7 @@ private slots:
     void connectStates();
     void openFailuresLeaveEntryRetryable_data();
     void openFailuresLeaveEntryRetryable();
+    void entryRemovedDuringOpen();
     void staleRevisionScanIsDropped();
     void enumerateWithoutFilterIsEmpty();
     void initFailureRefusesWork();
@@ -82,7 +55,7 @@ void TestHidDeviceManager::cleanup()
 
 void TestHidDeviceManager::filtersFindExactlyTheTargets()
 {
-    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    HidDeviceManager manager(nullptr, fastHidConfig(), simHidPlatform(m_bus));
     m_bus->plug({"/dev/hidraw-a", 0x3654, 0x4A55, 0, 0x000C, L"Headset", L"X"}); // audio control, not ours
     auto headset = m_bus->plug(directHeadsetSpec("/dev/hidraw-b", 3));
     auto receiver = m_bus->plug(receiverSpec("/dev/hidraw-c", 2));
@@ -117,7 +90,7 @@ void TestHidDeviceManager::filtersFindExactlyTheTargets()
 
 void TestHidDeviceManager::firstEmptyScanEmitsNothing()
 {
-    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    HidDeviceManager manager(nullptr, fastHidConfig(), simHidPlatform(m_bus));
     QSignalSpy lists(&manager, &HidDeviceManager::deviceListUpdated);
     manager.addTargetDevice(headsetFilter());
     manager.onHotplugDetected();
@@ -129,7 +102,7 @@ void TestHidDeviceManager::hotplugBurstGivesOneScan()
 {
     // The real 200 ms debounce, so that a loaded machine cannot stretch the
     // gaps of the burst beyond it.
-    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus, nullptr, HidTimings{}));
+    HidDeviceManager manager(nullptr, fastHidConfig(), simHidPlatform(m_bus, nullptr, HidTimings{}));
     QSignalSpy lists(&manager, &HidDeviceManager::deviceListUpdated);
     manager.addTargetDevice(headsetFilter());
     QVERIFY(manager.hotplugNotifier()->isRegistered()); // the first attempt is made at construction
@@ -152,7 +125,7 @@ void TestHidDeviceManager::hotplugBurstGivesOneScan()
 
 void TestHidDeviceManager::unplugOfConnectedDeviceGivesNullHandleBeforeList()
 {
-    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    HidDeviceManager manager(nullptr, fastHidConfig(), simHidPlatform(m_bus));
     auto headset = m_bus->plug(directHeadsetSpec());
     manager.addTargetDevice(headsetFilter());
     QCOMPARE(manager.enumerateDevices().size(), 1);
@@ -180,7 +153,7 @@ void TestHidDeviceManager::unplugOfConnectedDeviceGivesNullHandleBeforeList()
 
 void TestHidDeviceManager::connectStates()
 {
-    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    HidDeviceManager manager(nullptr, fastHidConfig(), simHidPlatform(m_bus));
     auto headset = m_bus->plug(directHeadsetSpec());
     manager.addTargetDevice(headsetFilter());
     QCOMPARE(manager.connectDevice(QStringLiteral("/dev/nothing")).message,
@@ -227,7 +200,7 @@ void TestHidDeviceManager::openFailuresLeaveEntryRetryable_data()
 void TestHidDeviceManager::openFailuresLeaveEntryRetryable()
 {
     QFETCH(bool, nonBlockingFails);
-    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    HidDeviceManager manager(nullptr, fastHidConfig(), simHidPlatform(m_bus));
     auto headset = m_bus->plug(directHeadsetSpec());
     manager.addTargetDevice(headsetFilter());
     manager.enumerateDevices();
@@ -252,9 +225,49 @@ void TestHidDeviceManager::openFailuresLeaveEntryRetryable()
     QCOMPARE(handles.count(), 1);
 }
 
+namespace {
+
+// Runs a hook when the device is opened, inside the open call.
+class OpenHook final : public DeviceBehaviour
+{
+public:
+    explicit OpenHook(std::function<void()> hook) : m_hook(std::move(hook)) {}
+    void onHostWrite(SimHidDevice &, const QByteArray &) override {}
+    void onOpened(SimHidDevice &) override
+    {
+        if (m_hook)
+            std::exchange(m_hook, nullptr)();
+    }
+
+private:
+    std::function<void()> m_hook;
+};
+
+} // namespace
+
+void TestHidDeviceManager::entryRemovedDuringOpen()
+{
+    HidDeviceManager manager(nullptr, fastHidConfig(), simHidPlatform(m_bus));
+    // A scan without the device lands while its open is under way.
+    auto headset = m_bus->plug(directHeadsetSpec(), std::make_shared<OpenHook>([&] {
+        QCOMPARE(manager.enumerateDevices().value(0).state, HIDTypes::Connecting);
+        manager.onWorkerScanCompleted({}, 1);
+    }));
+    manager.addTargetDevice(headsetFilter());
+    manager.enumerateDevices();
+    QSignalSpy handles(&manager, &HidDeviceManager::deviceHandleChanged);
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable("[HidDeviceManager] 连接失败：枚举期间设备 " + pathOf(headset) + " 已从缓存移除"));
+    const auto r = manager.connectDevice(pathOf(headset));
+    QVERIFY(!r.success);
+    QCOMPARE(r.message, QStringLiteral("设备已从列表移除，请重新枚举后再连接"));
+    QCOMPARE(handles.count(), 0);
+    QCOMPARE(headset->openHandles(), 0); // closed again
+}
+
 void TestHidDeviceManager::staleRevisionScanIsDropped()
 {
-    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    HidDeviceManager manager(nullptr, fastHidConfig(), simHidPlatform(m_bus));
     auto headset = m_bus->plug(directHeadsetSpec());
     QSignalSpy lists(&manager, &HidDeviceManager::deviceListUpdated);
     manager.addTargetDevice(headsetFilter()); // revision 1
@@ -271,7 +284,7 @@ void TestHidDeviceManager::staleRevisionScanIsDropped()
 
 void TestHidDeviceManager::enumerateWithoutFilterIsEmpty()
 {
-    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    HidDeviceManager manager(nullptr, fastHidConfig(), simHidPlatform(m_bus));
     auto headset = m_bus->plug(directHeadsetSpec());
     HIDTypes::HidDeviceInfo cached;
     cached.path = pathOf(headset);
@@ -289,7 +302,7 @@ void TestHidDeviceManager::initFailureRefusesWork()
     QTest::ignoreMessage(QtWarningMsg, "[HidDeviceManager] HID系统初始化失败");
     QTest::ignoreMessage(QtWarningMsg, "[HidDeviceManager] HID系统初始化失败");
     QTest::ignoreMessage(QtCriticalMsg, "[HidDeviceManager] HID系统初始化失败（重试3次）");
-    HidDeviceManager manager(nullptr, fastConfig(), simHidPlatform(m_bus));
+    HidDeviceManager manager(nullptr, fastHidConfig(), simHidPlatform(m_bus));
     QCOMPARE(m_bus->initCalls(), 3);
     QVERIFY(!manager.isInitialized());
     QVERIFY(!manager.hotplugNotifier());
@@ -311,7 +324,7 @@ void TestHidDeviceManager::watchRetriesUntilItStarts()
         m_bus->attachHotplugSource(source);
         return source;
     };
-    HidDeviceManager manager(nullptr, fastConfig(), platform);
+    HidDeviceManager manager(nullptr, fastHidConfig(), platform);
     QVERIFY(source);
     QVERIFY(!manager.hotplugNotifier()->isRegistered());
     QTRY_VERIFY(manager.hotplugNotifier()->isRegistered());

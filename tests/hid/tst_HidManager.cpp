@@ -17,26 +17,6 @@ using namespace SimHid;
 
 namespace {
 
-HidConfig fastConfig()
-{
-    HidConfig c;
-    c.initRetryIntervalMs = 1;
-    c.idleSleepMs = 5;
-    c.hotplugStopTimeoutMs = 1000;
-    c.ioStopTimeoutMs = 1000;
-    return c;
-}
-
-HeadsetProtocol::DiscoveryTargetFilter filterFor(quint16 vid, quint16 pid, quint16 page)
-{
-    HeadsetProtocol::DiscoveryTargetFilter f;
-    f.vendorId = vid;
-    f.productId = pid;
-    f.usagePage = page;
-    f.matchVendorId = f.matchProductId = f.matchUsagePage = true;
-    return f;
-}
-
 // The HID layer over the simulated bus, set up as the protocol service
 // uses it: manager, both adapters, the two target filters.
 struct Stack
@@ -51,13 +31,13 @@ struct Stack
     // enumeration and take the device out of the list again for a moment.
     Stack() = default;
     explicit Stack(HidConfig config) { start(config); }
-    void start(HidConfig config = fastConfig())
+    void start(HidConfig config = fastHidConfig())
     {
         manager = std::make_unique<HidManager>(nullptr, config, simHidPlatform(bus));
         transport = new HeadsetProtocol::QtHidTransportAdapter(manager.get(), manager.get());
         discovery = new HeadsetProtocol::QtDeviceDiscoveryAdapter(manager.get(), manager.get());
-        discovery->addTargetDevice(filterFor(0x3654, 0x4A55, 0xFF02));
-        discovery->addTargetDevice(filterFor(0x0124, 0xEF01, 0xFF00));
+        discovery->addTargetDevice(headsetFilter());
+        discovery->addTargetDevice(receiverFilter());
     }
     HidDeviceManager *devices() const
     {
@@ -364,7 +344,7 @@ void TestHidManager::adaptersWithoutManager()
 
 void TestHidManager::destructionWithBlockedReadAndQueuedWriteIsBounded()
 {
-    HidConfig c = fastConfig();
+    HidConfig c = fastHidConfig();
     c.readTimeoutMs = 10000;
     c.ioStopTimeoutMs = 300;
     c.hotplugStopTimeoutMs = 300;

@@ -6,6 +6,7 @@
 #include "platform/PollingHidHotplugSource.h"
 #include "platform/SystemHidHotplugSource.h"
 #include "platform/UdevHidHotplugSource.h"
+#include "simhid/SimHidPlatform.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -17,16 +18,7 @@ namespace {
 
 QList<HIDTypes::TargetDeviceFilter> targetFilters()
 {
-    HIDTypes::TargetDeviceFilter headset;
-    headset.vendorId = 0x3654;
-    headset.productId = 0x4A55;
-    headset.usagePage = 0xFF02;
-    headset.matchVendorId = headset.matchProductId = headset.matchUsagePage = true;
-    HIDTypes::TargetDeviceFilter receiver = headset;
-    receiver.vendorId = 0x0124;
-    receiver.productId = 0xEF01;
-    receiver.usagePage = 0xFF00;
-    return {headset, receiver};
+    return {SimHid::headsetFilter(), SimHid::receiverFilter()};
 }
 
 } // namespace

@@ -36,19 +36,13 @@ void TestHidSimHeadset::requestAndAnswer()
     QFETCH(SimulatedHeadset::Role, role);
     SimulatedHeadset headset(role);
     auto bus = std::make_shared<SimHid::SimHidBackend>();
-    HidConfig config;
-    config.initRetryIntervalMs = 1;
-    config.idleSleepMs = 5;
-    HidManager manager(nullptr, config, SimHid::simHidPlatform(bus));
+    HidManager manager(nullptr, SimHid::fastHidConfig(), SimHid::simHidPlatform(bus));
     HeadsetProtocol::QtHidTransportAdapter transport(&manager);
     HeadsetProtocol::QtDeviceDiscoveryAdapter discovery(&manager);
-    HeadsetProtocol::DiscoveryTargetFilter filter;
-    filter.vendorId = headset.vendorId();
-    filter.productId = headset.productId();
-    filter.usagePage = headset.usagePage();
-    filter.matchVendorId = filter.matchProductId = filter.matchUsagePage = true;
     auto device = SimHid::SimHeadsetBehaviour::plug(*bus, headset); // before the filter's first scan
-    discovery.addTargetDevice(filter);
+    // The filters the service registers find the interface the role presents.
+    discovery.addTargetDevice(SimHid::headsetFilter());
+    discovery.addTargetDevice(SimHid::receiverFilter());
     const auto list = discovery.enumerateDevices();
     QCOMPARE(list.size(), 1);
     QVERIFY(transport.connectDevice(list[0].path).success);
