@@ -6,25 +6,30 @@
 namespace Platform {
 
 SystemHidHotplugSource::SystemHidHotplugSource(QObject *parent, int pollIntervalMs)
-    : HidHotplugSource(parent),
-      m_udev(new UdevHidHotplugSource(this)),
-      m_polling(new PollingHidHotplugSource(this, pollIntervalMs))
+    : SystemHidHotplugSource(new UdevHidHotplugSource, new PollingHidHotplugSource(nullptr, pollIntervalMs), parent)
 {
-    connect(m_udev, &HidHotplugSource::devicesChanged, this, &HidHotplugSource::devicesChanged);
-    connect(m_polling, &HidHotplugSource::devicesChanged, this, &HidHotplugSource::devicesChanged);
+}
+
+SystemHidHotplugSource::SystemHidHotplugSource(HidHotplugSource *monitor, HidHotplugSource *fallback, QObject *parent)
+    : HidHotplugSource(parent), m_monitor(monitor), m_fallback(fallback)
+{
+    for (HidHotplugSource *source : {m_monitor, m_fallback}) {
+        source->setParent(this);
+        connect(source, &HidHotplugSource::devicesChanged, this, &HidHotplugSource::devicesChanged);
+    }
 }
 
 bool SystemHidHotplugSource::start()
 {
     if (isActive())
         return true;
-    return m_udev->start() || m_polling->start();
+    return m_monitor->start() || m_fallback->start();
 }
 
 void SystemHidHotplugSource::stop()
 {
-    m_udev->stop();
-    m_polling->stop();
+    m_monitor->stop();
+    m_fallback->stop();
 }
 
 bool SystemHidHotplugSource::isActive() const
@@ -40,10 +45,10 @@ QString SystemHidHotplugSource::kind() const
 
 HidHotplugSource *SystemHidHotplugSource::active() const
 {
-    if (m_udev->isActive())
-        return m_udev;
-    if (m_polling->isActive())
-        return m_polling;
+    if (m_monitor->isActive())
+        return m_monitor;
+    if (m_fallback->isActive())
+        return m_fallback;
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "hid/WinHidHotplugNotifier.h"
 
 #include "platform/HidapiBackend.h"
+#include "platform/ManualHidHotplugSource.h"
 #include "platform/PollingHidHotplugSource.h"
 #include "platform/SystemHidHotplugSource.h"
 #include "platform/UdevHidHotplugSource.h"
@@ -33,6 +34,7 @@ private slots:
     void managerOnTheRealSystem();
     void systemHotplugSourceStartsAndStops();
     void udevSourceStartsOrFailsCleanly();
+    void fallbackServesWhenNoMonitorCanBeMade();
     void pollingSourceSeesNodesComeAndGo();
     void udevRuleNamesBothDevices();
 };
@@ -88,6 +90,25 @@ void TestHidRealBackend::udevSourceStartsOrFailsCleanly()
     source.stop();
     if (!started)
         QSKIP("no udev monitor here; the system source falls back to polling");
+}
+
+void TestHidRealBackend::fallbackServesWhenNoMonitorCanBeMade()
+{
+    auto *monitor = new Platform::ManualHidHotplugSource;
+    monitor->failStarts(1);
+    QTemporaryDir dir;
+    auto *polling = new Platform::PollingHidHotplugSource(nullptr, 10, dir.path());
+    Platform::SystemHidHotplugSource source(monitor, polling);
+    QSignalSpy changed(&source, &Platform::HidHotplugSource::devicesChanged);
+    QVERIFY(source.start());
+    QCOMPARE(source.kind(), QStringLiteral("polling"));
+    QFile node(dir.filePath("hidraw0"));
+    QVERIFY(node.open(QIODevice::WriteOnly));
+    node.close();
+    QVERIFY(changed.wait(1000));
+    source.stop();
+    QVERIFY(!source.isActive());
+    QCOMPARE(source.kind(), QStringLiteral("none"));
 }
 
 void TestHidRealBackend::pollingSourceSeesNodesComeAndGo()
