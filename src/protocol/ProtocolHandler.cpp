@@ -101,11 +101,11 @@ void ProtocolHandler::log(const QString &text, int level)
     // Nobody listening (benchmarks, some tests): nothing to build.
     if (!logging())
         return;
-    const char *tag = "[DEBUG]";
+    QLatin1StringView tag("[DEBUG]");
     switch (level) {
-    case LogInfo: tag = "[INFO]"; break;
-    case LogWarn: tag = "[WARN]"; break;
-    case LogError: tag = "[ERROR]"; break;
+    case LogInfo: tag = QLatin1StringView("[INFO]"); break;
+    case LogWarn: tag = QLatin1StringView("[WARN]"); break;
+    case LogError: tag = QLatin1StringView("[ERROR]"); break;
     default: break;
     }
     const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
@@ -113,7 +113,11 @@ void ProtocolHandler::log(const QString &text, int level)
         m_stampMs = wallMs;
         m_stamp = QDateTime::fromMSecsSinceEpoch(wallMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     }
-    emit logMessage(m_stamp + QLatin1Char(' ') + QLatin1String(tag) + QLatin1Char(' ') + text, level);
+    // One allocation per line: lines are built for every frame.
+    QString line;
+    line.reserve(m_stamp.size() + tag.size() + text.size() + 2);
+    line.append(m_stamp).append(QLatin1Char(' ')).append(tag).append(QLatin1Char(' ')).append(text);
+    emit logMessage(line, level);
 }
 
 void ProtocolHandler::reportError(const QString &text)
