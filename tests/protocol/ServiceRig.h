@@ -148,3 +148,66 @@ inline QList<HeadsetProtocol::ParsedFrame> writtenFrames(const SimHid::SimHidDev
         *allSameReportId = same;
     return frames;
 }
+
+// Every outcome and state signal of the service as one ordered list of
+// texts: "tone+4", "tone-4:<reason>", "validated:0", ...
+struct OutcomeLog
+{
+    explicit OutcomeLog(HidProtocolService &s)
+    {
+        auto *o = &s;
+        QObject::connect(o, &HidProtocolService::eqSendSucceeded, o, [this] { add("eq+"); });
+        QObject::connect(o, &HidProtocolService::eqSendFailed, o, [this](const QString &r) { add("eq-:" + r); });
+        QObject::connect(o, &HidProtocolService::surroundSoundSetSucceeded, o,
+                         [this](const HeadsetProtocol::SurroundSoundConfig &) { add("surround+"); });
+        QObject::connect(o, &HidProtocolService::surroundSoundSetFailed, o,
+                         [this](const HeadsetProtocol::SurroundSoundConfig &, const QString &r) { add("surround-:" + r); });
+        QObject::connect(o, &HidProtocolService::toneVolumeSetSucceeded, o,
+                         [this](int l) { add(QStringLiteral("tone+%1").arg(l)); });
+        QObject::connect(o, &HidProtocolService::toneVolumeSetFailed, o,
+                         [this](int l, const QString &r) { add(QStringLiteral("tone-%1:%2").arg(l).arg(r)); });
+        QObject::connect(o, &HidProtocolService::deviceNameSetSucceeded, o,
+                         [this](const QString &n) { add("name+" + n); });
+        QObject::connect(o, &HidProtocolService::deviceNameSetFailed, o,
+                         [this](const QString &n, const QString &r) { add("name-" + n + ":" + r); });
+        QObject::connect(o, &HidProtocolService::factoryResetSucceeded, o, [this] { add("reset+"); });
+        QObject::connect(o, &HidProtocolService::factoryResetFailed, o, [this](const QString &r) { add("reset-:" + r); });
+        QObject::connect(o, &HidProtocolService::micDenoisingSetSucceeded, o,
+                         [this](bool e) { add(QStringLiteral("mic+%1").arg(int(e))); });
+        QObject::connect(o, &HidProtocolService::micDenoisingSetFailed, o,
+                         [this](bool e, const QString &r) { add(QStringLiteral("mic-%1:%2").arg(int(e)).arg(r)); });
+        QObject::connect(o, &HidProtocolService::protocolValidatedChanged, o,
+                         [this](bool v) { add(QStringLiteral("validated:%1").arg(int(v))); });
+        QObject::connect(o, &HidProtocolService::headsetLinkChanged, o,
+                         [this](bool v) { add(QStringLiteral("link:%1").arg(int(v))); });
+    }
+
+    void add(const QString &e) { events << e; }
+    // Events that start with prefix (e.g. "tone", "eq-").
+    QStringList with(const QString &prefix) const
+    {
+        QStringList out;
+        for (const QString &e : events)
+            if (e.startsWith(prefix))
+                out << e;
+        return out;
+    }
+    int indexOf(const QString &prefix) const
+    {
+        for (int i = 0; i < events.size(); ++i)
+            if (events[i].startsWith(prefix))
+                return i;
+        return -1;
+    }
+    // Outcome events only (no state changes).
+    QStringList outcomes() const
+    {
+        QStringList out;
+        for (const QString &e : events)
+            if (!e.startsWith("validated") && !e.startsWith("link"))
+                out << e;
+        return out;
+    }
+
+    QStringList events;
+};
