@@ -1,6 +1,5 @@
 #include "protocol/HidProtocolService.h"
 
-#include "hid/HidConfig.h"
 #include "hid/HidManager.h"
 #include "hid/QtDeviceDiscoveryAdapter.h"
 #include "hid/QtHidTransportAdapter.h"
@@ -46,7 +45,7 @@ HidProtocolService::HidProtocolService(const HidProtocolServiceSetup &setup, QOb
     HidPlatform hidPlatform = setup.hid;
     if (!hidPlatform.clock)
         hidPlatform.clock = m_clock;
-    m_hidManager = new HidManager(this, HidConfig{}, std::move(hidPlatform));
+    m_hidManager = new HidManager(this, setup.hidConfig, std::move(hidPlatform));
     m_transport = new HeadsetProtocol::QtHidTransportAdapter(m_hidManager, this);
     m_discovery = new HeadsetProtocol::QtDeviceDiscoveryAdapter(m_hidManager, this);
 

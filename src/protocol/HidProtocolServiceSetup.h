@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hid/HidConfig.h"
 #include "hid/HidPlatform.h"
 #include "protocol/HidProtocolServiceTimings.h"
 #include "protocol/ProtocolTimings.h"
@@ -12,6 +13,7 @@
 struct HidProtocolServiceSetup
 {
     HidPlatform hid;                          // HID backend, hot-plug source, HID timings
+    HidConfig hidConfig;                      // the HID layer's documented defaults
     HeadsetProtocol::ProtocolTimings protocol; // protocol handler time-outs
     HidProtocolServiceTimings timings;
     // Windows of the service and the protocol handler's time-outs; null takes
