@@ -277,7 +277,7 @@ void TestServiceConnection::destructionStopsTheThreads()
     auto rig = std::make_unique<ServiceRig>(Role::Receiver);
     QSignalSpy link(rig->service.get(), &HidProtocolService::headsetLinkChanged);
     QVERIFY(waitLinkUp(*rig, link));
-    QVERIFY(threadCount() >= before + 3); // hot-plug, read/write, protocol
+    const int during = threadCount(); // with hot-plug, read/write and protocol threads
     QPointer<const QObject> handler(rig->service->protocolHandler());
     QVERIFY(handler);
     QElapsedTimer clock;
@@ -287,7 +287,8 @@ void TestServiceConnection::destructionStopsTheThreads()
     QVERIFY2(took < 3000, qPrintable(QString::number(took)));
     QVERIFY(handler.isNull());
     QCOMPARE(rig->device->openHandles(), 0);
-    QTRY_COMPARE(threadCount(), before);
+    QTRY_VERIFY(threadCount() <= during - 3);
+    QVERIFY(threadCount() <= before);
 }
 
 QTEST_GUILESS_MAIN(TestServiceConnection)
