@@ -60,10 +60,12 @@ struct ServiceRig
         if (plugNow)
             plug();
         service = std::make_unique<HidProtocolService>(setup);
+        link = std::make_unique<QSignalSpy>(service.get(), &HidProtocolService::headsetLinkChanged);
     }
 
     ~ServiceRig()
     {
+        link.reset();
         service.reset(); // threads first, then the bus and the headset behind it
         device.reset();
     }
@@ -89,19 +91,20 @@ struct ServiceRig
     std::shared_ptr<SimHid::SimHidBackend> bus;
     std::shared_ptr<SimHid::SimHidDevice> device;
     std::unique_ptr<HidProtocolService> service;
-};
+    std::unique_ptr<QSignalSpy> link; // headsetLinkChanged since construction
 
-// True once the service has validated the device and reports the link up.
-inline bool waitLinkUp(ServiceRig &rig, QSignalSpy &linkSpy, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (rig.service->validatedProductId() != 0 && !linkSpy.isEmpty() && linkSpy.last().at(0).toBool())
-            return true;
-        QTest::qWait(5);
+    // True once the service has validated the device and reports the link up.
+    bool waitLinkUp(int timeoutMs = 5000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            if (service->validatedProductId() != 0 && !link->isEmpty() && link->last().at(0).toBool())
+                return true;
+            QTest::qWait(5);
+        }
+        return false;
     }
-    return false;
-}
+};
 
 inline HeadsetProtocol::EQData tenBandEq(qint16 gain = 300)
 {

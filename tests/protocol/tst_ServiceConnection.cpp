@@ -193,8 +193,7 @@ void TestServiceConnection::exclusiveSessionReleasesAndResumes()
 {
     ServiceRig rig(Role::Receiver);
     HidProtocolService &s = *rig.service;
-    QSignalSpy link(&s, &HidProtocolService::headsetLinkChanged);
-    QVERIFY(waitLinkUp(rig, link));
+    QVERIFY(rig.waitLinkUp());
     OutcomeLog log(s);
     rig.headset->addAnswerFault(SimulatedHeadset::FaultKind::Delay, Command::SetMicDenoising, 1, 200);
     QVERIFY(s.sendMicDenoising(false));
@@ -228,7 +227,7 @@ void TestServiceConnection::exclusiveSessionReleasesAndResumes()
     QCOMPARE(devices.size(), 1);
     s.resumeAfterRecovery();
     QTRY_COMPARE(log.with("validated:1").size(), 1);
-    QTRY_VERIFY(waitLinkUp(rig, link));
+    QTRY_VERIFY(rig.waitLinkUp());
     QVERIFY(s.sendSetToneVolume(2));
     QTRY_COMPARE(log.with("tone+2").size(), 1);
     QCOMPARE(log.with("mic").size(), 1); // the late answer of the old request is dropped
@@ -275,8 +274,7 @@ void TestServiceConnection::destructionStopsTheThreads()
 {
     const int before = threadCount();
     auto rig = std::make_unique<ServiceRig>(Role::Receiver);
-    QSignalSpy link(rig->service.get(), &HidProtocolService::headsetLinkChanged);
-    QVERIFY(waitLinkUp(*rig, link));
+    QVERIFY(rig->waitLinkUp());
     const int during = threadCount(); // with hot-plug, read/write and protocol threads
     QPointer<const QObject> handler(rig->service->protocolHandler());
     QVERIFY(handler);

@@ -80,7 +80,7 @@ void TestServiceDefaultTimings::linkQueryHeartbeatFallbackAndRecheck()
 {
     ServiceRig rig(Role::Receiver, kDefaults, HeadsetProtocol::ProtocolTimings{});
     HidProtocolService &s = *rig.service;
-    QSignalSpy link(&s, &HidProtocolService::headsetLinkChanged);
+    QSignalSpy &link = *rig.link;
     QElapsedTimer clock; // from the pass
     connect(&s, &HidProtocolService::protocolValidatedChanged, this, [&](bool v) {
         if (v) {
@@ -110,8 +110,7 @@ void TestServiceDefaultTimings::pacedQueriesAndResponseTimeout()
     timings.linkAutoReportWaitMs = 20;
     ServiceRig rig(Role::DirectHeadset, timings, HeadsetProtocol::ProtocolTimings{});
     HidProtocolService &s = *rig.service;
-    QSignalSpy link(&s, &HidProtocolService::headsetLinkChanged);
-    QVERIFY(waitLinkUp(rig, link));
+    QVERIFY(rig.waitLinkUp());
     QTest::qWait(100);
 
     // Four types 30 ms apart, in their order.

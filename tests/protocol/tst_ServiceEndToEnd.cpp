@@ -34,7 +34,7 @@ void TestServiceEndToEnd::receiverWithLinkedHeadset()
     HidProtocolService &s = *rig.service;
     QSignalSpy present(&s, &HidProtocolService::targetDevicePresentChanged);
     QSignalSpy validated(&s, &HidProtocolService::protocolValidatedChanged);
-    QSignalSpy link(&s, &HidProtocolService::headsetLinkChanged);
+    QSignalSpy &link = *rig.link;
     QSignalSpy battery(&s, &HidProtocolService::headsetBatteryChanged);
     QSignalSpy name(&s, &HidProtocolService::headsetNameChanged);
     QSignalSpy tone(&s, &HidProtocolService::headsetToneVolumeChanged);
@@ -45,7 +45,7 @@ void TestServiceEndToEnd::receiverWithLinkedHeadset()
 
     QTRY_COMPARE(present.size(), 1);
     QCOMPARE(present.first().at(0).toBool(), true);
-    QTRY_VERIFY(waitLinkUp(rig, link));
+    QTRY_VERIFY(rig.waitLinkUp());
     QCOMPARE(validated.first().at(0).toBool(), true);
     QCOMPARE(s.validatedProductId(), quint16(0xEF01));
     QVERIFY(failed.isEmpty());
@@ -111,9 +111,8 @@ void TestServiceEndToEnd::framesFitTheDevice()
     QFETCH(int, payloadPerFrame);
     ServiceRig rig(role);
     HidProtocolService &s = *rig.service;
-    QSignalSpy link(&s, &HidProtocolService::headsetLinkChanged);
     QSignalSpy eqOk(&s, &HidProtocolService::eqSendSucceeded);
-    QVERIFY(waitLinkUp(rig, link));
+    QVERIFY(rig.waitLinkUp());
     QCOMPARE(s.validatedProductId(), productId);
     QCOMPARE(s.currentDeviceId(), QString::fromStdString(rig.device->path()));
 
@@ -147,7 +146,7 @@ void TestServiceEndToEnd::unlinkedReceiverIsAskedAgainUntilLinked()
     rig.headset->setLinked(false, false);
     rig.plug();
     HidProtocolService &s = *rig.service;
-    QSignalSpy link(&s, &HidProtocolService::headsetLinkChanged);
+    QSignalSpy &link = *rig.link;
     QTRY_COMPARE(link.size(), 1);
     QCOMPARE(link.first().at(0).toBool(), false);
 
@@ -176,7 +175,7 @@ void TestServiceEndToEnd::readingsWithoutTheirItemPublishNothing()
     rig.headset->setLinked(false, false);
     rig.plug();
     HidProtocolService &s = *rig.service;
-    QSignalSpy link(&s, &HidProtocolService::headsetLinkChanged);
+    QSignalSpy &link = *rig.link;
     QSignalSpy battery(&s, &HidProtocolService::headsetBatteryChanged);
     QSignalSpy tone(&s, &HidProtocolService::headsetToneVolumeChanged);
     QSignalSpy name(&s, &HidProtocolService::headsetNameChanged);
@@ -198,9 +197,8 @@ void TestServiceEndToEnd::batteryOver100IsNotPublished()
 {
     ServiceRig rig(Role::DirectHeadset);
     HidProtocolService &s = *rig.service;
-    QSignalSpy link(&s, &HidProtocolService::headsetLinkChanged);
     QSignalSpy battery(&s, &HidProtocolService::headsetBatteryChanged);
-    QVERIFY(waitLinkUp(rig, link));
+    QVERIFY(rig.waitLinkUp());
     QTRY_COMPARE(battery.size(), 1);
 
     const auto notifyLevel = [&rig](quint8 level) {

@@ -84,8 +84,7 @@ void TestServiceRequests::eachRequestSucceeds()
 {
     QFETCH(Kind, kind);
     ServiceRig rig(Role::Receiver);
-    QSignalSpy link(rig.service.get(), &HidProtocolService::headsetLinkChanged);
-    QVERIFY(waitLinkUp(rig, link));
+    QVERIFY(rig.waitLinkUp());
     OutcomeLog log(*rig.service);
     QVERIFY(send(*rig.service, kind));
     QTRY_COMPARE(log.outcomes().size(), 1);
@@ -111,8 +110,7 @@ void TestServiceRequests::failureAnswer()
     QFETCH(Kind, kind);
     QFETCH(QString, expected);
     ServiceRig rig(Role::Receiver);
-    QSignalSpy link(rig.service.get(), &HidProtocolService::headsetLinkChanged);
-    QVERIFY(waitLinkUp(rig, link));
+    QVERIFY(rig.waitLinkUp());
     OutcomeLog log(*rig.service);
     rig.headset->addAnswerFault(Fault::FailStatus, info(kind).cmd);
     QVERIFY(send(*rig.service, kind));
@@ -127,8 +125,7 @@ void TestServiceRequests::noAnswer()
 {
     QFETCH(Kind, kind);
     ServiceRig rig(Role::Receiver);
-    QSignalSpy link(rig.service.get(), &HidProtocolService::headsetLinkChanged);
-    QVERIFY(waitLinkUp(rig, link));
+    QVERIFY(rig.waitLinkUp());
     OutcomeLog log(*rig.service);
     rig.headset->addAnswerFault(Fault::Drop, info(kind).cmd);
     QVERIFY(send(*rig.service, kind));
@@ -174,8 +171,7 @@ void TestServiceRequests::refusedRequestsSendNothing()
     QFETCH(quint16, cmd);
     QFETCH(std::function<bool(HidProtocolService &)>, request);
     ServiceRig rig(role);
-    QSignalSpy link(rig.service.get(), &HidProtocolService::headsetLinkChanged);
-    QVERIFY(waitLinkUp(rig, link));
+    QVERIFY(rig.waitLinkUp());
     OutcomeLog log(*rig.service);
     QVERIFY(!request(*rig.service));
     QTest::qWait(50);
@@ -186,8 +182,7 @@ void TestServiceRequests::refusedRequestsSendNothing()
 void TestServiceRequests::nameIsTrimmedAndMeasuredInBytes()
 {
     ServiceRig rig(Role::Receiver);
-    QSignalSpy link(rig.service.get(), &HidProtocolService::headsetLinkChanged);
-    QVERIFY(waitLinkUp(rig, link));
+    QVERIFY(rig.waitLinkUp());
     OutcomeLog log(*rig.service);
     // 15 two-byte letters and one more byte: 31 bytes after trimming.
     const QString name = QString(15, QChar(0x00E9)) + QLatin1Char('x');
@@ -206,8 +201,7 @@ void TestServiceRequests::surroundConfirmsTheDevicesSettings()
     rig.headset->setSurround(deviceSide);
     rig.plug();
     HidProtocolService &s = *rig.service;
-    QSignalSpy link(&s, &HidProtocolService::headsetLinkChanged);
-    QVERIFY(waitLinkUp(rig, link));
+    QVERIFY(rig.waitLinkUp());
     QSignalSpy ok(&s, &HidProtocolService::surroundSoundSetSucceeded);
     QSignalSpy changed(&s, &HidProtocolService::surroundSoundConfigChanged);
     QVERIFY(s.sendSurroundSound(surround(true, 2)));
@@ -223,8 +217,7 @@ void TestServiceRequests::surroundConfirmsTheDevicesSettings()
 void TestServiceRequests::twoEqSendsTwoOutcomes()
 {
     ServiceRig rig(Role::DirectHeadset);
-    QSignalSpy link(rig.service.get(), &HidProtocolService::headsetLinkChanged);
-    QVERIFY(waitLinkUp(rig, link));
+    QVERIFY(rig.waitLinkUp());
     OutcomeLog log(*rig.service);
     QVERIFY(rig.service->sendEqSettings(tenBandEq(100)));
     QVERIFY(rig.service->sendEqSettings(tenBandEq(200)));
@@ -238,8 +231,7 @@ void TestServiceRequests::unplugFailsEveryPendingRequestOnce()
 {
     ServiceRig rig(Role::Receiver);
     HidProtocolService &s = *rig.service;
-    QSignalSpy link(&s, &HidProtocolService::headsetLinkChanged);
-    QVERIFY(waitLinkUp(rig, link));
+    QVERIFY(rig.waitLinkUp());
     QTest::qWait(50); // the link-up queries answered
     OutcomeLog log(s);
     rig.headset->setSilent(true);
@@ -265,7 +257,7 @@ void TestServiceRequests::unplugFailsEveryPendingRequestOnce()
     rig.headset->setSilent(false);
     rig.plug();
     QTRY_VERIFY(log.with("validated:1").size() == 1);
-    QTRY_VERIFY(waitLinkUp(rig, link));
+    QTRY_VERIFY(rig.waitLinkUp());
     QVERIFY(send(s, Kind::Tone));
     QTRY_COMPARE(log.with("tone+").size(), 1);
 }
@@ -274,8 +266,7 @@ void TestServiceRequests::linkDropFailsPendingMicOnce()
 {
     ServiceRig rig(Role::Receiver);
     HidProtocolService &s = *rig.service;
-    QSignalSpy link(&s, &HidProtocolService::headsetLinkChanged);
-    QVERIFY(waitLinkUp(rig, link));
+    QVERIFY(rig.waitLinkUp());
     OutcomeLog log(s);
     rig.headset->addAnswerFault(Fault::Delay, Command::SetMicDenoising, 1, 150);
     QVERIFY(s.sendMicDenoising(true));

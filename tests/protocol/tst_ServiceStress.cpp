@@ -44,8 +44,7 @@ void TestServiceStress::thousandMixedRequests()
     protocol.cleanupIntervalMs = 25;
     ServiceRig rig(Role::Receiver, fastServiceTimings(), protocol);
     HidProtocolService &s = *rig.service;
-    QSignalSpy link(&s, &HidProtocolService::headsetLinkChanged);
-    QVERIFY(waitLinkUp(rig, link));
+    QVERIFY(rig.waitLinkUp());
     QTest::qWait(50);
 
     int outcomes[kKinds] = {};
