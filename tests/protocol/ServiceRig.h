@@ -61,21 +61,29 @@ struct ServiceRig
             plug();
         service = std::make_unique<HidProtocolService>(setup);
         link = std::make_unique<QSignalSpy>(service.get(), &HidProtocolService::headsetLinkChanged);
+        present = std::make_unique<QSignalSpy>(service.get(), &HidProtocolService::targetDevicePresentChanged);
     }
 
     ~ServiceRig()
     {
         link.reset();
+        present.reset();
         service.reset(); // threads first, then the bus and the headset behind it
         device.reset();
     }
 
     void plug() { device = SimHid::SimHeadsetBehaviour::plug(*bus, *headset); }
+    // Returns once the service has seen the device gone from the list, so
+    // that a plug right after is a change of its own, not merged with this
+    // one into an unchanged list by the hot-plug debounce.
     void unplug()
     {
         if (device)
             bus->unplug(device);
         device.reset();
+        QDeadlineTimer deadline(3000);
+        while (!deadline.hasExpired() && !present->isEmpty() && present->last().at(0).toBool())
+            QTest::qWait(5);
     }
 
     // Frames the device received, as parsed messages of one command.
@@ -91,7 +99,8 @@ struct ServiceRig
     std::shared_ptr<SimHid::SimHidBackend> bus;
     std::shared_ptr<SimHid::SimHidDevice> device;
     std::unique_ptr<HidProtocolService> service;
-    std::unique_ptr<QSignalSpy> link; // headsetLinkChanged since construction
+    std::unique_ptr<QSignalSpy> link;    // headsetLinkChanged since construction
+    std::unique_ptr<QSignalSpy> present; // targetDevicePresentChanged since construction
 
     // True once the service has validated the device and reports the link up.
     bool waitLinkUp(int timeoutMs = 5000)

@@ -171,7 +171,9 @@ void TestServiceEndToEnd::readingsWithoutTheirItemPublishNothing()
 {
     // A receiver whose headset is out of reach answers headset queries with
     // empty lists: such answers are no battery of 0 and no tone level of 1.
-    ServiceRig rig(Role::Receiver, fastServiceTimings(), fastProtocolTimings(), false);
+    auto timings = fastServiceTimings();
+    timings.dongleLinkRecheckMs = 60000; // no recheck answer contradicts the notification below
+    ServiceRig rig(Role::Receiver, timings, fastProtocolTimings(), false);
     rig.headset->setLinked(false, false);
     rig.plug();
     HidProtocolService &s = *rig.service;
