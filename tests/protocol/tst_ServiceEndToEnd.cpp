@@ -17,6 +17,7 @@ private slots:
     void framesFitTheDevice_data();
     void framesFitTheDevice();
     void unlinkedReceiverIsAskedAgainUntilLinked();
+    void linkNotificationSparesTheQuery();
     void readingsWithoutTheirItemPublishNothing();
     void batteryOver100IsNotPublished();
 };
@@ -165,6 +166,23 @@ void TestServiceEndToEnd::unlinkedReceiverIsAskedAgainUntilLinked()
     const int after = linkQueries();
     QTest::qWait(3 * s.timings().dongleLinkRecheckMs);
     QCOMPARE(linkQueries(), after);
+}
+
+void TestServiceEndToEnd::linkNotificationSparesTheQuery()
+{
+    auto timings = fastServiceTimings();
+    timings.linkAutoReportWaitMs = 300;
+    ServiceRig rig(Role::Receiver, timings);
+    HidProtocolService &s = *rig.service;
+    connect(&s, &HidProtocolService::protocolValidatedChanged, this, [&rig](bool v) {
+        if (v)
+            rig.headset->notifyLink(); // the receiver reports its headset by itself
+    });
+    QVERIFY(rig.waitLinkUp());
+    QTest::qWait(timings.linkAutoReportWaitMs + 100);
+    for (const auto &m : rig.headset->received())
+        QVERIFY(!(m.cmd == Command::GetBasicInfo && m.payload.startsWith(char(0x09))));
+    QCOMPARE(rig.link->size(), 1);
 }
 
 void TestServiceEndToEnd::readingsWithoutTheirItemPublishNothing()
