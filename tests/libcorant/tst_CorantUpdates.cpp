@@ -506,7 +506,9 @@ void TstCorantUpdates::receiverTwoStages()
     QVERIFY(stage2.passesThrough({39, 40, 98, 99, 100}));
     QVERIFY(stage2.progressIsOrdered());
     expectImage(kReceiver, 1);
-    QCOMPARE(m_rx->mode(), std::uint8_t(0)); // restarted into the new firmware
+    // The final command has no answer: the device may still be handling it when the
+    // host reports the finish.
+    QTRY_COMPARE(m_rx->mode(), std::uint8_t(0)); // restarted into the new firmware
 }
 
 void TstCorantUpdates::receiverStartingInPostMode()
