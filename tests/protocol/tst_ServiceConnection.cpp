@@ -59,6 +59,7 @@ class TestServiceConnection : public QObject
 private slots:
     void validationFailure_data();
     void validationFailure();
+    void timeoutSnapshotKeepsTheLastThreeSamples();
     void staleValidationTimeoutCannotEndALaterAttempt();
     void reconnectOnTheSamePathIsPrimedAgain();
     void throttledAttemptIsRetriedAtTheEndOfTheWindow();
@@ -120,6 +121,28 @@ void TestServiceConnection::validationFailure()
         QVERIFY(!args.at(0).toBool());
     QCOMPARE(s.validatedProductId(), quint16(0));
     QVERIFY(!s.sendSetToneVolume(3));
+}
+
+void TestServiceConnection::timeoutSnapshotKeepsTheLastThreeSamples()
+{
+    auto timings = fastServiceTimings();
+    timings.validationTimeoutMs = 400;
+    ServiceRig rig(Role::DirectHeadset, timings, fastProtocolTimings(), false);
+    rig.headset->setSilent(true); // answers nothing, but still notifies
+    rig.plug();
+    HidProtocolService &s = *rig.service;
+    QSignalSpy lines(&s, &HidProtocolService::logMessage);
+    QSignalSpy failed(&s, &HidProtocolService::protocolValidationFailed);
+    QTRY_VERIFY(rig.device->writtenReports().size() >= 2);
+    for (int i = 0; i < 5; ++i)
+        rig.headset->notifyBattery();
+    QTRY_COMPARE(failed.size(), 1);
+    QString snapshot;
+    for (const auto &args : lines)
+        if (args.at(0).toString().startsWith(QLatin1String("[HID][Diag] validation-timeout snapshot")))
+            snapshot = args.at(0).toString();
+    QVERIFY2(snapshot.contains(QLatin1String("hidRxDuringValidation=5")), qPrintable(snapshot));
+    QCOMPARE(snapshot.count(QLatin1String(" ;; ")), 2);
 }
 
 // A time-out armed for one connection attempt must not end the next one.

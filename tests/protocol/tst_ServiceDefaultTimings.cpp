@@ -43,10 +43,36 @@ class TestServiceDefaultTimings : public QObject
 {
     Q_OBJECT
 private slots:
+    void realSystemWithoutDevices();
     void probeThenValidationTimeout();
     void linkQueryHeartbeatFallbackAndRecheck();
     void pacedQueriesAndResponseTimeout();
 };
+
+// The default set-up is the real system: hidapi over hidraw and the system
+// hot-plug source. With no headset attached the probe lists nothing and the
+// presence, already false, is not signalled.
+void TestServiceDefaultTimings::realSystemWithoutDevices()
+{
+    QElapsedTimer clock;
+    clock.start();
+    auto service = std::make_unique<HidProtocolService>();
+    QSignalSpy present(service.get(), &HidProtocolService::targetDevicePresentChanged);
+    QSignalSpy lines(service.get(), &HidProtocolService::logMessage);
+    const auto probed = [&lines] {
+        for (const auto &args : lines)
+            if (args.at(0).toString().startsWith(QLatin1String("[HID] auto probe: enumerate")))
+                return true;
+        return false;
+    };
+    const qint64 at = when(clock, probed, 5000);
+    QVERIFY(at >= early(kDefaults.autoProbeDelayMs));
+    QVERIFY(present.isEmpty());
+    QVERIFY(service->currentDeviceId().isEmpty());
+    QVERIFY(service->discoveredDevices().isEmpty());
+    QVERIFY(!service->sendFactoryReset());
+    service.reset();
+}
 
 void TestServiceDefaultTimings::probeThenValidationTimeout()
 {

@@ -18,6 +18,7 @@ private slots:
     void framesFitTheDevice();
     void unlinkedReceiverIsAskedAgainUntilLinked();
     void linkNotificationSparesTheQuery();
+    void firstPacketAfterThePassStartsTheHeartbeat();
     void readingsWithoutTheirItemPublishNothing();
     void batteryOver100IsNotPublished();
 };
@@ -183,6 +184,24 @@ void TestServiceEndToEnd::linkNotificationSparesTheQuery()
     for (const auto &m : rig.headset->received())
         QVERIFY(!(m.cmd == Command::GetBasicInfo && m.payload.startsWith(char(0x09))));
     QCOMPARE(rig.link->size(), 1);
+}
+
+void TestServiceEndToEnd::firstPacketAfterThePassStartsTheHeartbeat()
+{
+    ServiceRig rig(Role::DirectHeadset);
+    HidProtocolService &s = *rig.service;
+    QSignalSpy lines(&s, &HidProtocolService::logMessage);
+    QVERIFY(rig.waitLinkUp()); // the link answer is the first packet
+    const auto logged = [&lines](const QString &part) {
+        int n = 0;
+        for (const auto &args : lines)
+            n += args.at(0).toString().contains(part) ? 1 : 0;
+        return n;
+    };
+    QTRY_COMPARE(logged(QStringLiteral("heartbeat-enabled device=")), 1);
+    QVERIFY(logged(QStringLiteral("trigger=first-packet")) == 1);
+    QTRY_COMPARE(logged(QStringLiteral("heartbeat-fallback-skip")), 1); // the fallback finds it done
+    QCOMPARE(logged(QStringLiteral("trigger=fallback")), 0);
 }
 
 void TestServiceEndToEnd::readingsWithoutTheirItemPublishNothing()
