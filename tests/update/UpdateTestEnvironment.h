@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 // Every updater test runs against its own temporary, settings and data
@@ -16,7 +15,11 @@ public:
         QCoreApplication::setOrganizationName(QStringLiteral("KavroTest"));
         QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
         QCoreApplication::setApplicationVersion(QStringLiteral("1.1.10"));
-        QStandardPaths::setTestModeEnabled(true);
+        // Own XDG folders rather than Qt's test mode: that one shares
+        // ~/.qttest between every test process running at the same time.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(root.filePath(QStringLiteral("cache"))));
         QDir().mkpath(tempDir());
         qputenv("TMPDIR", QFile::encodeName(tempDir()));
         QSettings::setDefaultFormat(QSettings::IniFormat);
