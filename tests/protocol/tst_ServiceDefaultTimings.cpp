@@ -94,7 +94,9 @@ void TestServiceDefaultTimings::probeThenValidationTimeout()
     QVERIFY(timedOut >= 0);
     QCOMPARE(failed.first().at(1).value<HidProtocolService::ProtocolValidationFailureReason>(),
              HidProtocolService::ValidationTimeout);
-    const qint64 took = timedOut - primed;
+    // The time-out starts in the same pass that reports the device present; the
+    // identity writes reach the device only tens of milliseconds later.
+    const qint64 took = timedOut - found;
     QVERIFY2(took >= early(kDefaults.validationTimeoutMs) && took < kDefaults.validationTimeoutMs + 800,
              qPrintable(QString::number(took)));
 }
