@@ -209,7 +209,9 @@ void HidProtocolService::primeDevice(const QString &deviceId, const QString &rea
             .arg(deviceId)
             .arg(m_timings.validationTimeoutMs)
             .arg(m_timings.heartbeatIntervalMs));
-    QTimer::singleShot(m_timings.validationTimeoutMs, this,
+    // Precise: a coarse timer may end the window up to 5 % early and reject a
+    // device that answers in time.
+    QTimer::singleShot(m_timings.validationTimeoutMs, Qt::PreciseTimer, this,
                        [this, deviceId, attempt] { onValidationTimeout(deviceId, attempt); });
 }
 
