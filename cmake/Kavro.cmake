@@ -35,10 +35,15 @@ function(kavro_add_test name)
     LABELS "${labels}")
 endfunction()
 
-# kavro_add_bench(<name> SOURCES <files...> [LIBS <targets...>])
+# kavro_add_bench(<name> SOURCES <files...> [LIBS <targets...>] [QT_MAIN])
 # A Google Benchmark executable under build/bench; never run by ctest.
+# QT_MAIN adds the shared entry point that creates a QCoreApplication.
 function(kavro_add_bench name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "QT_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  if(B_QT_MAIN)
+    list(APPEND B_SOURCES ${CMAKE_SOURCE_DIR}/bench/QtBenchmarkMain.cpp)
+    list(APPEND B_LIBS Qt6::Core)
+  endif()
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

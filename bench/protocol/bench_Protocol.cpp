@@ -179,14 +179,3 @@ void BM_RoundTrip(benchmark::State &state)
 BENCHMARK(BM_RoundTrip)->Arg(1)->Arg(0)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // As in the program: diagnostic output is discarded, not printed.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -87,12 +87,3 @@ void BM_ToneVolumeRoundTripShortSlices(benchmark::State &state) { roundTrip(stat
 
 BENCHMARK(BM_ToneVolumeRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ToneVolumeRoundTripShortSlices)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
