@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/UiScale.h"
-#include "app/UiScaleHost.h"
+#include "app/scaling/UiScale.h"
+#include "app/scaling/UiScaleHost.h"
 
 #include <QTest>
 #include <QVBoxLayout>

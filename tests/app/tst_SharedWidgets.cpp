@@ -1,10 +1,10 @@
-#include "app/BatteryIndicator.h"
-#include "app/ClickableLabel.h"
-#include "app/ContentZoneRowHost.h"
-#include "app/CustomClickableLabel.h"
-#include "app/ModeToggleButton.h"
-#include "app/PaintHelpers.h"
-#include "app/ResetButton.h"
+#include "app/widgets/BatteryIndicator.h"
+#include "app/widgets/ClickableLabel.h"
+#include "app/scaling/ContentZoneRowHost.h"
+#include "app/widgets/CustomClickableLabel.h"
+#include "app/widgets/ModeToggleButton.h"
+#include "app/widgets/PaintHelpers.h"
+#include "app/widgets/ResetButton.h"
 
 #include "app/PixelCheck.h"
 

@@ -1,7 +1,7 @@
-#include "app/CustomRadioButtons.h"
-#include "app/GradientButton.h"
-#include "app/SearchWidget.h"
-#include "app/TabItem.h"
+#include "app/widgets/CustomRadioButtons.h"
+#include "app/widgets/GradientButton.h"
+#include "app/widgets/SearchWidget.h"
+#include "app/widgets/TabItem.h"
 
 #include "app/PixelCheck.h"
 

@@ -1,6 +1,6 @@
-#include "app/CustomClickableLabel.h"
-#include "app/CustomTitleBar.h"
-#include "app/CustomizeWindowIconButton.h"
+#include "app/widgets/CustomClickableLabel.h"
+#include "app/titlebar/CustomTitleBar.h"
+#include "app/titlebar/CustomizeWindowIconButton.h"
 #include "standin/StandinService.h"
 
 #include "app/PixelCheck.h"

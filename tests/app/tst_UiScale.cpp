@@ -1,6 +1,6 @@
-#include "app/ModalDimScope.h"
-#include "app/UiScale.h"
-#include "app/UiScaleHost.h"
+#include "app/scaling/ModalDimScope.h"
+#include "app/scaling/UiScale.h"
+#include "app/scaling/UiScaleHost.h"
 #include "app/ScaledWindow.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "app/UpdateAvailableDialog.h"
-#include "app/UpdateDialogCloseButton.h"
-#include "app/UpdateDownloadGradientBar.h"
-#include "app/UpdateDownloadProgressDialog.h"
-#include "app/UpdateFillGradientButton.h"
-#include "app/UpdateOutlineGradientButton.h"
+#include "app/updates/UpdateAvailableDialog.h"
+#include "app/updates/UpdateDialogCloseButton.h"
+#include "app/updates/UpdateDownloadGradientBar.h"
+#include "app/updates/UpdateDownloadProgressDialog.h"
+#include "app/updates/UpdateFillGradientButton.h"
+#include "app/updates/UpdateOutlineGradientButton.h"
 
 #include "app/PixelCheck.h"
 

@@ -1,9 +1,9 @@
 #include "eq/ui/ConfirmDialog.h"
 
 #include "account/ProfileEditDialogStyle.h"
-#include "app/ModalDimScope.h"
-#include "app/PaintHelpers.h"
-#include "app/UiScale.h"
+#include "app/scaling/ModalDimScope.h"
+#include "app/widgets/PaintHelpers.h"
+#include "app/scaling/UiScale.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

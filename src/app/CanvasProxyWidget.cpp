@@ -1,6 +1,0 @@
-#include "app/CanvasProxyWidget.h"
-
-CanvasProxyWidget::CanvasProxyWidget(QGraphicsItem *parent)
-    : QGraphicsProxyWidget(parent)
-{
-}

@@ -1,0 +1,6 @@
+#include "app/scaling/CanvasProxyWidget.h"
+
+CanvasProxyWidget::CanvasProxyWidget(QGraphicsItem *parent)
+    : QGraphicsProxyWidget(parent)
+{
+}
