@@ -3,7 +3,7 @@
 #include "HostFrameDecoder.h"
 
 #include "libcorant/AuthCipher.h"
-#include "libcorant/SimHidBackend.h"
+#include "simcorant/SimHidBackend.h"
 
 #include <array>
 #include <atomic>

@@ -18,3 +18,9 @@ if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}")
 endif()
 message(STATUS "exports: ${names}")
+
+# The simulated HID layer is test code: the shipped library must not carry it.
+execute_process(COMMAND nm -C --defined-only ${LIBRARY} OUTPUT_VARIABLE all ERROR_QUIET RESULT_VARIABLE rc)
+if(rc EQUAL 0 AND all MATCHES "Corant::Sim[A-Za-z]*")
+  message(FATAL_ERROR "the library carries test code: ${CMAKE_MATCH_0}")
+endif()

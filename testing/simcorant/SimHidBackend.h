@@ -1,6 +1,6 @@
 #pragma once
 
-#include "libcorant/SimHidPort.h"
+#include "simcorant/SimHidPort.h"
 
 #include <mutex>
 #include <vector>

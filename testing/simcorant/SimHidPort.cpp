@@ -1,4 +1,4 @@
-#include "libcorant/SimHidPort.h"
+#include "simcorant/SimHidPort.h"
 
 #include <algorithm>
 #include <cstring>

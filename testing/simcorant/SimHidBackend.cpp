@@ -1,4 +1,4 @@
-#include "libcorant/SimHidBackend.h"
+#include "simcorant/SimHidBackend.h"
 
 #include "platform/DevicePath.h"
 
