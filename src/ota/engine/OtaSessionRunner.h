@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ota/engine/OtaTimings.h"
+#include "ota/engine/OtaUpgradeConfig.h"
+#include "ota/engine/UsbDeviceInfo.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace OtaModule {
+
+class OtaUpgradeManager;
+
+// One update run: the engine's configuration first, then what to update
+// (0 headsets, 1 receiver, anything else both) and from which images.
+struct OtaSessionRunnerConfig : OtaUpgradeConfig
+{
+    std::int32_t target = 2;
+    std::vector<std::uint8_t> preparedRemoteImage;
+    std::vector<std::uint8_t> preparedDongleImage;
+    std::string donglePathHint;
+    bool auth1 = true;
+    bool auth2 = true;
+};
+
+struct OtaSessionRunnerResult
+{
+    bool ok = false;
+    std::string message;
+};
+
+using OtaProgressFn = std::function<void(int percent)>;
+
+// Blocks for the whole update (at least the two settle waits); never call
+// it on the GUI thread. Both callbacks run on the calling thread.
+OtaSessionRunnerResult runOtaSession(const OtaSessionRunnerConfig &config, const LogFn &log,
+                                     const OtaProgressFn &progress, const OtaTimings &timings = {});
+
+int selectPreferredDongle(OtaUpgradeManager &manager, const std::string &hint, const LogFn &log);
+int matchDonglePath(const std::vector<UsbDeviceInfo> &devices, const std::string &hint);
+bool parseOtaProgressLine(const std::string &line, int target, int *percent);
+
+} // namespace OtaModule

@@ -1,0 +1,152 @@
+// Finding, opening and reading the receiver's interface; reopening it after
+// its mode switch.
+#include "ota/engine/OtaFormat.h"
+#include "ota/engine/OtaLog.h"
+#include "ota/engine/OtaUpgradeManager.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace OtaModule {
+
+std::pair<int, int> OtaUpgradeManager::enumerateMatchedHidDevices()
+{
+    const OtaUpgradeConfig config = configSnapshot();
+    const std::vector<UsbDeviceInfo> all = OtaExecutor::listHidDevices();
+    std::vector<UsbDeviceInfo> matched = filterHidDevicesByHint(all, config.targetHint);
+    const int hits = static_cast<int>(matched.size());
+    std::lock_guard lock(m_devicesMutex);
+    m_matchedDevices = std::move(matched);
+    return {static_cast<int>(all.size()), hits};
+}
+
+bool OtaUpgradeManager::openDeviceAtIndex(int index, const LogFn &log)
+{
+    const std::vector<UsbDeviceInfo> devices = hidDevicesSnapshot();
+    if (index < 0 || index >= static_cast<int>(devices.size())) {
+        emitLog(log, "Open failed: no device selected");
+        return false;
+    }
+    const std::string &path = devices[static_cast<std::size_t>(index)].devicePath;
+    if (!m_executor.open(path)) {
+        emitLog(log, "Open failed: CreateExecutorHandle returned null");
+        return false;
+    }
+    const std::string previous = activePath();
+    if (!previous.empty() && previous != path)
+        emitLog(log, "Switched active HID path to index " + std::to_string(index));
+    setActivePath(path);
+    emitLog(log, "Device opened (index " + std::to_string(index) + ")");
+    return true;
+}
+
+bool OtaUpgradeManager::readOnlineDevices(int index, const LogFn &log)
+{
+    std::string wanted;
+    {
+        std::lock_guard lock(m_devicesMutex);
+        if (index >= 0 && index < static_cast<int>(m_matchedDevices.size()))
+            wanted = m_matchedDevices[static_cast<std::size_t>(index)].devicePath;
+    }
+    if ((!wanted.empty() && wanted != activePath()) || !m_executor.isOpen()) {
+        if (!openDeviceAtIndex(index, log))
+            return false;
+    }
+    auto received = std::make_shared<std::vector<ClientInfo>>();
+    OtaExecutor::ReadOnlineHandlers handlers;
+    handlers.onDongleInfo = [log](std::uint32_t sdk, std::uint16_t vid, std::uint16_t pid, std::uint16_t pidv) {
+        emitLog(log, "Dongle info sdk=0x" + formatHexWidth(static_cast<int>(sdk), 8) + " vid=0x"
+                         + formatHexWidth(vid, 4) + " pid=0x" + formatHexWidth(pid, 4) + " pidv=0x"
+                         + formatHexWidth(pidv, 4));
+    };
+    handlers.onRefreshClientInfo = [received](const std::vector<ClientInfo> &clients) { *received = clients; };
+    handlers.onError = [log](int code, const std::string &text) {
+        emitLog(log, "Read online devices failed(" + std::to_string(code) + "): " + text);
+    };
+    if (!m_executor.submitReadOnline(handlers)) {
+        emitLog(log, "Read online devices task failed");
+        return false;
+    }
+    const OtaExecutor::RunResult result = m_executor.runAllTasks();
+    if (!result.ok) {
+        emitLog(log, "Read online devices failed: "
+                         + (result.errorMessage.empty() ? std::string("sdk callback reported error")
+                                                        : result.errorMessage));
+        return false;
+    }
+    std::string onlinePath;
+    {
+        std::lock_guard lock(m_devicesMutex);
+        m_onlineClients = *received;
+        if (!received->empty() && index >= 0 && index < static_cast<int>(m_matchedDevices.size()))
+            onlinePath = m_matchedDevices[static_cast<std::size_t>(index)].devicePath;
+    }
+    if (!onlinePath.empty())
+        setLastOnlinePath(onlinePath);
+    return true;
+}
+
+bool OtaUpgradeManager::autoOpen(const LogFn &log)
+{
+    const std::vector<UsbDeviceInfo> devices = hidDevicesSnapshot();
+    const int n = static_cast<int>(devices.size());
+    for (int i = 0; i < n; ++i) {
+        emitLog(log, "Trying HID path " + std::to_string(i + 1) + " / " + std::to_string(n) + " ...");
+        if (openDeviceAtIndex(i, log) && readOnlineDevices(i, log) && !onlineClientsSnapshot().empty())
+            return true;
+    }
+    return false;
+}
+
+int OtaUpgradeManager::probeWorkingPath(const std::vector<UsbDeviceInfo> &candidates, const LogFn &log)
+{
+    const int n = static_cast<int>(candidates.size());
+    for (int i = 0; i < n; ++i) {
+        const UsbDeviceInfo &c = candidates[static_cast<std::size_t>(i)];
+        emitLog(log, "Probe HID path " + std::to_string(i + 1) + " / " + std::to_string(n) + " ...");
+        const int k = findIndexByPath(hidDevicesSnapshot(), c.devicePath);
+        if (k < 0) {
+            if (!m_executor.open(c.devicePath))
+                continue;
+            setActivePath(c.devicePath);
+            emitLog(log, "Opened probe path directly (not in latest manager snapshot)");
+        } else if (!openDeviceAtIndex(k, log)) {
+            continue;
+        }
+        if (readOnlineDevices(k, log) && !onlineClientsSnapshot().empty()) {
+            setLastOnlinePath(c.devicePath);
+            return i;
+        }
+    }
+    return -1;
+}
+
+int OtaUpgradeManager::findIndexByPath(const std::vector<UsbDeviceInfo> &devices, const std::string &path)
+{
+    if (path.empty())
+        return -1;
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].devicePath == path)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool OtaUpgradeManager::reopenPostModeDevice(const LogFn &log)
+{
+    const OtaUpgradeConfig config = configSnapshot();
+    for (int attempt = 0; attempt < config.postModeReopenAttempts; ++attempt) {
+        const std::vector<UsbDeviceInfo> matched =
+            filterHidDevicesByHint(OtaExecutor::listHidDevices(), config.postModeHint);
+        if (!matched.empty() && m_executor.open(matched.front().devicePath)) {
+            setActivePath(matched.front().devicePath);
+            setLastOnlinePath(matched.front().devicePath);
+            emitLog(log, "Reopened post mode device");
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, config.postModeReopenIntervalMs)));
+    }
+    return false;
+}
+
+} // namespace OtaModule

@@ -1,0 +1,240 @@
+// One headset's update and the receiver's update in one or two stages. A
+// task that ends without its final callback did not update anything: only
+// an explicit finish counts as success.
+#include "ota/engine/OtaLog.h"
+#include "ota/engine/OtaUpgradeManager.h"
+
+#include <memory>
+
+namespace OtaModule {
+
+namespace {
+
+struct RemoteCounters
+{
+    std::atomic<int> needReconnect{0}, stop{0}, cancel{0};
+    std::atomic<int> postReadDongleInfo{0}, postReadClientRefresh{0}, postReadError{0};
+    std::atomic<bool> finished{false};
+};
+
+struct DongleFlags
+{
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> lastProgress{-1};
+    std::atomic<bool> finished{false};
+
+    void reset()
+    {
+        stopped = false;
+        cancelled = false;
+        lastProgress = -1;
+        finished = false;
+    }
+};
+
+OtaExecutor::OtaHandlers remoteHandlers(const std::shared_ptr<RemoteCounters> &n, const ClientInfo &client,
+                                        const LogFn &log)
+{
+    const std::string ch = std::to_string(client.channel);
+    OtaExecutor::OtaHandlers h;
+    h.onStart = [log, ch] { emitLog(log, "Remote OTA started (channel " + ch + ")"); };
+    h.onFinish = [log, ch, n] {
+        n->finished = true;
+        emitLog(log, "Remote OTA finished (channel " + ch + ")");
+    };
+    h.onNeedReconnect = [log, ch, n] {
+        emitLog(log, "Remote OTA needs reconnect (channel " + ch + ", count=" + std::to_string(++n->needReconnect) + ")");
+    };
+    h.onProgress = [log, ch](int percent, int total) {
+        emitLog(log, "Remote OTA progress (channel " + ch + "): " + std::to_string(percent) + "/"
+                         + std::to_string(total));
+    };
+    h.onStop = [log, ch, n] {
+        emitLog(log, "Remote OTA stopped (channel " + ch + ", count=" + std::to_string(++n->stop) + ")");
+    };
+    h.onCancel = [log, ch, n] {
+        emitLog(log, "Remote OTA cancelled (channel " + ch + ", count=" + std::to_string(++n->cancel) + ")");
+    };
+    h.onError = [log, ch](int code, const std::string &text) {
+        emitLog(log, "Remote OTA failed (channel " + ch + ", error " + std::to_string(code) + "): " + text);
+    };
+    return h;
+}
+
+OtaExecutor::ReadOnlineHandlers postReadHandlers(const std::shared_ptr<RemoteCounters> &n, const LogFn &log)
+{
+    OtaExecutor::ReadOnlineHandlers h;
+    h.onDongleInfo = [log, n](std::uint32_t sdk, std::uint16_t vid, std::uint16_t pid, std::uint16_t pidv) {
+        ++n->postReadDongleInfo;
+        emitLog(log, "Remote OTA post-read dongle info sdk=" + std::to_string(sdk) + " vid=" + std::to_string(vid)
+                         + " pid=" + std::to_string(pid) + " pidv=" + std::to_string(pidv));
+    };
+    h.onRefreshClientInfo = [log, n](const std::vector<ClientInfo> &clients) {
+        ++n->postReadClientRefresh;
+        emitLog(log, "Remote OTA post-read clients count=" + std::to_string(clients.size()));
+        for (const ClientInfo &c : clients)
+            emitLog(log, "Remote OTA post-read client channel=" + std::to_string(c.channel)
+                             + " supportOta=" + std::to_string(c.supportOta) + " name=" + c.name);
+    };
+    h.onError = [log, n](int code, const std::string &text) {
+        ++n->postReadError;
+        emitLog(log, "Remote OTA post-read failed(" + std::to_string(code) + "): " + text);
+    };
+    return h;
+}
+
+OtaExecutor::OtaHandlers dongleHandlers(const std::shared_ptr<DongleFlags> &f, const LogFn &log)
+{
+    OtaExecutor::OtaHandlers h;
+    h.onStart = [log] { emitLog(log, "Dongle OTA started"); };
+    h.onFinish = [log, f] {
+        f->finished = true;
+        emitLog(log, "Dongle OTA finished");
+    };
+    h.onNeedReconnect = [log] { emitLog(log, "Dongle OTA needs reconnect"); };
+    h.onProgress = [log, f](int percent, int total) {
+        if (f->lastProgress.exchange(percent) != percent)
+            emitLog(log, "Dongle OTA progress: " + std::to_string(percent) + "/" + std::to_string(total));
+    };
+    h.onStop = [log, f] {
+        f->stopped = true;
+        emitLog(log, "Dongle OTA stopped");
+    };
+    h.onCancel = [log, f] {
+        f->cancelled = true;
+        emitLog(log, "Dongle OTA cancelled");
+    };
+    h.onError = [log](int code, const std::string &text) {
+        emitLog(log, "Dongle OTA failed(" + std::to_string(code) + "): " + text);
+    };
+    return h;
+}
+
+} // namespace
+
+bool OtaUpgradeManager::runRemoteOtaForClient(const ClientInfo &client, bool auth1, bool auth2, int *errorCode,
+                                              std::string *errorMessage, const LogFn &log)
+{
+    auto counters = std::make_shared<RemoteCounters>();
+    const std::string ch = std::to_string(client.channel);
+    emitLog(log, "Remote OTA submit (channel " + ch + ", firmware_size=" + std::to_string(m_remote.bytes.size())
+                     + ", auth1=" + boolText(auth1) + ", auth2=" + boolText(auth2) + ")");
+    if (!m_executor.submitClientOta(client.channel, m_remote.bytes, auth1, auth2,
+                                    remoteHandlers(counters, client, log))) {
+        emitLog(log, "Auto upgrade stopped: remote OTA task failed");
+        if (errorCode)
+            *errorCode = -1;
+        if (errorMessage)
+            *errorMessage = "remote ota task failed";
+        return false;
+    }
+    const bool postReadSubmitted = m_executor.submitReadOnline(postReadHandlers(counters, log));
+    emitLog(log, postReadSubmitted ? "Remote OTA post-read task submitted" : "Remote OTA post-read task submit failed");
+
+    OtaExecutor::RunResult result = m_executor.runAllTasks();
+    if (result.ok && !counters->finished) {
+        result.ok = false;
+        result.errorCode = -2;
+        result.errorMessage = "remote ota ended without a final callback";
+    }
+    emitLog(log, "Remote OTA runAllTasks returned (channel " + ch + ", ok=" + boolText(result.ok)
+                     + ", callbackFailed=" + boolText(result.callbackFailed)
+                     + ", errorCode=" + std::to_string(result.errorCode)
+                     + ", needReconnectCount=" + std::to_string(counters->needReconnect)
+                     + ", stopCount=" + std::to_string(counters->stop)
+                     + ", cancelCount=" + std::to_string(counters->cancel)
+                     + ", postReadSubmitted=" + boolText(postReadSubmitted)
+                     + ", postReadDongleInfoCount=" + std::to_string(counters->postReadDongleInfo)
+                     + ", postReadClientRefreshCount=" + std::to_string(counters->postReadClientRefresh)
+                     + ", postReadErrorCount=" + std::to_string(counters->postReadError)
+                     + ", errorMsg=" + (result.errorMessage.empty() ? std::string("-") : result.errorMessage) + ")");
+    if (errorCode)
+        *errorCode = result.errorCode;
+    if (errorMessage)
+        *errorMessage = result.errorMessage;
+    if (!result.ok)
+        emitLog(log, result.errorMessage.empty() ? std::string("Auto upgrade stopped: remote OTA callback error")
+                                                 : "Auto upgrade stopped: remote OTA callback error: "
+                                                       + result.errorMessage);
+    return result.ok;
+}
+
+bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const LogFn &log)
+{
+    setError(ErrorCode::None, std::string());
+    if (!loadDongleFirmware(log)) {
+        setError(ErrorCode::DongleFirmwareNotFound, "dongle firmware not found");
+        emitLog(log, "Dongle firmware not found in firmware directory");
+        return false;
+    }
+    std::string target;
+    {
+        std::lock_guard lock(m_devicesMutex);
+        if (index >= 0 && index < static_cast<int>(m_matchedDevices.size()))
+            target = m_matchedDevices[static_cast<std::size_t>(index)].devicePath;
+    }
+    const bool keep = m_executor.isOpen() && (target.empty() || target == activePath());
+    if (!keep && !openDeviceAtIndex(index, log)) {
+        setError(ErrorCode::OpenReadOnlineDevicesFailed, "failed to open selected dongle");
+        return false;
+    }
+
+    auto flags = std::make_shared<DongleFlags>();
+    const OtaExecutor::OtaHandlers handlers = dongleHandlers(flags, log);
+    bool requiresPostStep = false;
+    if (!m_executor.submitDongleOta(m_dongle.bytes, auth1, auth2, handlers, &requiresPostStep)) {
+        setError(ErrorCode::DongleOtaFailed, "dongle ota task failed");
+        emitLog(log, "Dongle OTA task failed");
+        return false;
+    }
+    OtaExecutor::RunResult result = m_executor.runAllTasks();
+    if (!result.ok) {
+        setError(ErrorCode::DongleOtaFailed,
+                 result.errorMessage.empty() ? "dongle ota callback reported failure" : result.errorMessage);
+        return false;
+    }
+    // Stage 1 may hand over to the post stage without a final callback.
+    if (!flags->finished && !requiresPostStep) {
+        setError(ErrorCode::DongleOtaFailed, "dongle ota ended without a final callback");
+        emitLog(log, "Dongle OTA ended without a final callback");
+        return false;
+    }
+    if (!checkStage("Dongle OTA stage-1", flags->cancelled, flags->stopped, log))
+        return false;
+    if (!requiresPostStep) {
+        emitLog(log, "Dongle OTA finished (no post step)");
+        setError(ErrorCode::None, std::string());
+        return true;
+    }
+
+    emitLog(log, "Dongle OTA requires post step");
+    if (!reopenPostModeDevice(log)) {
+        setError(ErrorCode::DongleOtaFailed, "post step failed: cannot reopen post mode device");
+        emitLog(log, "Post step failed: cannot reopen post mode device");
+        return false;
+    }
+    flags->reset();
+    if (!m_executor.submitDongleSinglePost(m_dongle.bytes, auth2, handlers)) {
+        setError(ErrorCode::DongleOtaFailed, "dongle ota post task failed");
+        emitLog(log, "Dongle OTA post task failed");
+        return false;
+    }
+    result = m_executor.runAllTasks();
+    if (!result.ok) {
+        setError(ErrorCode::DongleOtaFailed,
+                 result.errorMessage.empty() ? "dongle ota post callback reported failure" : result.errorMessage);
+        return false;
+    }
+    if (!flags->finished) {
+        setError(ErrorCode::DongleOtaFailed, "dongle ota post stage ended without a final callback");
+        emitLog(log, "Dongle OTA post stage ended without a final callback");
+        return false;
+    }
+    if (!checkStage("Dongle OTA post stage", flags->cancelled, flags->stopped, log))
+        return false;
+    setError(ErrorCode::None, std::string());
+    return true;
+}
+
+} // namespace OtaModule
