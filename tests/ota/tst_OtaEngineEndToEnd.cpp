@@ -1,0 +1,344 @@
+// The engine end to end: the real libcorant, its I/O thread and the
+// simulated receiver with its headsets beneath the HID layer.
+#include "OtaRig.h"
+
+#include "ota/engine/OtaUpgradeManager.h"
+
+#include <QtTest>
+
+#include <thread>
+
+using namespace OtaModule;
+using namespace OtaTest;
+
+class TstOtaEngineEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_env = std::make_unique<CorantTest::SimEnvironment>(); }
+    void cleanup()
+    {
+        m_receivers.clear();
+        m_env.reset();
+    }
+
+    void autoOpenTriesEveryMatchingInterface();
+    void readReusesOrSwitchesThePath();
+    void probeOpensAPathOutsideTheSnapshot();
+    void postModeReopen();
+    void headsetRun();
+    void headsetRunAuthFailure();
+    void receiverOneStage();
+    void receiverTwoStages();
+    void allModeTwoHeadsetsThenReceiver();
+    void headsetErrorStopsBeforeReceiver();
+    void unplugMidTransferThenSecondRunCompletes();
+    void sessionWithoutAnyReceiver();
+
+private:
+    SimReceiver::SimReceiver &addReceiver(SimReceiver::Config c)
+    {
+        m_receivers.push_back(std::make_unique<SimReceiver::SimReceiver>(m_env->backend, std::move(c)));
+        return *m_receivers.back();
+    }
+    OtaSessionRunnerConfig runnerConfig(int target, const std::vector<std::uint8_t> &image)
+    {
+        OtaSessionRunnerConfig c;
+        static_cast<OtaUpgradeConfig &>(c) = engineConfig();
+        c.target = target;
+        if (target == 1)
+            c.preparedDongleImage = image;
+        else
+            c.preparedRemoteImage = image;
+        if (target == 2)
+            c.preparedDongleImage = image;
+        return c;
+    }
+
+    std::unique_ptr<CorantTest::SimEnvironment> m_env;
+    std::vector<std::unique_ptr<SimReceiver::SimReceiver>> m_receivers;
+    std::vector<std::uint8_t> m_image = makeImage(3000);
+};
+
+void TstOtaEngineEndToEnd::autoOpenTriesEveryMatchingInterface()
+{
+    for (int i = 0; i < 2; ++i) {
+        SimReceiver::Config silent = receiverConfig(m_image.size());
+        silent.node = "/dev/hidraw-q" + std::to_string(i);
+        silent.headsets.clear();
+        silent.listReceiver = false; // answers with an empty list
+        addReceiver(silent);
+    }
+    SimReceiver::Config other = receiverConfig(m_image.size());
+    other.node = "/dev/hidraw-other";
+    other.vendorId = 0x1111;
+    addReceiver(other);
+    SimReceiver::Config live = receiverConfig(m_image.size());
+    live.node = "/dev/hidraw-q2";
+    SimReceiver::SimReceiver &third = addReceiver(live);
+
+    OtaUpgradeManager m(engineConfig());
+    const auto counts = m.enumerateMatchedHidDevices();
+    QCOMPARE(counts, (std::pair<int, int>{4, 3}));
+    LogLines log;
+    QVERIFY(m.autoOpen(log.sink()));
+    QVERIFY(log.inOrder({"Trying HID path 1 / 3 ...", "Device opened (index 0)", "Trying HID path 2 / 3 ...",
+                         "Switched active HID path to index 1", "Trying HID path 3 / 3 ...", "Device opened (index 2)"}));
+    QCOMPARE(m.activePath(), third.devicePath());
+    QCOMPARE(m.lastOnlinePath(), third.devicePath());
+    QCOMPARE(m.onlineClientsSnapshot().size(), std::size_t(3));
+    QCOMPARE(int(m.onlineClientsSnapshot()[0].channel), kReceiverChannel);
+    QCOMPARE(m.onlineClientsSnapshot()[1].name, std::string("Alpha"));
+
+    OtaUpgradeConfig none = engineConfig();
+    none.targetHint = "vid_ffff";
+    OtaUpgradeManager nothing(none);
+    QCOMPARE(nothing.enumerateMatchedHidDevices().second, 0);
+    LogLines quiet;
+    QVERIFY(!nothing.autoOpen(quiet.sink()));
+    QVERIFY(quiet.all().empty());
+}
+
+void TstOtaEngineEndToEnd::readReusesOrSwitchesThePath()
+{
+    SimReceiver::Config a = receiverConfig(m_image.size());
+    a.node = "/dev/hidraw-a";
+    addReceiver(a);
+    SimReceiver::Config b = receiverConfig(m_image.size(), {headset(4, "Delta")});
+    b.node = "/dev/hidraw-b";
+    addReceiver(b);
+    OtaUpgradeManager m(engineConfig());
+    m.enumerateMatchedHidDevices();
+    LogLines log;
+    QVERIFY(m.openDeviceAtIndex(0, log.sink()));
+    QVERIFY(m.readOnlineDevices(0, log.sink()));
+    QCOMPARE(log.count("Device opened"), 1); // reused
+    QVERIFY(m.readOnlineDevices(1, log.sink()));
+    QVERIFY(log.has("Switched active HID path to index 1"));
+    QCOMPARE(m.onlineClientsSnapshot().back().name, std::string("Delta"));
+    // An index outside the list reads the interface that is open now.
+    const std::string open = m.activePath();
+    QVERIFY(m.readOnlineDevices(5, log.sink()));
+    QCOMPARE(m.activePath(), open);
+    QCOMPARE(m.lastOnlinePath(), open);
+    m.executor().close();
+    QVERIFY(!m.readOnlineDevices(-1, log.sink()));
+    QCOMPARE(log.all().back(), std::string("Open failed: no device selected"));
+}
+
+void TstOtaEngineEndToEnd::probeOpensAPathOutsideTheSnapshot()
+{
+    SimReceiver::Config c = receiverConfig(m_image.size());
+    c.vendorId = 0x3654;
+    c.productId = 0x0201;
+    SimReceiver::SimReceiver &rx = addReceiver(c);
+    OtaUpgradeManager m(engineConfig()); // its hint does not match this receiver
+    m.enumerateMatchedHidDevices();
+    QVERIFY(m.hidDevicesSnapshot().empty());
+    LogLines log;
+    const std::vector<UsbDeviceInfo> candidates{{"", "/dev/none#vid_0000&pid_0000&mi_00", ""},
+                                                {"", rx.devicePath(), ""}};
+    QCOMPARE(m.probeWorkingPath(candidates, log.sink()), 1);
+    QVERIFY(log.has("Opened probe path directly (not in latest manager snapshot)"));
+    QCOMPARE(m.lastOnlinePath(), rx.devicePath());
+    QCOMPARE(OtaUpgradeManager::findIndexByPath(candidates, asciiLower(rx.devicePath()) + "X"), -1);
+}
+
+void TstOtaEngineEndToEnd::postModeReopen()
+{
+    OtaUpgradeConfig c = engineConfig();
+    c.postModeReopenAttempts = 5;
+    c.postModeReopenIntervalMs = 20;
+    {
+        OtaUpgradeManager m(c);
+        LogLines log;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!m.reopenPostModeDevice(log.sink()));
+        QVERIFY(t.elapsed() >= 5 * 20);
+        QVERIFY(log.all().empty());
+    }
+    c.postModeReopenAttempts = 200;
+    OtaUpgradeManager m(c);
+    std::thread late([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        SimReceiver::Config post = receiverConfig(m_image.size());
+        post.mode = 1; // listed under its post-mode ids
+        addReceiver(post);
+    });
+    LogLines log;
+    const bool reopened = m.reopenPostModeDevice(log.sink());
+    late.join();
+    QVERIFY(reopened);
+    QCOMPARE(log.all(), std::vector<std::string>{"Reopened post mode device"});
+    QCOMPARE(m.activePath(), m_receivers.back()->devicePath());
+    QCOMPARE(m.lastOnlinePath(), m.activePath());
+}
+
+void TstOtaEngineEndToEnd::headsetRun()
+{
+    SimReceiver::SimReceiver &rx = addReceiver(receiverConfig(m_image.size()));
+    OtaUpgradeManager m(engineConfig());
+    m.setPreparedRemoteFirmware(m_image);
+    LogLines log;
+    QVERIFY(m.loadRemoteFirmware(log.sink()));
+    m.enumerateMatchedHidDevices();
+    QVERIFY(m.readOnlineDevices(0, log.sink()));
+    log.lines.clear();
+    int code = 99;
+    std::string text = "x";
+    QVERIFY(m.runRemoteOtaForClient(m.onlineClientsSnapshot()[1], true, true, &code, &text, log.sink()));
+    QCOMPARE(code, 0);
+    QCOMPARE(text, std::string());
+    const auto lines = log.all();
+    QCOMPARE(lines.front(), std::string("Remote OTA submit (channel 1, firmware_size=3000, auth1=true, auth2=true)"));
+    QCOMPARE(lines[1], std::string("Remote OTA post-read task submitted"));
+    QVERIFY(log.inOrder({"Remote OTA started (channel 1)", "Remote OTA progress (channel 1): 100/100",
+                         "Remote OTA finished (channel 1)"}));
+    QVERIFY(log.inOrder({"Remote OTA post-read clients count=3", "Remote OTA post-read client channel=2 supportOta=0 name=USB Receiver",
+                         "Remote OTA post-read client channel=1 supportOta=0 name=Alpha",
+                         "Remote OTA post-read client channel=3 supportOta=0 name=Bravo"}));
+    QCOMPARE(lines.back(),
+             std::string("Remote OTA runAllTasks returned (channel 1, ok=true, callbackFailed=false, errorCode=0, "
+                         "needReconnectCount=0, stopCount=0, cancelCount=0, postReadSubmitted=true, "
+                         "postReadDongleInfoCount=0, postReadClientRefreshCount=1, postReadErrorCount=0, errorMsg=-)"));
+    QVERIFY(rx.received(1, 1) == m_image);
+
+    m.executor().close();
+    QVERIFY(!m.runRemoteOtaForClient(m.onlineClientsSnapshot()[1], true, true, &code, &text, log.sink()));
+    QCOMPARE(code, -1);
+    QCOMPARE(text, std::string("remote ota task failed"));
+    QCOMPARE(log.all().back(), std::string("Auto upgrade stopped: remote OTA task failed"));
+}
+
+void TstOtaEngineEndToEnd::headsetRunAuthFailure()
+{
+    SimReceiver::SimReceiver &rx = addReceiver(receiverConfig(m_image.size()));
+    rx.setAuthKey(Corant::Block16{{1, 2, 3}});
+    OtaUpgradeManager m(engineConfig());
+    m.setPreparedRemoteFirmware(m_image);
+    LogLines log;
+    QVERIFY(m.loadRemoteFirmware(log.sink()));
+    m.enumerateMatchedHidDevices();
+    QVERIFY(m.readOnlineDevices(0, log.sink()));
+    int code = 0;
+    std::string text;
+    QVERIFY(!m.runRemoteOtaForClient(m.onlineClientsSnapshot()[1], true, true, &code, &text, log.sink()));
+    QCOMPARE(code, 2);
+    QCOMPARE(text, std::string("auth failed"));
+    QVERIFY(log.has("Remote OTA failed (channel 1, error 2): auth failed"));
+    QCOMPARE(log.all().back(), std::string("Auto upgrade stopped: remote OTA callback error: auth failed"));
+}
+
+void TstOtaEngineEndToEnd::receiverOneStage()
+{
+    SimReceiver::SimReceiver &rx = addReceiver(receiverConfig(m_image.size()));
+    LogLines log;
+    std::vector<int> percents;
+    const OtaSessionRunnerResult r = runOtaSession(runnerConfig(1, m_image), log.sink(),
+                                                   [&](int p) { percents.push_back(p); }, fastOtaTimings());
+    QVERIFY2(r.ok, r.message.c_str());
+    QCOMPARE(r.message, std::string());
+    QVERIFY(log.has("Dongle OTA finished (no post step)"));
+    QVERIFY(!log.has("Dongle OTA requires post step"));
+    QCOMPARE(log.count("Dongle OTA progress: 100/100"), 1); // repeats are not written
+    QVERIFY(rx.received(kReceiverChannel, 1) == m_image);
+    QCOMPARE(percents.back(), 100);
+    QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+    QVERIFY(log.has("BLE settle before upgrade ms=10"));
+}
+
+void TstOtaEngineEndToEnd::receiverTwoStages()
+{
+    SimReceiver::Config c = receiverConfig(m_image.size());
+    c.targets[kReceiverChannel].loaderFirst = true;
+    SimReceiver::SimReceiver &rx = addReceiver(c);
+    LogLines log;
+    const OtaSessionRunnerResult r = runOtaSession(runnerConfig(1, m_image), log.sink(), {}, fastOtaTimings());
+    QVERIFY2(r.ok, r.message.c_str());
+    QVERIFY(log.inOrder({"Dongle OTA started", "Dongle OTA progress: 40/100", "Dongle OTA requires post step",
+                         "Reopened post mode device", "Dongle OTA progress: 39/100", "Dongle OTA progress: 100/100",
+                         "Dongle OTA finished"}));
+    QVERIFY(!log.has("Dongle OTA finished (no post step)"));
+    QCOMPARE(log.count("Dongle OTA started"), 1); // the post stage does not start again
+    QVERIFY(rx.received(kReceiverChannel, 0) == m_image);
+    QVERIFY(rx.received(kReceiverChannel, 1) == m_image);
+    QVERIFY(rx.reenumerations() >= 1); // into the post mode, then into the new firmware
+}
+
+void TstOtaEngineEndToEnd::allModeTwoHeadsetsThenReceiver()
+{
+    SimReceiver::SimReceiver &rx = addReceiver(receiverConfig(m_image.size()));
+    LogLines log;
+    std::vector<int> percents;
+    const OtaSessionRunnerResult r = runOtaSession(runnerConfig(2, m_image), log.sink(),
+                                                   [&](int p) { percents.push_back(p); }, fastOtaTimings());
+    QVERIFY2(r.ok, r.message.c_str());
+    QCOMPARE(r.message, std::string());
+    const int first = log.indexOf("Remote OTA finished (channel 1)");
+    const int second = log.indexOf("Remote OTA finished (channel 3)");
+    const int dongle = log.indexOf("Dongle OTA finished");
+    QVERIFY(first >= 0 && first < second && second < dongle);
+    QVERIFY(log.has("Remote auto-upgrade finished, total remote devices: 2"));
+    QVERIFY(rx.received(1, 1) == m_image);
+    QVERIFY(rx.received(3, 1) == m_image);
+    QVERIFY(rx.received(kReceiverChannel, 1) == m_image);
+    // Headsets fill the first half of the bar, the receiver the second.
+    QVERIFY(std::find(percents.begin(), percents.end(), 50) != percents.end());
+    QCOMPARE(percents.back(), 100);
+    QVERIFY(*std::max_element(percents.begin(), percents.begin() + (percents.size() / 3)) <= 50);
+}
+
+void TstOtaEngineEndToEnd::headsetErrorStopsBeforeReceiver()
+{
+    SimReceiver::Config c = receiverConfig(m_image.size());
+    c.targets[1].verdict = 1; // the device refuses the image
+    SimReceiver::SimReceiver &rx = addReceiver(c);
+    LogLines log;
+    const OtaSessionRunnerResult r = runOtaSession(runnerConfig(2, m_image), log.sink(), {}, fastOtaTimings());
+    QVERIFY(!r.ok);
+    QVERIFY(!r.message.empty());
+    QVERIFY(log.has("Remote failure reason: " + r.message));
+    QCOMPARE(log.count("Auto upgrade stopped: remote OTA failed, Dongle OTA will not start (channel 1, error "), 1);
+    QVERIFY(log.inOrder({"Remote recovery: closing current session and rebuilding executor...", "Remote recovery completed"}));
+    QCOMPARE(log.count("Remote OTA submit (channel 3"), 0);
+    QCOMPARE(log.count("Dongle OTA"), 0);
+    QCOMPARE(rx.completedPasses(kReceiverChannel, 1), 0);
+}
+
+void TstOtaEngineEndToEnd::unplugMidTransferThenSecondRunCompletes()
+{
+    SimReceiver::Config c = receiverConfig(m_image.size(), {headset(1, "Alpha")});
+    c.targets[1].plan.blockSizes = {494};
+    c.targets[1].plan.unplugAfterBlocks = 2;
+    SimReceiver::SimReceiver &rx = addReceiver(c);
+    LogLines log;
+    const OtaSessionRunnerResult first = runOtaSession(runnerConfig(0, m_image), log.sink(), {}, fastOtaTimings());
+    QVERIFY(!first.ok);
+    QVERIFY(!first.message.empty());
+    rx.replug();
+    rx.mutateTarget(1, [](SimReceiver::UpdateTarget &t) { t.plan.unplugAfterBlocks = -1; });
+    const OtaSessionRunnerResult second = runOtaSession(runnerConfig(0, m_image), log.sink(), {}, fastOtaTimings());
+    QVERIFY2(second.ok, second.message.c_str());
+    QVERIFY(rx.received(1, 1) == m_image);
+}
+
+void TstOtaEngineEndToEnd::sessionWithoutAnyReceiver()
+{
+    LogLines log;
+    OtaSessionRunnerConfig c = runnerConfig(0, m_image);
+    c.donglePathHint = "/dev/hidraw9#vid_0124&pid_ef01&mi_03";
+    const OtaSessionRunnerResult r = runOtaSession(c, log.sink(), {}, fastOtaTimings());
+    QVERIFY(!r.ok);
+    QCOMPARE(r.message, std::string("failed to open/read online devices"));
+    QVERIFY(log.has("No dongle path match for hint=/dev/hidraw9#vid_0124&pid_ef01&mi_03, fallback auto-open"));
+
+    addReceiver(receiverConfig(m_image.size()));
+    OtaSessionRunnerConfig empty = runnerConfig(0, {});
+    const OtaSessionRunnerResult noImage = runOtaSession(empty, log.sink(), {}, fastOtaTimings());
+    QCOMPARE(noImage.message, std::string("firmware package invalid or not found"));
+}
+
+QTEST_GUILESS_MAIN(TstOtaEngineEndToEnd)
+#include "tst_OtaEngineEndToEnd.moc"
