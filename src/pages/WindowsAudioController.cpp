@@ -80,6 +80,14 @@ private:
     bool m_system;
 };
 
+// A level that is not a number counts as no reading at all.
+std::optional<int> percentOf(std::optional<float> level)
+{
+    if (!level || !std::isfinite(*level))
+        return std::nullopt;
+    return WindowsAudioController::percentFromScalar(*level);
+}
+
 } // namespace
 
 struct WindowsAudioController::Private
@@ -196,14 +204,14 @@ void WindowsAudioController::refreshDefaultAudioEndpoints()
         return;
     bindDefaultEndpoints();
     if (d->renderVolume) {
-        if (const auto level = d->renderVolume->masterVolumeLevelScalar())
-            emit systemVolumeChanged(percentFromScalar(*level));
+        if (const auto percent = percentOf(d->renderVolume->masterVolumeLevelScalar()))
+            emit systemVolumeChanged(*percent);
         if (const auto muted = d->renderVolume->mute())
             emit systemMuteChanged(*muted);
     }
     if (d->captureVolume) {
-        if (const auto level = d->captureVolume->masterVolumeLevelScalar())
-            emit microphoneVolumeChanged(percentFromScalar(*level));
+        if (const auto percent = percentOf(d->captureVolume->masterVolumeLevelScalar()))
+            emit microphoneVolumeChanged(*percent);
         if (const auto muted = d->captureVolume->mute())
             emit microphoneMuteChanged(*muted);
     }
@@ -211,13 +219,15 @@ void WindowsAudioController::refreshDefaultAudioEndpoints()
 
 void WindowsAudioController::onSystemEndpointVolumeChanged(float level, bool muted)
 {
-    emit systemVolumeChanged(percentFromScalar(level));
+    if (const auto percent = percentOf(level))
+        emit systemVolumeChanged(*percent);
     emit systemMuteChanged(muted);
 }
 
 void WindowsAudioController::onCaptureEndpointVolumeChanged(float level, bool muted)
 {
-    emit microphoneVolumeChanged(percentFromScalar(level));
+    if (const auto percent = percentOf(level))
+        emit microphoneVolumeChanged(*percent);
     emit microphoneMuteChanged(muted);
 }
 
@@ -230,16 +240,14 @@ int WindowsAudioController::systemVolume() const
 {
     if (!d->renderVolume)
         return -1;
-    const auto level = d->renderVolume->masterVolumeLevelScalar();
-    return level ? percentFromScalar(*level) : -1;
+    return percentOf(d->renderVolume->masterVolumeLevelScalar()).value_or(-1);
 }
 
 int WindowsAudioController::microphoneVolume() const
 {
     if (!d->captureVolume)
         return -1;
-    const auto level = d->captureVolume->masterVolumeLevelScalar();
-    return level ? percentFromScalar(*level) : -1;
+    return percentOf(d->captureVolume->masterVolumeLevelScalar()).value_or(-1);
 }
 
 bool WindowsAudioController::isSystemMuted() const

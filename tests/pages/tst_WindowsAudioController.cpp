@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <limits>
 #include <thread>
 
 using Platform::AudioEndpointInfo;
@@ -84,6 +85,8 @@ private slots:
     void oneSidedMachine_data();
     void oneSidedMachine();
     void failedCallsShowAsMissingValues();
+    void nonFiniteLevelIsNoReading_data();
+    void nonFiniteLevelIsNoReading();
     void monitoringFlag();
     void destructionUnregistersEverything();
     void slotsInvokableByName();
@@ -439,6 +442,38 @@ void TestWindowsAudioController::slotsInvokableByName()
     QVERIFY(made);
     QCOMPARE(made->parent(), this);
     delete made;
+}
+
+void TestWindowsAudioController::nonFiniteLevelIsNoReading_data()
+{
+    QTest::addColumn<float>("level");
+    QTest::newRow("NaN") << std::numeric_limits<float>::quiet_NaN();
+    QTest::newRow("+inf") << std::numeric_limits<float>::infinity();
+    QTest::newRow("-inf") << -std::numeric_limits<float>::infinity();
+}
+
+void TestWindowsAudioController::nonFiniteLevelIsNoReading()
+{
+    QFETCH(float, level);
+    auto system = machine();
+    WindowsAudioController c(nullptr, system);
+    Spies spies(&c);
+    QTRY_COMPARE(spies.total(), 4);
+    spies.clear();
+
+    system->changeVolumeExternally(AudioFlow::Render, "hs-out", level, true);
+    system->changeVolumeExternally(AudioFlow::Capture, "hs-mic", level, false);
+    QTRY_COMPARE(spies.systemMute.count() + spies.micMute.count(), 2);
+    QCOMPARE(spies.systemVolume.count(), 0);
+    QCOMPARE(spies.micVolume.count(), 0);
+    QCOMPARE(c.systemVolume(), -1);
+    QCOMPARE(c.microphoneVolume(), -1);
+    QVERIFY(c.isSystemMuted());
+
+    c.refreshDefaultAudioEndpoints();
+    QCOMPARE(spies.systemVolume.count(), 0);
+    QCOMPARE(spies.micVolume.count(), 0);
+    QCOMPARE(spies.systemMute.count(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestWindowsAudioController)

@@ -2,6 +2,96 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
 <context>
+    <name>AudioConfigurationContent</name>
+    <message>
+        <source>耳机音量</source>
+        <translation>耳机音量</translation>
+    </message>
+    <message>
+        <source>音频明亮化</source>
+        <translation>音频明亮化</translation>
+    </message>
+    <message>
+        <source>级别</source>
+        <translation>级别</translation>
+    </message>
+    <message>
+        <source>智能音量</source>
+        <translation>智能音量</translation>
+    </message>
+    <message>
+        <source>模式</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>音乐模式</source>
+        <translation>音乐模式</translation>
+    </message>
+    <message>
+        <source>语言模式</source>
+        <translation>语言模式</translation>
+    </message>
+    <message>
+        <source>动态低频</source>
+        <translation>动态低频</translation>
+    </message>
+    <message>
+        <source>频段</source>
+        <translation>频段</translation>
+    </message>
+    <message>
+        <source>人声清晰化</source>
+        <translation>人声清晰化</translation>
+    </message>
+    <message>
+        <source>噪声抑制</source>
+        <translation>噪声抑制</translation>
+    </message>
+</context>
+<context>
+    <name>MicrophoneConfigurationContent</name>
+    <message>
+        <source>麦克风音量</source>
+        <translation>麦克风音量</translation>
+    </message>
+    <message>
+        <source>麦克风降噪</source>
+        <translation>麦克风降噪</translation>
+    </message>
+    <message>
+        <source>麦克风监听</source>
+        <translation>麦克风监听</translation>
+    </message>
+    <message>
+        <source>麦克风变音音效</source>
+        <translation>麦克风变音音效</translation>
+    </message>
+    <message>
+        <source>女声</source>
+        <translation>女声</translation>
+    </message>
+    <message>
+        <source>男声</source>
+        <translation>男声</translation>
+    </message>
+    <message>
+        <source>电台</source>
+        <translation>电台</translation>
+    </message>
+    <message>
+        <source>怪兽</source>
+        <translation>怪兽</translation>
+    </message>
+    <message>
+        <source>卡通</source>
+        <translation>卡通</translation>
+    </message>
+    <message>
+        <source>广播员</source>
+        <translation>广播员</translation>
+    </message>
+</context>
+<context>
     <name>VirtualSurroundContent</name>
     <message>
         <source>虚拟 7.1 音效</source>

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+// A PulseAudio daemon of one test alone: its own runtime, home and config
+// folders and socket in a temporary folder, anonymous access, no autospawn
+// and no session bus. A null sink "hs" carrying the headset's USB ids and its
+// monitor stand in for the headset's endpoints; "other" is a second sink.
+class PrivatePulseDaemon
+{
+public:
+    // `extraArgs` go to the daemon as they stand (e.g. a refusal knob).
+    bool start(const QStringList &extraArgs = {})
+    {
+        if (!m_dir.isValid())
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *var : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+            env.insert(QLatin1String(var), m_dir.path());
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(m_dir.path());
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        // Dies with the test even when the test crashes.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        QStringList args{"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-level=error",
+                         "--log-target=stderr",
+                         "-L", QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket()),
+                         "-L",
+                         "module-null-sink sink_name=hs sink_properties='device.description=Headset "
+                         "device.vendor.id=0124 device.product.id=ef01 device.bus=usb'",
+                         "-L", "module-null-sink sink_name=other"};
+        m_process.start(QStringLiteral("pulseaudio"), args + extraArgs);
+        if (!m_process.waitForStarted(5000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            if (QFile::exists(socket()) && pactl({"info"}).contains("Server Name"))
+                return true;
+            if (m_process.state() != QProcess::Running)
+                return false;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    ~PrivatePulseDaemon() { stop(); }
+
+    QString socket() const { return m_dir.path() + QStringLiteral("/pa.sock"); }
+    QString server() const { return QStringLiteral("unix:") + socket(); }
+    QString folder() const { return m_dir.path(); }
+
+    // Another client: pactl against this daemon only.
+    QString pactl(const QStringList &args) const
+    {
+        QProcess p;
+        QProcessEnvironment env = m_process.processEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), server());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("pactl"), args);
+        if (!p.waitForFinished(5000))
+            return {};
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // Per-channel raw volumes of a sink or source.
+    QList<int> volumes(const QString &kind, const QString &name) const
+    {
+        QList<int> out;
+        const QString text = pactl({QStringLiteral("get-%1-volume").arg(kind), name});
+        static const QRegularExpression re(QStringLiteral(":\\s*(\\d+)\\s*/"));
+        for (auto it = re.globalMatch(text); it.hasNext();)
+            out.append(it.next().captured(1).toInt());
+        return out;
+    }
+
+private:
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/kavro-pa-XXXXXX")};
+    QProcess m_process;
+};

@@ -1,0 +1,439 @@
+#include "pages/WindowsAudioController.h"
+#include "pages/audio/AudioConfigurationContent.h"
+#include "pages/controls/CustomSlider.h"
+#include "pages/controls/WindowSlidingControl.h"
+#include "pages/controls/WindowSwitchButton.h"
+#include "pages/microphone/MicrophoneConfigurationContent.h"
+#include "platform/InMemoryAudioSystem.h"
+
+#include "app/widgets/ModeToggleButton.h"
+
+#include "app/PixelCheck.h"
+#include "pages/PageGallery.h"
+#include "pages/RecordingAudioSystem.h"
+
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+
+using Platform::AudioEndpointInfo;
+using Platform::AudioFlow;
+using Platform::AudioRole;
+using Platform::InMemoryAudioSystem;
+
+namespace {
+
+const QString kOut = QStringLiteral("hs-out");
+const QString kMic = QStringLiteral("hs-mic");
+
+AudioEndpointInfo endpoint(AudioFlow flow, const QString &id)
+{
+    AudioEndpointInfo e;
+    e.id = id;
+    e.description = id;
+    e.flow = flow;
+    return e;
+}
+
+} // namespace
+
+class TestAudioPages : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void audioConstructionState();
+    void audioShowReadsTheSystem();
+    void audioFollowsOutsideChanges();
+    void audioSwitchOffDisablesSliderFirst();
+    void audioSwitchOnRereadsAndWritesBackOnce();
+    void audioFailedMuteShowsTheSystem();
+    void audioNonFiniteVolumeNeverReachesSlider();
+    void unavailableControllerDisablesControls();
+    void audioGrab();
+
+    void micConstructionState();
+    void micShowReadsVolumeAndMonitoring();
+    void micSwitchOffDisablesSliderFirst();
+    void micFailedWritesShowTheSystem_data();
+    void micFailedWritesShowTheSystem();
+    void micNoiseReductionFollowsMainWindow();
+    void micDeviceImage_data();
+    void micDeviceImage();
+    void micEqualizerPageAndSubPage();
+    void micGrab();
+
+private:
+    std::shared_ptr<InMemoryAudioSystem> m_machine;
+    std::shared_ptr<RecordingAudioSystem> m_system;
+};
+
+void TestAudioPages::init()
+{
+    m_machine = std::make_shared<InMemoryAudioSystem>();
+    m_machine->addEndpoint(endpoint(AudioFlow::Render, kOut), 0.42f, false);
+    m_machine->setDefault(AudioFlow::Render, AudioRole::Console, kOut, false);
+    m_machine->addEndpoint(endpoint(AudioFlow::Capture, kMic), 0.66f, false);
+    m_machine->setDefault(AudioFlow::Capture, AudioRole::Console, kMic, false);
+    m_machine->setListenValue(kMic, false);
+    m_system = std::make_shared<RecordingAudioSystem>(m_machine);
+    auto system = m_system;
+    Platform::setAudioSystemFactory([system] { return system; });
+}
+
+void TestAudioPages::cleanup()
+{
+    Platform::setAudioSystemFactory({});
+    m_system.reset();
+    m_machine.reset();
+}
+
+void TestAudioPages::audioConstructionState()
+{
+    m_machine->changeVolumeExternally(AudioFlow::Render, kOut, 0.1f, true);
+    AudioConfigurationContent page;
+    QVERIFY(!page.audioController());
+    QVERIFY(page.volumeSwitch()->isChecked());
+    QCOMPARE(page.volumeSlider()->value(), 85);
+    QVERIFY(page.volumeSlider()->isEnabled());
+    QCOMPARE(page.minimumSizeHint(), QSize(0, 452));
+    QVERIFY(!page.enhancementPane()->isVisibleTo(&page));
+    QCOMPARE(m_system->writes(), 0);
+}
+
+void TestAudioPages::audioShowReadsTheSystem()
+{
+    AudioConfigurationContent page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(page.audioController());
+    QCOMPARE(page.volumeSlider()->value(), 42);
+    QVERIFY(page.volumeSwitch()->isChecked());
+    QVERIFY(page.volumeSlider()->isEnabled());
+    // The controller's first values come a turn later and change nothing.
+    QTest::qWait(50);
+    QCOMPARE(page.volumeSlider()->value(), 42);
+    QCOMPARE(m_system->writes(), 0);
+}
+
+void TestAudioPages::audioFollowsOutsideChanges()
+{
+    AudioConfigurationContent page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    m_machine->changeVolumeExternally(AudioFlow::Render, kOut, 0.27f, false);
+    QTRY_COMPARE(page.volumeSlider()->value(), 27);
+    QCOMPARE(page.volumeSlider()->valueLabel()->text(), QStringLiteral("27"));
+    m_machine->changeVolumeExternally(AudioFlow::Render, kOut, 0.27f, true);
+    QTRY_VERIFY(!page.volumeSwitch()->isChecked());
+    QVERIFY(!page.volumeSlider()->isEnabled());
+    m_machine->changeVolumeExternally(AudioFlow::Render, kOut, 0.5f, false);
+    QTRY_VERIFY(page.volumeSwitch()->isChecked());
+    QVERIFY(page.volumeSlider()->isEnabled());
+    QCOMPARE(page.volumeSlider()->value(), 50);
+    QCOMPARE(m_system->writes(), 0);
+}
+
+void TestAudioPages::audioSwitchOffDisablesSliderFirst()
+{
+    AudioConfigurationContent page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    int probes = 0;
+    bool sliderEnabledAtMute = true;
+    m_system->counters().beforeMute = [&](AudioFlow flow, bool muted) {
+        QCOMPARE(flow, AudioFlow::Render);
+        QVERIFY(muted);
+        ++probes;
+        sliderEnabledAtMute = page.volumeSlider()->isEnabled();
+    };
+    QTest::mouseClick(page.volumeSwitch(), Qt::LeftButton);
+    QCOMPARE(probes, 1);
+    QVERIFY(!sliderEnabledAtMute);
+    QVERIFY(m_machine->muted(AudioFlow::Render, kOut));
+    QCOMPARE(m_system->counters().volumeWrites.load(), 0);
+}
+
+void TestAudioPages::audioSwitchOnRereadsAndWritesBackOnce()
+{
+    AudioConfigurationContent page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTest::mouseClick(page.volumeSwitch(), Qt::LeftButton);
+    QTRY_VERIFY(!page.volumeSwitch()->isChecked());
+    QTest::qWait(20);
+    {
+        // The slider shows something else than the system.
+        const QSignalBlocker block(page.volumeSlider());
+        page.volumeSlider()->setValue(10);
+    }
+    m_system->counters().volumeWrites = 0;
+    QTest::mouseClick(page.volumeSwitch(), Qt::LeftButton);
+    QVERIFY(!m_machine->muted(AudioFlow::Render, kOut));
+    QCOMPARE(page.volumeSlider()->value(), 42);
+    QVERIFY(page.volumeSlider()->isEnabled());
+    QCOMPARE(m_system->counters().volumeWrites.load(), 1);
+    QCOMPARE(m_machine->volume(AudioFlow::Render, kOut), 0.42f);
+
+    // When the slider already agrees, nothing is written back.
+    QTest::mouseClick(page.volumeSwitch(), Qt::LeftButton);
+    QTest::mouseClick(page.volumeSwitch(), Qt::LeftButton);
+    QCOMPARE(m_system->counters().volumeWrites.load(), 1);
+}
+
+void TestAudioPages::audioFailedMuteShowsTheSystem()
+{
+    AudioConfigurationContent page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    m_machine->setFailing(InMemoryAudioSystem::Call::SetMute, true);
+    QSignalSpy toggled(page.volumeSwitch(), &WindowSwitchButton::toggled);
+    QTest::mouseClick(page.volumeSwitch(), Qt::LeftButton);
+    QCOMPARE(toggled.count(), 1); // the user's flip only
+    QCOMPARE(m_system->counters().muteWrites.load(), 1);
+    QVERIFY(page.volumeSwitch()->isChecked());
+    QVERIFY(page.volumeSlider()->isEnabled());
+    QVERIFY(!m_machine->muted(AudioFlow::Render, kOut));
+}
+
+void TestAudioPages::audioNonFiniteVolumeNeverReachesSlider()
+{
+    m_machine->changeVolumeExternally(AudioFlow::Render, kOut, std::numeric_limits<float>::quiet_NaN(), false);
+    AudioConfigurationContent page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(page.audioController()->systemVolume(), -1);
+    QTest::qWait(50);
+    QCOMPARE(page.volumeSlider()->value(), 85);
+    QVERIFY(page.volumeSwitch()->isChecked());
+    QCOMPARE(m_system->writes(), 0);
+}
+
+void TestAudioPages::unavailableControllerDisablesControls()
+{
+    m_machine->setAvailable(false);
+    AudioConfigurationContent audio;
+    MicrophoneConfigurationContent mic;
+    audio.show();
+    mic.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&audio));
+    QVERIFY(QTest::qWaitForWindowExposed(&mic));
+    QVERIFY(!audio.audioController()->isAvailable());
+    QVERIFY(!audio.volumeSwitch()->isEnabled());
+    QVERIFY(!audio.volumeSlider()->isEnabled());
+    QVERIFY(!mic.volumeSwitch()->isEnabled());
+    QVERIFY(!mic.volumeSlider()->isEnabled());
+    QVERIFY(!mic.monitoringSwitch()->isEnabled());
+    // The built-in values stay; nothing is asked of the system.
+    QCOMPARE(audio.volumeSlider()->value(), 85);
+    QVERIFY(mic.monitoringSwitch()->isChecked());
+    audio.on_headphoneSwitchToggled(false);
+    mic.on_listenSwitchToggled(false);
+    QCOMPARE(m_system->writes(), 0);
+}
+
+void TestAudioPages::audioGrab()
+{
+    AudioConfigurationContent page;
+    page.resize(1080, 452);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTRY_COMPARE(page.volumeSwitch()->handlePosition(), 22);
+    const QImage img = grabToGallery(&page, QStringLiteral("audio_page.png"));
+    const QPoint sw = page.volumeSwitch()->mapTo(&page, QPoint(4, 10));
+    QVERIFY2(near(img.pixelColor(sw), QColor(0xEA, 0x19, 0x39), 8), qPrintable(img.pixelColor(sw).name()));
+    const QPoint track = page.volumeSlider()->slider()->mapTo(&page, QPoint(2, 10));
+    QVERIFY(img.pixelColor(track).blue() > 200);
+    const QPoint empty = page.volumeSlider()->slider()->mapTo(&page, QPoint(390, 10));
+    QVERIFY(near(img.pixelColor(empty), QColor(0x33, 0x34, 0x48), 6));
+    const QPoint card = page.volumeSwitch()->mapTo(&page, QPoint(20, 60));
+    QVERIFY2(near(img.pixelColor(card), QColor(0x25, 0x26, 0x38), 3), qPrintable(img.pixelColor(card).name()));
+}
+
+void TestAudioPages::micConstructionState()
+{
+    m_machine->setListenValue(kMic, true);
+    MicrophoneConfigurationContent page;
+    QVERIFY(!page.audioController());
+    QVERIFY(!page.volumeSwitch()->isChecked());
+    QCOMPARE(page.volumeSlider()->value(), 85);
+    QVERIFY(!page.volumeSlider()->isEnabled());
+    QVERIFY(page.monitoringSwitch()->isChecked());
+    QVERIFY(page.noiseReductionSwitch()->isChecked());
+    QCOMPARE(page.deviceNameLabel()->text(), QStringLiteral("TESSAL PRO -1"));
+    QVERIFY(page.deviceImageLabel()->pixmap().width() > 0);
+    QCOMPARE(page.voiceEffectButtons().size(), 6);
+    QVERIFY(page.voiceEffectButtons().at(0)->isChecked());
+    page.setNoiseReductionVisible(true);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(!page.noiseReductionRow()->isVisible());
+    QVERIFY(!page.voiceEffectButtons().at(0)->isVisible());
+}
+
+void TestAudioPages::micShowReadsVolumeAndMonitoring()
+{
+    m_machine->changeVolumeExternally(AudioFlow::Capture, kMic, 0.3f, false);
+    MicrophoneConfigurationContent page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(page.volumeSlider()->value(), 30);
+    QVERIFY(page.volumeSwitch()->isChecked());
+    QVERIFY(page.volumeSlider()->isEnabled());
+    // Monitoring off in the system turns the switch off without a write.
+    QVERIFY(!page.monitoringSwitch()->isChecked());
+    QCOMPARE(m_system->writes(), 0);
+
+    m_machine->changeVolumeExternally(AudioFlow::Capture, kMic, 0.3f, true);
+    QTRY_VERIFY(!page.volumeSwitch()->isChecked());
+    QVERIFY(!page.volumeSlider()->isEnabled());
+    QTest::mouseClick(page.monitoringSwitch(), Qt::LeftButton);
+    QCOMPARE(m_machine->listenValue(kMic), std::optional<bool>(true));
+    QVERIFY(page.monitoringSwitch()->isChecked());
+}
+
+void TestAudioPages::micSwitchOffDisablesSliderFirst()
+{
+    MicrophoneConfigurationContent page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(page.volumeSwitch()->isChecked());
+    bool sliderEnabledAtMute = true;
+    m_system->counters().beforeMute = [&](AudioFlow flow, bool) {
+        QCOMPARE(flow, AudioFlow::Capture);
+        sliderEnabledAtMute = page.volumeSlider()->isEnabled();
+    };
+    QTest::mouseClick(page.volumeSwitch(), Qt::LeftButton);
+    QCOMPARE(m_system->counters().muteWrites.load(), 1);
+    QVERIFY(!sliderEnabledAtMute);
+    QVERIFY(m_machine->muted(AudioFlow::Capture, kMic));
+}
+
+void TestAudioPages::micFailedWritesShowTheSystem_data()
+{
+    QTest::addColumn<bool>("monitoring");
+    QTest::newRow("mute") << false;
+    QTest::newRow("monitoring") << true;
+}
+
+void TestAudioPages::micFailedWritesShowTheSystem()
+{
+    QFETCH(bool, monitoring);
+    MicrophoneConfigurationContent page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    m_machine->setFailing(monitoring ? InMemoryAudioSystem::Call::ListenWrite : InMemoryAudioSystem::Call::SetMute,
+                          true);
+    WindowSwitchButton *sw = monitoring ? page.monitoringSwitch() : page.volumeSwitch();
+    const bool before = sw->isChecked();
+    QSignalSpy toggled(sw, &WindowSwitchButton::toggled);
+    QTest::mouseClick(sw, Qt::LeftButton);
+    QCOMPARE(toggled.count(), 1);
+    QCOMPARE(sw->isChecked(), before);
+    QCOMPARE(page.volumeSlider()->isEnabled(), page.volumeSwitch()->isChecked());
+    QCOMPARE(m_machine->listenValue(kMic), std::optional<bool>(false));
+    QVERIFY(!m_machine->muted(AudioFlow::Capture, kMic));
+}
+
+void TestAudioPages::micNoiseReductionFollowsMainWindow()
+{
+    MicrophoneConfigurationContent page;
+    QSignalSpy requested(&page, &MicrophoneConfigurationContent::noiseReductionChangeRequested);
+    page.setNoiseReductionChecked(false);
+    QCOMPARE(requested.count(), 0);
+    QVERIFY(!page.noiseReductionSwitch()->isChecked());
+    QVERIFY(!page.noiseReductionSwitch()->signalsBlocked());
+    page.setNoiseReductionBusy(true);
+    QVERIFY(!page.noiseReductionSwitch()->isEnabled());
+    page.setNoiseReductionBusy(false);
+    QVERIFY(page.noiseReductionSwitch()->isEnabled());
+    page.noiseReductionSwitch()->setChecked(true);
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(requested.at(0).at(0).toBool(), true);
+    QCOMPARE(m_system->writes(), 0);
+}
+
+void TestAudioPages::micDeviceImage_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("wide") << QSize(560, 280) << QSize(280, 140);
+    QTest::newRow("tall") << QSize(300, 600) << QSize(140, 280);
+    QTest::newRow("small") << QSize(100, 100) << QSize(100, 100);
+    QTest::newRow("empty path") << QSize() << QSize();
+    QTest::newRow("not a picture") << QSize(-1, -1) << QSize();
+}
+
+void TestAudioPages::micDeviceImage()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, shown);
+    QTemporaryDir dir;
+    QString path;
+    if (picture.isValid()) {
+        path = dir.filePath("p.png");
+        QImage img(picture, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(path));
+    } else if (picture == QSize(-1, -1)) {
+        path = dir.filePath("broken.png");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    MicrophoneConfigurationContent page;
+    page.setDeviceImage(path);
+    QCOMPARE(page.deviceImageLabel()->size(), QSize(280, 280));
+    QCOMPARE(page.deviceImageLabel()->pixmap().size(), shown.isValid() ? shown : QSize(0, 0));
+}
+
+void TestAudioPages::micEqualizerPageAndSubPage()
+{
+    MicrophoneConfigurationContent page;
+    auto *first = new QWidget;
+    first->setFixedWidth(1032);
+    auto *second = new QWidget;
+    page.setEqualizerPage(first);
+    QCOMPARE(page.pageStack()->count(), 2);
+    page.setEqualizerPage(second);
+    QCOMPARE(page.pageStack()->count(), 2);
+    QCOMPARE(page.equalizerPage(), second);
+    delete second;
+    page.pageStack()->setCurrentIndex(1);
+    page.showSubPage(true);
+    QCOMPARE(page.pageStack()->currentIndex(), 0);
+}
+
+void TestAudioPages::micGrab()
+{
+    m_machine->setListenValue(kMic, true);
+    MicrophoneConfigurationContent page;
+    page.setDeviceName(QStringLiteral("TESSAL PRO -2"));
+    page.resize(1080, 504);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTRY_COMPARE(page.volumeSwitch()->handlePosition(), 22);
+    QTRY_COMPARE(page.monitoringSwitch()->handlePosition(), 22);
+    const QImage img = grabToGallery(&page, QStringLiteral("microphone_page.png"));
+    const QPoint monitor = page.monitoringSwitch()->mapTo(&page, QPoint(4, 10));
+    QVERIFY(near(img.pixelColor(monitor), QColor(0xEA, 0x19, 0x39), 8));
+    QCOMPARE(page.deviceNameLabel()->text(), QStringLiteral("TESSAL PRO -2"));
+    // The headset picture is drawn inside the left card.
+    const QRect picture(page.deviceImageLabel()->mapTo(&page, QPoint(0, 0)), QSize(280, 280));
+    int coloured = 0;
+    for (int y = picture.top(); y < picture.bottom(); y += 10)
+        for (int x = picture.left(); x < picture.right(); x += 10)
+            if (!near(img.pixelColor(x, y), QColor(0x25, 0x26, 0x38), 12))
+                ++coloured;
+    QVERIFY(coloured > 20);
+}
+
+QTEST_MAIN(TestAudioPages)
+#include "tst_AudioPages.moc"
