@@ -120,6 +120,10 @@ TokenStatus StandinBackend::checkToken(const QByteArray &token, QString *uid) co
 }
 
 void StandinBackend::addOfficialPreset(const QString &pid, const QJsonObject &effect) { m_official[pid].append(effect); }
+void StandinBackend::setOfficialList(const QString &pid, const QString &lang, const QJsonArray &effects)
+{
+    m_officialByLang.insert(pid + QLatin1Char('|') + lang, effects);
+}
 void StandinBackend::addGameType(const QString &pid, const QJsonObject &category) { m_gameTypes[pid].append(category); }
 void StandinBackend::addCategory(const QJsonObject &category) { m_categories.append(category); }
 
@@ -372,6 +376,9 @@ HttpResponse StandinBackend::soundList(const HttpRequest &r)
     if (!r.hasField("pid"))
         return fail(2052, "pid不能为空");
     const QString pid = r.field("pid").trimmed().isEmpty() ? QStringLiteral("1") : r.field("pid").trimmed();
+    const QString byLang = pid + QLatin1Char('|') + QString::fromUtf8(r.header("lang"));
+    if (m_officialByLang.contains(byLang))
+        return HttpResponse::ok(m_officialByLang.value(byLang));
     return HttpResponse::ok(m_official.value(pid));
 }
 

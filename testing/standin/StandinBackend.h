@@ -64,6 +64,9 @@ public:
 
     // Content.
     void addOfficialPreset(const QString &pid, const QJsonObject &effect);
+    // The list of one product in one language (the request's "lang" header);
+    // it takes precedence over the presets added for the product alone.
+    void setOfficialList(const QString &pid, const QString &lang, const QJsonArray &effects);
     void addGameType(const QString &pid, const QJsonObject &category);
     void addCategory(const QJsonObject &category);
     int addCloudPreset(const QJsonObject &item, const QString &ownerUid);
@@ -127,6 +130,7 @@ private:
     QSet<QString> m_expired;
     int m_nextToken = 1;
     QHash<QString, QJsonArray> m_official;
+    QHash<QString, QJsonArray> m_officialByLang; // "<pid>|<lang>"
     QHash<QString, QJsonArray> m_gameTypes;
     QJsonArray m_categories;
     QMap<int, CloudPreset> m_cloud;

@@ -1,5 +1,6 @@
 #include "standin/StandinService.h"
 
+#include "standin/EndlessBodyStream.h"
 #include "standin/FormDecoder.h"
 
 #include <QDateTime>
@@ -320,6 +321,13 @@ void StandinService::dispatch(QTcpSocket *socket, HttpRequest request)
     if (faulted && fault.kind == Fault::Silence) {
         m_log.append(r);
         emit requestReceived(r);
+        return;
+    }
+    if (faulted && fault.kind == Fault::EndlessBody) {
+        r.responseStatus = 200;
+        m_log.append(r);
+        emit requestReceived(r);
+        EndlessBodyStream::start(socket, "application/octet-stream");
         return;
     }
     if (faulted && fault.kind == Fault::DropConnection) {

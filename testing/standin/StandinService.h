@@ -31,6 +31,8 @@
 //     service.setFault("home/account/login", Standin::Fault::serviceError(1003));
 //     service.setFault("*", Standin::Fault::silence());         // never answer
 //     service.setFault("home/cloud/cloudList", Standin::Fault::delay(500), 1); // once
+//     service.setFault("/pictures/a.png", Standin::Fault::endlessBody()); // a picture that never ends
+//     service.stop();                                           // connections refused from now on
 //
 // Built-in API endpoints check the signature under `signing()` (1008, 1009,
 // 1010 when it is missing or wrong) and, for the session endpoints, the
@@ -75,6 +77,7 @@ struct Fault
         EmptyBody,      // 200 with no body
         HugeBody,       // 200 with a valid envelope of `value` bytes
         RawBody,        // 200 with `body` as it stands
+        EndlessBody,    // 200 whose body of filler never ends
     };
     Kind kind = None;
     int value = 0;
@@ -95,6 +98,7 @@ struct Fault
     static Fault emptyBody() { return {EmptyBody, 0, {}, {}}; }
     static Fault hugeBody(int bytes) { return {HugeBody, bytes, {}, {}}; }
     static Fault rawBody(const QByteArray &body) { return {RawBody, 0, {}, body}; }
+    static Fault endlessBody() { return {EndlessBody, 0, {}, {}}; }
 };
 
 // One received request with what the stand-in made of it.
