@@ -8,4 +8,55 @@
         <translation>Custom%1</translation>
     </message>
 </context>
+<context>
+    <name>EQOfficialPresetContent</name>
+    <message>
+        <source>摇滚</source>
+        <translation>Rock</translation>
+    </message>
+    <message>
+        <source>流行</source>
+        <translation>Pop</translation>
+    </message>
+    <message>
+        <source>爵士</source>
+        <translation>Jazz</translation>
+    </message>
+    <message>
+        <source>古典</source>
+        <translation>Classical</translation>
+    </message>
+    <message>
+        <source>人声</source>
+        <translation>Vocal</translation>
+    </message>
+    <message>
+        <source>重低音</source>
+        <translation>Bass Boost</translation>
+    </message>
+    <message>
+        <source>三角洲行动</source>
+        <translation>Delta Force</translation>
+    </message>
+    <message>
+        <source>无畏契约</source>
+        <translation>Valorant</translation>
+    </message>
+    <message>
+        <source>PUBG</source>
+        <translation>PUBG</translation>
+    </message>
+    <message>
+        <source>CSGO</source>
+        <translation>CSGO</translation>
+    </message>
+    <message>
+        <source>CF</source>
+        <translation>CF</translation>
+    </message>
+    <message>
+        <source>APEX</source>
+        <translation>APEX</translation>
+    </message>
+</context>
 </TS>

@@ -8,4 +8,55 @@
         <translation>自定义%1</translation>
     </message>
 </context>
+<context>
+    <name>EQOfficialPresetContent</name>
+    <message>
+        <source>摇滚</source>
+        <translation>摇滚</translation>
+    </message>
+    <message>
+        <source>流行</source>
+        <translation>流行</translation>
+    </message>
+    <message>
+        <source>爵士</source>
+        <translation>爵士</translation>
+    </message>
+    <message>
+        <source>古典</source>
+        <translation>古典</translation>
+    </message>
+    <message>
+        <source>人声</source>
+        <translation>人声</translation>
+    </message>
+    <message>
+        <source>重低音</source>
+        <translation>重低音</translation>
+    </message>
+    <message>
+        <source>三角洲行动</source>
+        <translation>三角洲行动</translation>
+    </message>
+    <message>
+        <source>无畏契约</source>
+        <translation>无畏契约</translation>
+    </message>
+    <message>
+        <source>PUBG</source>
+        <translation>PUBG</translation>
+    </message>
+    <message>
+        <source>CSGO</source>
+        <translation>CSGO</translation>
+    </message>
+    <message>
+        <source>CF</source>
+        <translation>CF</translation>
+    </message>
+    <message>
+        <source>APEX</source>
+        <translation>APEX</translation>
+    </message>
+</context>
 </TS>
