@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 
 namespace ProfileEditDialogStyle {
@@ -76,15 +77,55 @@ void setupDialogButton(QPushButton *button, bool bold)
 
 namespace {
 
+const char kPlaceholderShown[] = "placeholderShown";
+
+// Qt has no ::placeholder sub-control and draws the placeholder in the edit's
+// own font, so the 12 px size goes with a property that is true while the
+// edit is empty. The colour comes from the palette.
 QString lineEditStyle(const QString &padding)
 {
     return QStringLiteral("QLineEdit { background: #252638; border-radius: 16px; border: none; padding: %1;"
                           " font-family: %2; font-size: 14px; color: #FFFFFF; font-weight: 400; }"
-                          "QLineEdit::placeholder { color: #888A9E; font-size: 12px; }")
-        .arg(padding, uiFontFamilyList());
+                          "QLineEdit[%3=\"true\"] { font-size: 12px; }")
+        .arg(padding, uiFontFamilyList(), QLatin1String(kPlaceholderShown));
+}
+
+void applyLineEditStyle(QLineEdit *edit, const QString &style)
+{
+    if (!edit)
+        return;
+    edit->setStyleSheet(style);
+    edit->ensurePolished();
+    const auto follow = [edit] {
+        const QVariant shown = edit->property(kPlaceholderShown);
+        const bool empty = edit->text().isEmpty();
+        if (shown.isValid() && shown.toBool() == empty)
+            return;
+        edit->setProperty(kPlaceholderShown, empty);
+        // Property selectors are matched at polish time only, and polishing
+        // puts the sheet's palette back.
+        edit->style()->unpolish(edit);
+        edit->style()->polish(edit);
+        QPalette pal = edit->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            pal.setBrush(group, QPalette::PlaceholderText, QColor(0x88, 0x8A, 0x9E));
+        edit->setPalette(pal);
+    };
+    follow();
+    QObject::connect(edit, &QLineEdit::textChanged, edit, follow);
 }
 
 } // namespace
+
+void applyFieldLineEditStyle(QLineEdit *edit)
+{
+    applyLineEditStyle(edit, fieldLineEditStyle());
+}
+
+void applyPasswordLineEditStyle(QLineEdit *edit)
+{
+    applyLineEditStyle(edit, passwordLineEditStyle());
+}
 
 QString fieldLineEditStyle()
 {
@@ -131,12 +172,8 @@ QWidget *createPasswordField(QDialog *dialog, const QString &placeholder, QLineE
     edit->setPlaceholderText(placeholder);
     edit->setEchoMode(QLineEdit::Password);
     edit->setFixedHeight(44);
-    edit->setStyleSheet(passwordLineEditStyle());
+    applyPasswordLineEditStyle(edit);
     edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette pal = edit->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        pal.setBrush(group, QPalette::PlaceholderText, QColor(0x88, 0x8A, 0x9E));
-    edit->setPalette(pal);
     QToolButton *toggle = createVisibilityToggleButton(wrap);
     wrap->setParts(edit, toggle);
     toggle->raise();

@@ -30,6 +30,10 @@ QFont dialogFont(int pixelSize, bool bold);
 void setupDialogButton(QPushButton *button, bool bold);
 QString fieldLineEditStyle();
 QString passwordLineEditStyle();
+// The styles above on an edit, with the placeholder colour and its 12 px
+// size while the edit is empty (the style string alone keeps 14 px).
+void applyFieldLineEditStyle(QLineEdit *edit);
+void applyPasswordLineEditStyle(QLineEdit *edit);
 
 QWidget *createPasswordField(QDialog *dialog, const QString &placeholder, QLineEdit **editOut);
 QToolButton *createVisibilityToggleButton(QWidget *parent);

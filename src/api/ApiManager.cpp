@@ -41,10 +41,11 @@ QByteArray formEncode(const FormFields &fields)
     return body;
 }
 
-// The envelope's "errorCode": a whole number, or a decimal text of one.
+// The envelope's "errorCode": a whole number, or a decimal text of one;
+// null counts as absent.
 bool readErrorCode(const QJsonValue &v, int *code)
 {
-    if (v.isUndefined()) {
+    if (v.isUndefined() || v.isNull()) {
         *code = 0;
         return true;
     }

@@ -76,7 +76,12 @@ QString jsonValueToIdText(const QJsonValue &value)
 {
     if (value.isDouble()) {
         const double d = std::trunc(value.toDouble());
-        return std::isfinite(d) ? QString::number(static_cast<qlonglong>(d)) : QString();
+        if (!std::isfinite(d))
+            return QString();
+        // Outside qlonglong the cast is undefined; print the whole number itself.
+        if (d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+            return QString::number(d, 'f', 0);
+        return QString::number(static_cast<qlonglong>(d));
     }
     return value.toString();
 }

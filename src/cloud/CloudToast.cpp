@@ -42,7 +42,11 @@ void CloudToast::buildFrame(QWidget *host)
     m_frame = new QFrame(host);
     m_frame->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_frame->setFixedSize(254, 80);
-    m_frame->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 128);border-radius: 6.66667px;"));
+    // Scoped to the frame: unscoped, the icon label would draw the same
+    // half-black box again behind the icon.
+    m_frame->setObjectName(QStringLiteral("cloudToastFrame"));
+    m_frame->setStyleSheet(
+        QStringLiteral("QFrame#cloudToastFrame { background: rgba(0, 0, 0, 128);border-radius: 6.66667px; }"));
     auto *layout = new QVBoxLayout(m_frame);
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(5);

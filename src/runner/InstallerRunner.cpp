@@ -106,7 +106,8 @@ void InstallerRunner::writeReceipt(const QString &path, const QString &status, i
 int InstallerRunner::run(const Options &o) const
 {
     const QString error = QStringLiteral("error");
-    if (o.installer.trimmed().isEmpty() || !QFileInfo::exists(o.installer)) {
+    // A folder is no installer: refuse it here rather than fail to start it.
+    if (o.installer.trimmed().isEmpty() || !QFileInfo(o.installer).isFile()) {
         writeReceipt(o.receipt, error, ExitInstallerMissing, QStringLiteral("installer_missing"), o.installer);
         return ExitInstallerMissing;
     }

@@ -24,6 +24,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
 
 namespace RemoteUpdate {
 
@@ -41,6 +42,11 @@ const char *stateName(int state)
     default:
         return "LaunchingInstaller";
     }
+}
+
+QString downloadCeilingText(qint64 limit)
+{
+    return QStringLiteral("Download without Content-Length is larger than %1 bytes").arg(limit);
 }
 
 } // namespace
@@ -133,11 +139,11 @@ bool RemoteUpdater::scheduleRetry(std::function<void()> retry, int &counter, con
                         {QStringLiteral("delayMs"), delay}});
     }
     QTimer::singleShot(int(delay), this, std::move(retry));
+    // One pass, so a "%2" inside the reason stays as it is.
     const QString message = QStringLiteral("%1 \u2014 retrying %2 in %3 ms (%4/%5).")
-                                .arg(reason, download ? QStringLiteral("download") : QStringLiteral("update check"))
-                                .arg(delay)
-                                .arg(n + 1)
-                                .arg(timings.maxRetries);
+                                .arg(reason, download ? QStringLiteral("download") : QStringLiteral("update check"),
+                                     QString::number(delay), QString::number(n + 1),
+                                     QString::number(timings.maxRetries));
     if (download)
         emit downloadRetrying(message);
     else
@@ -231,7 +237,8 @@ void RemoteUpdater::checkForUpdates()
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("timestamp", timestamp.toUtf8());
     request.setRawHeader("lang", lang.toUtf8());
-    request.setRawHeader("sign", sign.toUtf8());
+    // A null value would drop the header; without a key it goes out empty.
+    request.setRawHeader("sign", sign.isEmpty() ? QByteArray("") : sign.toUtf8());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
 
     qInfo().noquote() << QStringLiteral("[Update][Request] method=POST url=%1").arg(manifestUrl.toString());
@@ -245,7 +252,18 @@ void RemoteUpdater::checkForUpdates()
     QNetworkReply *reply = networkManager.post(request, QByteArray());
     checkReply = reply;
     restartOperationTimer();
+    connect(reply, &QNetworkReply::downloadProgress, this, &RemoteUpdater::onManifestProgress);
     connect(reply, &QNetworkReply::finished, this, &RemoteUpdater::onManifestFinished);
+}
+
+void RemoteUpdater::onManifestProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    if (!checkReply || (bytesReceived <= timings.maxManifestBytes && bytesTotal <= timings.maxManifestBytes))
+        return;
+    abortCheck();
+    operationTimer.stop();
+    failCheck(QStringLiteral("Manifest response is larger than %1 bytes").arg(timings.maxManifestBytes),
+              QStringLiteral("manifest_too_large"));
 }
 
 void RemoteUpdater::failCheck(const QString &message, const QString &reason, const QJsonObject &extra)
@@ -298,6 +316,9 @@ void RemoteUpdater::onManifestFinished()
         return;
     }
 
+    if (body.size() > timings.maxManifestBytes)
+        return failCheck(QStringLiteral("Manifest response is larger than %1 bytes").arg(timings.maxManifestBytes),
+                         QStringLiteral("manifest_too_large"));
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -309,7 +330,10 @@ void RemoteUpdater::onManifestFinished()
     if (data.isObject()) {
         const QJsonValue codeValue = manifest.value(QStringLiteral("errorCode"));
         const double raw = codeValue.isDouble() ? codeValue.toDouble() : 0.0;
-        const qint64 apiCode = raw == double(qint64(raw)) ? qint64(raw) : 0;
+        // Range first: converting a double outside qint64 is undefined.
+        const bool integral = std::isfinite(raw) && std::trunc(raw) == raw && raw >= -9223372036854775808.0
+            && raw < 9223372036854775808.0;
+        const qint64 apiCode = integral ? qint64(raw) : 0;
         if (apiCode != 0) {
             const QJsonValue m = manifest.value(QStringLiteral("message"));
             return failCheck(QStringLiteral("Update API errorCode=%1, message=%2")
@@ -489,6 +513,10 @@ void RemoteUpdater::onDownloadReadyRead()
         failDownloadWrite(QStringLiteral("Download is larger than the announced Content-Length"));
         return;
     }
+    if (!announced.isValid() && downloadBytesWritten + data.size() > timings.maxUnannouncedDownloadBytes) {
+        failDownloadWrite(downloadCeilingText(timings.maxUnannouncedDownloadBytes));
+        return;
+    }
     QString error;
     if (!writeAll(downloadFile, data, &error)) {
         failDownloadWrite(QStringLiteral("Failed to write download to disk: %1")
@@ -537,6 +565,8 @@ void RemoteUpdater::onDownloadFinished()
         };
         if (announced.isValid() && downloadBytesWritten + rest.size() > announced.toLongLong())
             return fail(QStringLiteral("Download is larger than the announced Content-Length"));
+        if (!announced.isValid() && downloadBytesWritten + rest.size() > timings.maxUnannouncedDownloadBytes)
+            return fail(downloadCeilingText(timings.maxUnannouncedDownloadBytes));
         QString error;
         if (!writeAll(downloadFile, rest, &error))
             return fail(QStringLiteral("Failed to write download to disk: %1")

@@ -30,6 +30,10 @@ struct UpdaterTimings
     int retryBaseDelayMs = 1000;
     int diagnosticsSampleMs = 5000;
     int diagnosticsStallMs = 10000;
+    // Ceilings on what the network may hand us: the manifest body, and an
+    // installer whose server announces no Content-Length.
+    qint64 maxManifestBytes = 1 << 20;
+    qint64 maxUnannouncedDownloadBytes = qint64(1) << 30;
 };
 
 // The program's self-update client: one operation at a time, either an
@@ -90,6 +94,7 @@ private:
 
     void failCheck(const QString &message, const QString &reason, const QJsonObject &extra = {});
     void onManifestFinished();
+    void onManifestProgress(qint64 bytesReceived, qint64 bytesTotal);
     void onCheckTimeout();
     bool verifyManifestSignature(const UpdateInfo &info, QString *error) const;
 

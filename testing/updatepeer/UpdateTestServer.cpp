@@ -96,8 +96,11 @@ void UpdateTestServer::answer(QTcpSocket *socket, const Request &request)
     } else {
         resp = it->size() > 1 ? it->takeFirst() : it->first();
     }
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(resp.status)
-        + (resp.status == 200 ? " OK" : resp.status == 404 ? " Not Found" : " Error") + "\r\n";
+    const QByteArray reason = !resp.reason.isEmpty() ? resp.reason
+        : resp.status == 200                         ? QByteArray("OK")
+        : resp.status == 404                         ? QByteArray("Not Found")
+                                                     : QByteArray("Error");
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(resp.status) + " " + reason + "\r\n";
     for (const auto &h : resp.headers)
         out += h.first + ": " + h.second + "\r\n";
     out += "Connection: close\r\n";
@@ -106,8 +109,9 @@ void UpdateTestServer::answer(QTcpSocket *socket, const Request &request)
         socket->write(out);
         return;
     }
-    if (resp.announcedLength >= 0) {
-        out += "Content-Length: " + QByteArray::number(resp.announcedLength) + "\r\n";
+    if (resp.announcedLength >= 0 || resp.chunkedWithoutLength) {
+        if (!resp.chunkedWithoutLength)
+            out += "Content-Length: " + QByteArray::number(resp.announcedLength) + "\r\n";
         out += "Transfer-Encoding: chunked\r\n\r\n";
         if (!resp.body.isEmpty())
             out += QByteArray::number(resp.body.size(), 16) + "\r\n" + resp.body + "\r\n";

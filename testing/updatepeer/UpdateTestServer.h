@@ -26,6 +26,8 @@ public:
         // Send the body chunked while announcing this Content-Length (>= 0).
         qint64 announcedLength = -1;
         bool stall = false; // headers only, then silence
+        bool chunkedWithoutLength = false; // chunked, no Content-Length at all
+        QByteArray reason; // reason phrase; empty: the usual one for the status
 
         static Response ok(const QByteArray &body)
         {

@@ -29,6 +29,7 @@ private slots:
     void flatCapsuleNeverNegativeRadius();
     void maskFollowsResize();
     void visibilityToggle();
+    void placeholderIsSmallerThanText();
     void borderPanelRing();
 };
 
@@ -184,6 +185,26 @@ void TestAccountLook::visibilityToggle()
     QVERIFY(!toggle->icon().isNull());
     QVERIFY(passwordLineEditStyle().contains(QLatin1String("0 50px 0 20px")));
     QVERIFY(fieldLineEditStyle().contains(QLatin1String("#252638")));
+}
+
+void TestAccountLook::placeholderIsSmallerThanText()
+{
+    QDialog dialog;
+    QLineEdit *password = nullptr;
+    createPasswordField(&dialog, QStringLiteral("请输入密码"), &password);
+    auto *field = new QLineEdit(&dialog);
+    field->setPlaceholderText(QStringLiteral("请输入邮箱"));
+    applyFieldLineEditStyle(field);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (QLineEdit *edit : {password, field}) {
+        QCOMPARE(edit->font().pixelSize(), 12);
+        QCOMPARE(edit->palette().color(QPalette::PlaceholderText), QColor(0x88, 0x8A, 0x9E));
+        edit->setText(QStringLiteral("abc"));
+        QCOMPARE(edit->font().pixelSize(), 14);
+        edit->clear();
+        QCOMPARE(edit->font().pixelSize(), 12);
+    }
 }
 
 void TestAccountLook::borderPanelRing()

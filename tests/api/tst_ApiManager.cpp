@@ -32,6 +32,10 @@ private slots:
     void parseEnvelope();
     void setBaseUrlKeepsOneSlash();
 
+    void signaturesMatchKnownAnswers_data();
+    void signaturesMatchKnownAnswers();
+    void passwordsMatchKnownAnswers_data();
+    void passwordsMatchKnownAnswers();
     void everySchemeIsAcceptedByTheService_data();
     void everySchemeIsAcceptedByTheService();
     void wrongKeyIsRejected();
@@ -68,7 +72,8 @@ void TestApiManager::parseEnvelope_data()
     QTest::newRow("word code") << QByteArray(R"({"errorCode":"ok"})") << -3 << "Invalid JSON response: errorCode is not a number";
     QTest::newRow("fractional code") << QByteArray(R"({"errorCode":1.5})") << -3 << "Invalid JSON response: errorCode is not a number";
     QTest::newRow("bool code") << QByteArray(R"({"errorCode":false})") << -3 << "Invalid JSON response: errorCode is not a number";
-    QTest::newRow("null code") << QByteArray(R"({"errorCode":null})") << -3 << "Invalid JSON response: errorCode is not a number";
+    QTest::newRow("null code") << QByteArray(R"({"errorCode":null,"message":"m"})") << 0 << "m";
+    QTest::newRow("huge code") << QByteArray(R"({"errorCode":1e300})") << -3 << "Invalid JSON response: errorCode is not a number";
     QTest::newRow("message not text") << QByteArray(R"({"errorCode":5,"message":7})") << 5 << "";
 }
 
@@ -94,6 +99,62 @@ void TestApiManager::setBaseUrlKeepsOneSlash()
     api.login("x", "y", "");
     QVERIFY(failed.wait());
     QCOMPARE(m_service.lastRequest("*").path, QString("/index.php/home/account/login"));
+}
+
+// Known answers worked out apart from the client and the stand-in, for the
+// key below, the path "home/user/getOtherinfo" and the time stamp 1700000000.
+static const char kVectorKey[] = "5f4dcc3b5aa765d61d8327deb882cf99";
+
+void TestApiManager::signaturesMatchKnownAnswers_data()
+{
+    QTest::addColumn<int>("scheme");
+    QTest::addColumn<QString>("customKey");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("hmac_sha1: path + time stamp")
+        << int(SignAlgorithm::HmacSha1) << "" << "2a23072c1f6e150d252d3eedd00f5e30b039341d";
+    QTest::newRow("key_plus_timestamp_hmac: key + time stamp")
+        << int(SignAlgorithm::KeyPlusTimestampHmac) << "" << "4cd5f7efb1272aa031e71f913c24f93b9832dc70";
+    QTest::newRow("md5_timestamp") << int(SignAlgorithm::Md5Timestamp) << "" << "24920decf83f6960b80f737a28eeafc1";
+    QTest::newRow("custom_formula: path + time stamp + custom key")
+        << int(SignAlgorithm::CustomFormula) << "c-key" << "f17242fee699079d2d1d13ff95bb40b2";
+    QTest::newRow("custom_formula without key")
+        << int(SignAlgorithm::CustomFormula) << "" << "24920decf83f6960b80f737a28eeafc1";
+}
+
+void TestApiManager::signaturesMatchKnownAnswers()
+{
+    QFETCH(int, scheme);
+    QFETCH(QString, customKey);
+    QFETCH(QString, expected);
+    UserApi api;
+    api.signingKey = QString::fromLatin1(kVectorKey);
+    api.customSignKey = customKey;
+    api.signAlgorithm = SignAlgorithm(scheme);
+    QCOMPARE(api.computeSign(QStringLiteral("home/user/getOtherinfo"), QStringLiteral("1700000000")), expected);
+}
+
+void TestApiManager::passwordsMatchKnownAnswers_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("ascii") << "Secret-123" << QByteArray("2a127bc86f7b02573c83d4b92da99f4c0f0166f7");
+    QTest::newRow("utf-8") << QString::fromUtf8("密码Aa1") << QByteArray("fbf449251e9d5e8fa72cb8fce19ca16b87c8b52c");
+}
+
+// Read off the wire, as the service sees the field.
+void TestApiManager::passwordsMatchKnownAnswers()
+{
+    QFETCH(QString, password);
+    QFETCH(QByteArray, expected);
+    m_service.signing().key = QString::fromLatin1(kVectorKey);
+    AccountApi api;
+    ApiTest::pointAt(&api, m_service);
+    api.signingKey = QString::fromLatin1(kVectorKey);
+    QSignalSpy done(&api, &AccountApi::loginFailed);
+    QSignalSpy ok(&api, &AccountApi::loginSuccess);
+    QVERIFY(api.login(QStringLiteral("13800000000"), password, QStringLiteral("86")));
+    QTRY_COMPARE(done.size() + ok.size(), 1);
+    QCOMPARE(m_service.lastRequest("home/account/login").field("password").toUtf8(), expected);
 }
 
 void TestApiManager::everySchemeIsAcceptedByTheService_data()

@@ -45,6 +45,7 @@ private slots:
     void compactTab();
     void oneReturnGivesOneSearch_data();
     void oneReturnGivesOneSearch();
+    void compactSearchLayout_data();
     void compactSearchLayout();
     void gradientButtonChecked();
     void radioSizeHint();
@@ -140,12 +141,22 @@ void TestTabsAndSearch::oneReturnGivesOneSearch()
     QCOMPARE(search.text(), QStringLiteral("a"));
 }
 
+void TestTabsAndSearch::compactSearchLayout_data()
+{
+    QTest::addColumn<int>("applications");
+    QTest::newRow("applied once") << 1;
+    QTest::newRow("applied twice") << 2;
+}
+
 void TestTabsAndSearch::compactSearchLayout()
 {
+    QFETCH(int, applications);
     SearchWidget search;
     QCOMPARE(search.size(), QSize(443, 46));
     QCOMPARE(search.lineEdit()->placeholderText(), QStringLiteral("请输入关键字/分享码"));
-    search.applyCloudSearchLayout();
+    for (int i = 0; i < applications; ++i)
+        search.applyCloudSearchLayout();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(search.size(), QSize(328, 36));
     QCOMPARE(search.searchButton()->size(), QSize(72, 36));
     QCOMPARE(search.lineEdit()->parentWidget()->size(), QSize(240, 36));

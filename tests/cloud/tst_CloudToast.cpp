@@ -21,6 +21,7 @@ private slots:
     void shortDurationHidesOnNextTick();
     void clicksPassThrough();
     void kindsHaveIcons();
+    void noSecondBoxBehindIcon();
 
 private:
     QWidget *window = nullptr;
@@ -120,6 +121,23 @@ void TestCloudToast::kindsHaveIcons()
         QVERIFY(!toast->iconLabel()->pixmap().isNull());
         QCOMPARE(toast->iconLabel()->pixmap().size(), QSize(32, 32));
     }
+}
+
+void TestCloudToast::noSecondBoxBehindIcon()
+{
+    toast->showInfoToast(QStringLiteral("提示"), 1000);
+    QFrame *frame = toast->frame();
+    QLabel *icon = toast->iconLabel();
+    QTRY_VERIFY(icon->isVisible());
+    const QImage shot = window->grab().toImage();
+    // Near its corner the label is outside the round icon: it must show the
+    // frame's own shade, as the frame does left of the icon.
+    const QPoint corner = icon->mapTo(window, QPoint(3, 3));
+    const QPoint beside = frame->mapTo(window, QPoint(40, icon->y() + 3));
+    const QColor a = shot.pixelColor(corner);
+    const QColor b = shot.pixelColor(beside);
+    QVERIFY2(qAbs(a.red() - b.red()) <= 6 && qAbs(a.green() - b.green()) <= 6 && qAbs(a.blue() - b.blue()) <= 6,
+             qPrintable(a.name() + QLatin1Char(' ') + b.name()));
 }
 
 QTEST_MAIN(TestCloudToast)

@@ -39,6 +39,7 @@ void TestOfficialPresetRecord::scalarFields_data()
     QTest::addColumn<int>("sort");
 
     QTest::newRow("id number drops fraction") << QByteArray(R"({"id": 42.9})") << "42" << QString() << 0;
+    QTest::newRow("id beyond 64 bits") << QByteArray(R"({"id": 1e20})") << "100000000000000000000" << QString() << 0;
     QTest::newRow("id text") << QByteArray(R"({"id": "a7"})") << "a7" << QString() << 0;
     QTest::newRow("id bool") << QByteArray(R"({"id": true})") << "" << QString() << 0;
     QTest::newRow("gain number") << QByteArray(R"({"gain": 5})") << "" << "5" << 0;

@@ -103,6 +103,7 @@ void TestBrimvester::failures_data()
     const QString self = QString::number(QCoreApplication::applicationPid());
     QTest::newRow("installer missing, no wait") << "missing" << self << 2 << "installer_missing";
     QTest::newRow("installer blank") << "blank" << self << 2 << "installer_missing";
+    QTest::newRow("installer is a folder") << "folder" << self << 2 << "installer_missing";
     QTest::newRow("pid too large") << "ok" << "4294967296" << 3 << "wait_pid_invalid";
     QTest::newRow("installer cannot start") << "noexec" << "0" << 4 << "installer_start_failed";
 }
@@ -121,6 +122,8 @@ void TestBrimvester::failures()
         installer = dir.filePath(QStringLiteral("gone.exe"));
     else if (installerKind == QLatin1String("blank"))
         installer = QStringLiteral("  ");
+    else if (installerKind == QLatin1String("folder"))
+        installer = dir.path();
     else if (installerKind == QLatin1String("noexec"))
         QFile::setPermissions(installer, QFile::ReadOwner | QFile::WriteOwner);
 

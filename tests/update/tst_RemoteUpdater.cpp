@@ -37,6 +37,10 @@ private slots:
     void initTestCase();
     void init();
     void checkRequestIsSigned();
+    void checkWithoutKeySendsEmptySign();
+    void oversizedManifestFailsWithoutRetry();
+    void retryTextKeepsPercentSequences();
+    void hugeErrorCodeIsRangeChecked();
     void checkOutcomes_data();
     void checkOutcomes();
     void checkRefusesBadAddresses_data();
@@ -52,6 +56,8 @@ private slots:
     void installerNamesStayInsideFolder();
     void openDownloadFolderIsRefused();
     void downloadLargerThanAnnouncedFails();
+    void downloadWithoutLengthHasCeiling_data();
+    void downloadWithoutLengthHasCeiling();
     void downloadRetriesAfterNetworkError();
     void downloadIdleTimeout();
     void failedDownloadKeepsEarlierFile();
@@ -125,6 +131,82 @@ void TestRemoteUpdater::checkRequestIsSigned()
     const QByteArray expected =
         QMessageAuthenticationCode::hash(kSigningKey + ts, kSigningKey, QCryptographicHash::Sha1).toHex();
     QCOMPARE(r.headers.value("sign"), expected);
+}
+
+void TestRemoteUpdater::checkWithoutKeySendsEmptySign()
+{
+    server->setResponse(kManifestPath, Response::withStatus(404));
+    UpdaterTimings t = fastTimings();
+    t.maxRetries = 0;
+    auto u = makeUpdater(t);
+    u->setRequestSigningKey(QByteArray());
+    QSignalSpy finished(u.get(), &RemoteUpdater::checkFinished);
+    u->checkForUpdates();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(server->requests().size(), 1);
+    const auto headers = server->requests().first().headers;
+    QVERIFY(headers.contains("sign"));
+    QCOMPARE(headers.value("sign"), QByteArray());
+}
+
+void TestRemoteUpdater::oversizedManifestFailsWithoutRetry()
+{
+    // Valid JSON, just over the 1 MiB ceiling.
+    UpdateInfo info = offer(*server, QStringLiteral("/f/setup.exe"), "x");
+    info.releaseNotes = QString(1 << 20, QLatin1Char('n'));
+    keys.signManifest(QStringLiteral("good"), info);
+    server->setResponse(kManifestPath, Response::ok(envelope(manifestJson(info))));
+    auto u = makeUpdater();
+    QSignalSpy available(u.get(), &RemoteUpdater::updateAvailable);
+    QSignalSpy failed(u.get(), &RemoteUpdater::checkFailed);
+    QSignalSpy retrying(u.get(), &RemoteUpdater::checkRetrying);
+    QSignalSpy finished(u.get(), &RemoteUpdater::checkFinished);
+    u->checkForUpdates();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Manifest response is larger than 1048576 bytes"));
+    QTest::qWait(100);
+    QCOMPARE(retrying.count(), 0);
+    QCOMPARE(available.count(), 0);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(server->requestCount(kManifestPath), 1);
+    QCOMPARE(u->currentState(), RemoteUpdater::Idle);
+}
+
+void TestRemoteUpdater::retryTextKeepsPercentSequences()
+{
+    Response odd = Response::withStatus(503);
+    odd.reason = "Busy %2 %1";
+    server->setResponse(kManifestPath, odd);
+    UpdaterTimings t = fastTimings();
+    t.maxRetries = 1;
+    auto u = makeUpdater(t);
+    QSignalSpy failed(u.get(), &RemoteUpdater::checkFailed);
+    QSignalSpy retrying(u.get(), &RemoteUpdater::checkRetrying);
+    u->checkForUpdates();
+    QTRY_COMPARE(failed.count(), 1);
+    const QString reason = failed.at(0).at(0).toString();
+    QVERIFY2(reason.contains(QLatin1String("Busy %2 %1")), qPrintable(reason));
+    QCOMPARE(retrying.count(), 1);
+    QCOMPARE(retrying.at(0).at(0).toString(), reason + QStringLiteral(" \u2014 retrying update check in 20 ms (1/1)."));
+}
+
+void TestRemoteUpdater::hugeErrorCodeIsRangeChecked()
+{
+    // Not representable as an integer: counts as no error code, so the
+    // manifest inside is used.
+    UpdateInfo info = offer(*server, QStringLiteral("/f/setup.exe"), "x");
+    info.latestVersion = QStringLiteral("9.0.0");
+    keys.signManifest(QStringLiteral("good"), info);
+    QJsonObject top{{QStringLiteral("errorCode"), 1e300}, {QStringLiteral("message"), QStringLiteral("m")},
+                    {QStringLiteral("data"), manifestJson(info)}};
+    server->setResponse(kManifestPath, Response::ok(QJsonDocument(top).toJson()));
+    auto u = makeUpdater();
+    QSignalSpy available(u.get(), &RemoteUpdater::updateAvailable);
+    QSignalSpy finished(u.get(), &RemoteUpdater::checkFinished);
+    u->checkForUpdates();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(available.count(), 1);
 }
 
 void TestRemoteUpdater::checkOutcomes_data()
@@ -467,6 +549,46 @@ void TestRemoteUpdater::downloadLargerThanAnnouncedFails()
     QCOMPARE(retrying.count(), 0);
     QCOMPARE(u->currentState(), RemoteUpdater::Idle);
     QCOMPARE(QDir(env.downloadDir()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
+void TestRemoteUpdater::downloadWithoutLengthHasCeiling_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("under the ceiling") << 90000 << false;
+    QTest::newRow("over the ceiling") << 200000 << true;
+}
+
+void TestRemoteUpdater::downloadWithoutLengthHasCeiling()
+{
+    QFETCH(int, size);
+    QFETCH(bool, refused);
+    Response chunked = Response::ok(QByteArray(size, 'A'));
+    chunked.chunkedWithoutLength = true;
+    server->setResponse(QStringLiteral("/f/setup.exe"), chunked);
+    UpdaterTimings t = fastTimings();
+    t.maxUnannouncedDownloadBytes = 100000;
+    auto u = makeUpdater(t);
+    QSignalSpy failed(u.get(), &RemoteUpdater::downloadFailed);
+    QSignalSpy retrying(u.get(), &RemoteUpdater::downloadRetrying);
+    QSignalSpy mismatch(u.get(), &RemoteUpdater::hashVerificationFailed);
+    UpdateInfo info = offer(*server, QStringLiteral("/f/setup.exe"), QByteArray(size, 'A'));
+    info.sha256 = sha256Hex("another payload"); // stop at the hash check, start nothing
+    u->downloadAndInstall(info);
+    if (refused) {
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(),
+                 QStringLiteral("Download without Content-Length is larger than 100000 bytes"));
+        QTest::qWait(50);
+        QCOMPARE(retrying.count(), 0);
+        QCOMPARE(mismatch.count(), 0);
+        QCOMPARE(u->currentState(), RemoteUpdater::Idle);
+        QCOMPARE(QDir(env.downloadDir()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    } else {
+        QTRY_COMPARE(mismatch.count(), 1);
+        QCOMPARE(failed.count(), 0);
+    }
+    QCOMPARE(server->requestCount(QStringLiteral("/f/setup.exe")), 1);
 }
 
 void TestRemoteUpdater::downloadRetriesAfterNetworkError()

@@ -119,7 +119,8 @@ void SearchWidget::applyCloudSearchLayout()
 {
     setFixedSize(328, 36);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_icon->hide();
+    if (m_icon) // gone after the first call
+        m_icon->hide();
     if (auto *row = qobject_cast<QHBoxLayout *>(layout())) {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(16);
