@@ -9,6 +9,9 @@ namespace {
 
 std::mutex g_mutex;
 std::optional<AuthSettings> g_override;
+// Read once: getenv() is not safe against a program that changes its
+// environment from another thread, and the values do not change in a run.
+std::optional<AuthSettings> g_environment;
 
 int hexValue(char c)
 {
@@ -63,12 +66,18 @@ AuthSettings AuthSettings::fromEnvironment()
 
 AuthSettings AuthSettings::current()
 {
-    {
-        std::lock_guard lock(g_mutex);
-        if (g_override)
-            return *g_override;
-    }
-    return fromEnvironment();
+    std::lock_guard lock(g_mutex);
+    if (g_override)
+        return *g_override;
+    if (!g_environment)
+        g_environment = fromEnvironment();
+    return *g_environment;
+}
+
+void AuthSettings::forgetEnvironment()
+{
+    std::lock_guard lock(g_mutex);
+    g_environment.reset();
 }
 
 void AuthSettings::setCurrent(const std::optional<AuthSettings> &settings)

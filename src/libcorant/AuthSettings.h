@@ -20,8 +20,11 @@ struct AuthSettings
     std::array<std::uint8_t, 5> ack{{0x06, 0x4A, 0x4C, 0x41, 0x4B}};
 
     static AuthSettings fromEnvironment();
-    // The override of setCurrent() when there is one, else the environment.
+    // The override of setCurrent() when there is one, else the environment
+    // as it was at the first call.
     static AuthSettings current();
+    // The next current() reads the environment again (tests).
+    static void forgetEnvironment();
     static void setCurrent(const std::optional<AuthSettings> &settings);
 };
 

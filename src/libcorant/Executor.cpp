@@ -118,7 +118,8 @@ bool Executor::wakeWaitingTasks()
 {
     bool resumed = false;
     // By index: children appended during the walk are visited in it too.
-    for (std::size_t i = 0; i < taskList.size(); ++i) {
+    // A destroy asked for by a callback ends the walk.
+    for (std::size_t i = 0; i < taskList.size() && !m_destroyAfterRun; ++i) {
         TaskHandle h = taskList[i];
         if (h.done())
             continue;
@@ -185,7 +186,7 @@ static bool takes(const TaskPromise &p, const ReadDataPackage &package)
 bool Executor::handOverPackages()
 {
     bool resumed = false;
-    for (std::size_t i = 0; i < receivedPackages.size();) {
+    for (std::size_t i = 0; i < receivedPackages.size() && !m_destroyAfterRun;) {
         TaskHandle taker{};
         for (TaskHandle h : taskList) {
             if (!h.done() && takes(h.promise(), *receivedPackages[i])) {
@@ -233,7 +234,15 @@ TaskClock::time_point Executor::nextDeadline() const
 
 void Executor::runAll()
 {
-    while (!taskList.empty()) {
+    if (m_running)
+        return;
+    struct RunningFlag
+    {
+        bool &flag;
+        explicit RunningFlag(bool &f) : flag(f) { flag = true; }
+        ~RunningFlag() { flag = false; }
+    } running(m_running);
+    while (!taskList.empty() && !m_destroyAfterRun) {
         const std::uint64_t seen = m_wake->sequence();
         bool progressed = wakeWaitingTasks();
         removeFinishedTasks();

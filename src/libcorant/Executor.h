@@ -21,7 +21,13 @@ public:
     Executor(const Executor &) = delete;
     Executor &operator=(const Executor &) = delete;
 
+    // A call from inside a run (a callback calling runAllTask) returns at once.
     void runAll();
+    bool isRunning() const { return m_running; }
+    // A destroy asked for by a callback: the run stops after the current
+    // resumption and the caller of the outer run deletes the executor.
+    void requestDestroyAfterRun() { m_destroyAfterRun = true; }
+    bool destroyAfterRun() const { return m_destroyAfterRun; }
 
     // Takes ownership of a task and appends it; returns its entry.
     TaskHandle pushTask(Task task);
@@ -63,6 +69,8 @@ private:
     std::thread ioThread;
     std::map<int, const TaskPromise *> heldChannels; // key -> the task holding it
     Timings m_timings;
+    bool m_running = false;
+    bool m_destroyAfterRun = false;
 };
 
 } // namespace Corant

@@ -68,19 +68,32 @@ ExecutorHandle CreateExecutorHandle(const char *devicePath)
     }
 }
 
+// A callback may call either of these on the executor that is calling it:
+// the nested run returns at once, and the destruction waits until the
+// outer runAllTask has left the executor.
 void DestroyExecutorHandle(ExecutorHandle handle)
 {
-    delete executorOf(handle);
+    Executor *ex = executorOf(handle);
+    if (!ex)
+        return;
+    if (ex->isRunning()) {
+        ex->requestDestroyAfterRun();
+        return;
+    }
+    delete ex;
 }
 
 void runAllTask(ExecutorHandle handle)
 {
-    if (Executor *ex = executorOf(handle)) {
-        try {
-            ex->runAll();
-        } catch (...) {
-        }
+    Executor *ex = executorOf(handle);
+    if (!ex || ex->isRunning())
+        return;
+    try {
+        ex->runAll();
+    } catch (...) {
     }
+    if (ex->destroyAfterRun())
+        delete ex;
 }
 
 int iterAllHidDevice(HidInterfaceInfo *out)

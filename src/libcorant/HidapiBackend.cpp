@@ -2,14 +2,15 @@
 
 #include "platform/DevicePath.h"
 
-#include <hidapi.h>
+#include <libudev.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
-#include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -17,32 +18,6 @@
 namespace Corant {
 
 namespace {
-
-std::string narrow(const wchar_t *w)
-{
-    std::string out;
-    if (!w)
-        return out;
-    for (; *w; ++w) {
-        const std::uint32_t c = static_cast<std::uint32_t>(*w);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x110000) {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 class HidrawConnection final : public HidConnection
 {
@@ -78,6 +53,10 @@ public:
         const int ready = waitFor(POLLOUT, timeoutMs, false);
         if (ready <= 0)
             return ready;
+        // poll() bounds only the wait for room: hidraw hands the report to
+        // the device synchronously, so a write() that has begun can block
+        // in the kernel for seconds and neither cancel() nor the time-out
+        // reaches it. The task that sent it still gives up at its own time.
         const ssize_t n = ::write(m_fd, report, length);
         if (n < 0)
             return errno == EAGAIN ? Timeout : Error;
@@ -131,26 +110,90 @@ private:
 
 } // namespace
 
+bool parseHidId(const char *text, unsigned &bus, std::uint16_t &vendorId, std::uint16_t &productId)
+{
+    // "BBBB:VVVVVVVV:PPPPPPPP", hexadecimal, as the kernel's hid bus writes it.
+    if (!text)
+        return false;
+    unsigned b = 0, v = 0, p = 0;
+    char tail = 0;
+    if (std::sscanf(text, "%x:%x:%x%c", &b, &v, &p, &tail) != 3 || v > 0xFFFF || p > 0xFFFF)
+        return false;
+    bus = b;
+    vendorId = static_cast<std::uint16_t>(v);
+    productId = static_cast<std::uint16_t>(p);
+    return true;
+}
+
+namespace {
+
+constexpr unsigned kBusUsb = 0x03;
+
+int interfaceNumberOf(udev_device *raw)
+{
+    udev_device *intf = udev_device_get_parent_with_subsystem_devtype(raw, "usb", "usb_interface");
+    const char *n = intf ? udev_device_get_sysattr_value(intf, "bInterfaceNumber") : nullptr;
+    return n ? static_cast<int>(std::strtol(n, nullptr, 16)) : -1;
+}
+
+std::string productNameOf(udev_device *raw, udev_device *hid, unsigned bus)
+{
+    if (bus == kBusUsb) {
+        udev_device *usb = udev_device_get_parent_with_subsystem_devtype(raw, "usb", "usb_device");
+        if (const char *product = usb ? udev_device_get_sysattr_value(usb, "product") : nullptr)
+            return product;
+    }
+    const char *name = udev_device_get_property_value(hid, "HID_NAME");
+    return name ? name : "";
+}
+
+std::optional<HidInterfaceRecord> recordOf(udev_device *raw)
+{
+    const char *node = udev_device_get_devnode(raw);
+    udev_device *hid = udev_device_get_parent_with_subsystem_devtype(raw, "hid", nullptr);
+    unsigned bus = 0;
+    std::uint16_t vid = 0, pid = 0;
+    if (!node || !hid || !parseHidId(udev_device_get_property_value(hid, "HID_ID"), bus, vid, pid))
+        return std::nullopt;
+    const int interfaceNumber = bus == kBusUsb ? interfaceNumberOf(raw) : -1;
+    HidInterfaceRecord r;
+    r.devicePath = Platform::makeHidDevicePath(node, vid, pid, interfaceNumber);
+    char id[64];
+    std::snprintf(id, sizeof id, "HID\\VID_%04X&PID_%04X", vid, pid);
+    r.hardwareId = id;
+    r.name = productNameOf(raw, hid, bus);
+    if (r.name.empty())
+        r.name = "HID device";
+    return r;
+}
+
+} // namespace
+
+// Through libudev rather than hidapi: the program around the library calls
+// hidapi from its own threads, and hidapi's enumeration shares global state
+// that no lock of ours could cover across the two.
 std::vector<HidInterfaceRecord> HidapiBackend::enumerate()
 {
     std::vector<HidInterfaceRecord> out;
-    static std::once_flag init;
-    std::call_once(init, [] { hid_init(); });
-    hid_device_info *list = hid_enumerate(0, 0);
-    for (hid_device_info *d = list; d; d = d->next) {
-        if (!d->path)
-            continue;
-        HidInterfaceRecord r;
-        r.devicePath = Platform::makeHidDevicePath(d->path, d->vendor_id, d->product_id, d->interface_number);
-        char id[64];
-        std::snprintf(id, sizeof id, "HID\\VID_%04X&PID_%04X", d->vendor_id, d->product_id);
-        r.hardwareId = id;
-        r.name = narrow(d->product_string);
-        if (r.name.empty())
-            r.name = "HID device";
-        out.push_back(std::move(r));
+    udev *u = udev_new();
+    if (!u)
+        return out;
+    if (udev_enumerate *e = udev_enumerate_new(u)) {
+        if (udev_enumerate_add_match_subsystem(e, "hidraw") >= 0 && udev_enumerate_scan_devices(e) >= 0) {
+            udev_list_entry *entry = nullptr;
+            udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e))
+            {
+                udev_device *raw = udev_device_new_from_syspath(u, udev_list_entry_get_name(entry));
+                if (!raw)
+                    continue;
+                if (auto r = recordOf(raw))
+                    out.push_back(std::move(*r));
+                udev_device_unref(raw);
+            }
+        }
+        udev_enumerate_unref(e);
     }
-    hid_free_enumeration(list);
+    udev_unref(u);
     return out;
 }
 

@@ -15,13 +15,14 @@ Task prepareUpdate(Executor &ex, int channel, ImageView image, std::uint8_t &cou
     std::uint16_t fileLength = 0;
     ok = co_await ex.child(queryUpdateFileInfo(ex, channel, counter, fileOffset, fileLength));
     // A slice outside the image is as unusable as no answer: nothing from
-    // outside the image is ever sent.
-    if (!ok || !image.contains(fileOffset, fileLength))
+    // outside the image is ever sent. An empty slice sends the status byte
+    // and never reads at its offset, wherever that points.
+    const bool slice = fileLength != 0;
+    if (!ok || (slice && !image.contains(fileOffset, fileLength)))
         co_return report.error(CORANT_ERROR_STEP, fileInfoError);
     report.progress(2);
     std::uint8_t verdict = 0xFF;
     const std::uint8_t fallback = 0x02;
-    const bool slice = fileLength != 0;
     ok = co_await ex.child(checkUpdateAllowed(ex, channel, counter, verdict,
                                               slice ? image.data + fileOffset : &fallback, slice ? fileLength : 1));
     if (!ok)

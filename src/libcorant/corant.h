@@ -64,6 +64,9 @@ typedef void *TaskReference;
 
 CORANT_API ExecutorHandle CreateExecutorHandle(const char *devicePath);
 CORANT_API void DestroyExecutorHandle(ExecutorHandle handle);
+/* A callback may call runAllTask on its own executor (it returns at once) or
+ * DestroyExecutorHandle (the run stops and the handle is freed when the
+ * outer runAllTask returns; the tasks left run no further). */
 CORANT_API void runAllTask(ExecutorHandle handle);
 
 /* With null only counts. A fill call writes at most as many entries as the

@@ -24,3 +24,10 @@ execute_process(COMMAND nm -C --defined-only ${LIBRARY} OUTPUT_VARIABLE all ERRO
 if(rc EQUAL 0 AND all MATCHES "Corant::Sim[A-Za-z]*")
   message(FATAL_ERROR "the library carries test code: ${CMAKE_MATCH_0}")
 endif()
+
+# Enumeration goes through libudev: a hidapi call here would race the
+# program's own hidapi calls, which hold a lock this library cannot see.
+execute_process(COMMAND nm -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE imports RESULT_VARIABLE rc)
+if(rc EQUAL 0 AND imports MATCHES "[ \n](hid_[a-z_]+)")
+  message(FATAL_ERROR "the library calls hidapi: ${CMAKE_MATCH_1}")
+endif()

@@ -1,5 +1,6 @@
 // The exported C functions over the simulated HID layer.
 #include "CorantTestSupport.h"
+#include "corant_reentry.h"
 
 #include "libcorant/corant.h"
 
@@ -39,6 +40,7 @@ private slots:
     void nullAndOutOfRangeArguments();
     void utf16Export();
     void queuedTaskNeverRunCallsNothing();
+    void callbacksReenterTheirExecutor();
 
 private:
     std::unique_ptr<CorantTest::SimEnvironment> m_env;
@@ -144,6 +146,13 @@ void TstCorantExports::queuedTaskNeverRunCallsNothing()
     ota_update_client(h, 1, image, 4, false, false, &ota);
     DestroyExecutorHandle(h);
     QCOMPARE(calls.starts + calls.errors + calls.finishes + calls.progress, 0);
+}
+
+void TstCorantExports::callbacksReenterTheirExecutor()
+{
+    m_env->backend->attach(record(0));
+    char why[160] = {0};
+    QVERIFY2(corant_reentry_check(record(0).devicePath.c_str(), why, int(sizeof why)) == 0, why);
 }
 
 QTEST_GUILESS_MAIN(TstCorantExports)

@@ -303,6 +303,12 @@ void TstCorantFrames::authAnswer()
     QVERIFY(env.key == s.key);
     QVERIFY(env.address == s.address);
     QVERIFY(env.ack == AuthSettings{}.ack);
+    // Handshakes read it once, not each time.
+    AuthSettings::forgetEnvironment();
+    QVERIFY(AuthSettings::current().key == s.key);
+    qputenv("CORANT_AUTH_KEY", "00112233445566778899aabbccddeeff");
+    QVERIFY(AuthSettings::current().key == s.key);
+    AuthSettings::forgetEnvironment();
     qunsetenv("CORANT_AUTH_KEY");
     qunsetenv("CORANT_AUTH_ADDRESS");
     qunsetenv("CORANT_AUTH_ACK");

@@ -24,6 +24,8 @@ private slots:
     void writesAreBoundedByTheirTimeOut();
     void wakeAndCancelEndBlockedCalls();
     void executorOnTheRealLayerStopsInTime();
+    void hidIdProperty_data();
+    void hidIdProperty();
 
 private:
     QTemporaryDir m_dir;
@@ -106,6 +108,35 @@ void TstCorantHidraw::executorOnTheRealLayerStopsInTime()
     const auto start = std::chrono::steady_clock::now();
     DestroyExecutorHandle(h);
     QVERIFY(std::chrono::steady_clock::now() - start < 500ms);
+}
+
+void TstCorantHidraw::hidIdProperty_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<uint>("bus");
+    QTest::addColumn<uint>("vid");
+    QTest::addColumn<uint>("pid");
+    QTest::newRow("usb receiver") << QByteArray("0003:00000124:0000EF01") << true << 3u << 0x0124u << 0xEF01u;
+    QTest::newRow("bluetooth, lower case") << QByteArray("0005:00003654:00004a55") << true << 5u << 0x3654u << 0x4A55u;
+    QTest::newRow("vendor beyond 16 bits") << QByteArray("0003:00010124:0000EF01") << false << 0u << 0u << 0u;
+    QTest::newRow("trailing text") << QByteArray("0003:00000124:0000EF01x") << false << 0u << 0u << 0u;
+    QTest::newRow("two fields") << QByteArray("0003:00000124") << false << 0u << 0u << 0u;
+    QTest::newRow("empty") << QByteArray("") << false << 0u << 0u << 0u;
+}
+
+void TstCorantHidraw::hidIdProperty()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, ok);
+    unsigned bus = 0;
+    std::uint16_t vid = 0, pid = 0;
+    QCOMPARE(parseHidId(text.constData(), bus, vid, pid), ok);
+    if (ok) {
+        QTEST(uint(bus), "bus");
+        QTEST(uint(vid), "vid");
+        QTEST(uint(pid), "pid");
+    }
 }
 
 QTEST_GUILESS_MAIN(TstCorantHidraw)

@@ -376,6 +376,13 @@ void TstCorantUpdates::headsetErrors_data()
     QTest::newRow("file info beyond the image")
         << Setup([](SimReceiver::Config &c) { c.targets[kHeadset].fileInfoOffset = 4996; }) << none << kHeadset
         << false << false << "error 3 client_error";
+    QTest::newRow("empty slice past the image end: the status byte alone")
+        << Setup([](SimReceiver::Config &c) {
+               c.targets[kHeadset].fileInfoOffset = 70000;
+               c.targets[kHeadset].fileInfoLength = 0;
+               c.targets[kHeadset].expectedCheckBytes = SimReceiver::Bytes{0x02};
+           })
+        << none << kHeadset << false << false << "finish";
     QTest::newRow("permission check") << plain << update(kCheck, Fault::WrongSn) << kHeadset << false << false
                                       << "error 3 client error";
     QTest::newRow("refused") << Setup([](SimReceiver::Config &c) { c.targets[kHeadset].verdict = 1; }) << none
