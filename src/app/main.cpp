@@ -1,19 +1,17 @@
-#include <QCoreApplication>
-#include <QTextStream>
+#include "app/window/HeadphonesDevice.h"
+#include "app/window/KavroProgram.h"
 
-// The main window is not built yet. Until it is, KAVRO says so plainly
-// instead of showing a window that does nothing.
+#include <QApplication>
+
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.10"));
-
-    QTextStream out(stdout);
-    out << "KAVRO " << QCoreApplication::applicationVersion() << "\n"
-        << "The main window is not part of this build yet, so no window opens.\n"
-        << "What is built so far: the libraries of the headset link, the service client,\n"
-        << "the equalizer core, the firmware-update library libcorant and the installer\n"
-        << "runner Brimvester, each with its tests (scripts/setup.sh test).\n";
-    return 0;
+    // Without a display QApplication aborts with a terse line: say it plainly.
+    if (!KavroProgram::displayAvailable()) {
+        std::fputs(KavroProgram::noDisplayMessage().toLocal8Bit().constData(), stderr);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    return KavroProgram::run(app, [] { return new HeadphonesDevice(); });
 }

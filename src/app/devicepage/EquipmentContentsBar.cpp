@@ -1,0 +1,172 @@
+#include "app/devicepage/EquipmentContentsBar.h"
+
+#include "app/scaling/ContentZoneRowHost.h"
+#include "app/widgets/PaintHelpers.h"
+#include "cloud/CloudToast.h"
+#include "eq/EQActiveProfileCoordinator.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const kTabTexts[EquipmentContentsBar::kTabCount] = {
+    QT_TRANSLATE_NOOP("EquipmentContentsBar", "音乐预设"),
+    QT_TRANSLATE_NOOP("EquipmentContentsBar", "游戏预设"),
+    QT_TRANSLATE_NOOP("EquipmentContentsBar", "云端共享"),
+    QT_TRANSLATE_NOOP("EquipmentContentsBar", "自定义"),
+};
+
+} // namespace
+
+EquipmentContentsBar::EquipmentContentsBar(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    m_pages->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_pages->setStyleSheet(QStringLiteral("background: #141523; border: none;"));
+
+    m_pages->addWidget(placeholderPage(m_pages, QStringLiteral("headphone")));
+    m_coordinator = new EQActiveProfileCoordinator(this);
+    buildEqualizerPage();
+    m_pages->addWidget(m_eqPage);
+    m_pages->addWidget(placeholderPage(m_pages, QStringLiteral("surround")));
+    m_pages->addWidget(placeholderPage(m_pages, QStringLiteral("microphone")));
+    m_pages->addWidget(placeholderPage(m_pages, QStringLiteral("lighting")));
+    m_pages->addWidget(placeholderPage(m_pages, QStringLiteral("more")));
+
+    layout->addWidget(m_pages, 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setStyleSheet(QStringLiteral("EquipmentContentsBar { background: #141523; border: none; }"));
+    setAttribute(Qt::WA_StyledBackground);
+    m_toast = new CloudToast(this);
+}
+
+QWidget *EquipmentContentsBar::placeholderPage(QWidget *parent, const QString &name)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(name + QStringLiteral("Page"));
+    return page;
+}
+
+void EquipmentContentsBar::buildEqualizerPage()
+{
+    m_eqPage = new QWidget(m_pages);
+    m_eqPage->setStyleSheet(QStringLiteral("background-color: #141523;"));
+    m_eqPage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_eqPage->setMinimumSize(0, 0);
+    auto *pageLayout = new QVBoxLayout(m_eqPage);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto *column = new QWidget(m_eqPage);
+    column->setFixedWidth(1080);
+    column->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    column->setMinimumSize(0, 0);
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 24, 0, 24);
+    columnLayout->setSpacing(24);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(24, 0, 0, 0);
+    row->setSpacing(12);
+    m_tabs = new QButtonGroup(m_eqPage);
+    m_tabs->setExclusive(true);
+    for (int i = 0; i < kTabCount; ++i) {
+        auto *tab = new QPushButton(tr(kTabTexts[i]), column);
+        tab->setCheckable(true);
+        tab->setFlat(true);
+        tab->setFocusPolicy(Qt::NoFocus);
+        tab->setCursor(Qt::PointingHandCursor);
+        tab->setFixedSize(100, 44);
+        tab->setChecked(i == 0);
+        tab->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: #FFFFFF; "
+                                          "font-size: 18px; } QPushButton:checked { color: #EA1939; }"));
+        m_tabs->addButton(tab, i);
+        row->addWidget(tab);
+        connect(tab, &QPushButton::clicked, this, [this, i] { showEqTab(i); });
+    }
+    row->addStretch();
+    columnLayout->addLayout(row);
+
+    m_eqStack = new QStackedWidget(column);
+    m_eqStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_eqStack->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    m_eqStack->addWidget(placeholderPage(m_eqStack, QStringLiteral("musicPresets")));
+    m_eqStack->addWidget(placeholderPage(m_eqStack, QStringLiteral("gamePresets")));
+    m_eqStack->addWidget(placeholderPage(m_eqStack, QStringLiteral("cloud")));
+    m_eqStack->addWidget(placeholderPage(m_eqStack, QStringLiteral("customEq")));
+    columnLayout->addWidget(m_eqStack, 1);
+
+    QWidget *host = wrapInContentZone(column, m_eqPage);
+    host->setMinimumSize(0, 0);
+    pageLayout->addWidget(host);
+}
+
+void EquipmentContentsBar::showPage(int index)
+{
+    resetTransientState();
+    m_pages->setCurrentIndex(index);
+}
+
+void EquipmentContentsBar::showEqTab(int index)
+{
+    resetTransientState();
+    m_eqStack->setCurrentIndex(index);
+    for (QAbstractButton *button : m_tabs->buttons())
+        setCheckedAndUpdate(button, m_tabs->id(button) == index);
+}
+
+void EquipmentContentsBar::resetTransientState() {}
+
+void EquipmentContentsBar::resetMicrophonePage() {}
+
+void EquipmentContentsBar::showToast(const QString &text, int kind, int durationMs)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    if (m_toast) {
+        m_toast->showToast(trimmed, kind, durationMs);
+        return;
+    }
+    QToolTip::showText(mapToGlobal(rect().center()), trimmed, this);
+}
+
+void EquipmentContentsBar::showInfoToast(const QString &text, int durationMs)
+{
+    showToast(text, CloudToast::Info, durationMs);
+}
+
+void EquipmentContentsBar::showFailToast(const QString &text, int durationMs)
+{
+    showToast(text, CloudToast::Fail, durationMs);
+}
+
+void EquipmentContentsBar::showSuccessToast(const QString &text, int durationMs)
+{
+    showToast(text, CloudToast::Success, durationMs);
+}
+
+void EquipmentContentsBar::retranslateTabs()
+{
+    for (int i = 0; i < kTabCount; ++i) {
+        if (QAbstractButton *tab = m_tabs->button(i))
+            tab->setText(tr(kTabTexts[i]));
+    }
+}
+
+void EquipmentContentsBar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateTabs();
+    QWidget::changeEvent(event);
+}

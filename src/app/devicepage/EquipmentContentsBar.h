@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QWidget>
+
+class CloudToast;
+class EQActiveProfileCoordinator;
+class QButtonGroup;
+class QStackedWidget;
+
+// The device page's content area: the six pages of the headset in a stack
+// (headphone volume, equalizer, surround, microphone, lighting, more
+// settings) and, on the equalizer page, four tabs over its sub-pages. It
+// owns the one active-equalizer coordinator and the page toast.
+class EquipmentContentsBar : public QWidget
+{
+    Q_OBJECT
+public:
+    enum Page { HeadphonePage = 0, EqualizerPage = 1, SurroundPage = 2, MicrophonePage = 3, LightingPage = 4,
+                MorePage = 5 };
+    static constexpr int kTabCount = 4;
+
+    explicit EquipmentContentsBar(QWidget *parent = nullptr);
+
+    void showPage(int index);
+    void showEqTab(int index);
+    void resetTransientState();
+    void resetMicrophonePage();
+    void showInfoToast(const QString &text, int durationMs);
+    void showFailToast(const QString &text, int durationMs);
+    void showSuccessToast(const QString &text, int durationMs);
+
+    QStackedWidget *pageStack() const { return m_pages; }
+    QStackedWidget *eqStack() const { return m_eqStack; }
+    QButtonGroup *tabGroup() const { return m_tabs; }
+    EQActiveProfileCoordinator *coordinator() const { return m_coordinator; }
+    CloudToast *toast() const { return m_toast; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildEqualizerPage();
+    QWidget *placeholderPage(QWidget *parent, const QString &name);
+    void retranslateTabs();
+    void showToast(const QString &text, int kind, int durationMs);
+
+    QStackedWidget *m_pages = nullptr;
+    QStackedWidget *m_eqStack = nullptr;
+    QWidget *m_eqPage = nullptr;
+    QButtonGroup *m_tabs = nullptr;
+    EQActiveProfileCoordinator *m_coordinator = nullptr;
+    CloudToast *m_toast = nullptr;
+};

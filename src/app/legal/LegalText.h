@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The legal pages on the maker's site, as plain text.
+namespace LegalText {
+
+inline constexpr int kFetchTimeoutMs = 10000;
+
+// "<origin>/index.php/home/web/<page>?lang=<en|zh>" in the saved language;
+// empty when no service is configured.
+QString legalPageUrl(const QString &page);
+// The page as plain text, or empty on any failure. Waits in a local event
+// loop (the GUI keeps running) for at most `timeoutMs`.
+QString fetchLegalText(const QString &address, int timeoutMs = kFetchTimeoutMs);
+QString htmlToPlainText(const QByteArray &html);
+// Fills `cache` from `address` when it is blank; the text to show.
+QString resolveLegalText(QString &cache, const QString &address);
+QString noContentText();
+
+} // namespace LegalText

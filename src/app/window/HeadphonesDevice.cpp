@@ -1,0 +1,371 @@
+#include "app/window/HeadphonesDevice.h"
+
+#include "api/LoginController.h"
+#include "app/devicepage/EquipmentContentsBar.h"
+#include "app/devicepage/EquipmentSettingsBar.h"
+#include "app/preferences/StartupPreferences.h"
+#include "app/scaling/PopupScaleFilter.h"
+#include "app/scaling/UiScale.h"
+#include "app/scaling/UiScaleHost.h"
+#include "app/screens/CustomBootScreen.h"
+#include "app/screens/CustomDeviceConnection.h"
+#include "app/settings/CustomSettingsForm.h"
+#include "app/titlebar/CustomTitleBar.h"
+#include "app/scaling/UiScaleHost.h"
+#include "app/window/GlobalBackgroundWidget.h"
+#include "platform/MonotonicClock.h"
+#include "protocol/HidProtocolService.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+HeadphonesDevice::HeadphonesDevice(QWidget *parent)
+    : HeadphonesDevice(HeadphonesDeviceSetup{}, parent)
+{
+}
+
+HeadphonesDevice::HeadphonesDevice(const HeadphonesDeviceSetup &setup, QWidget *parent)
+    : QMainWindow(parent, Qt::WindowFlags())
+    , m_setup(setup)
+    , m_clock(setup.clock ? setup.clock : &Platform::MonotonicClock::system())
+{
+    construct(setup);
+}
+
+HeadphonesDevice::~HeadphonesDevice()
+{
+    unregisterUiScaleHost(m_scaleHost);
+}
+
+void HeadphonesDevice::construct(const HeadphonesDeviceSetup &setup)
+{
+    setWindowFlags(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_Hover);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_MouseTracking);
+    const QColor background(20, 21, 35);
+    QPalette pal = palette();
+    pal.setBrush(QPalette::All, QPalette::Window, background);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setObjectName(QStringLiteral("HeadphonesDeviceWindow"));
+    setStyleSheet(QStringLiteral("QMainWindow#HeadphonesDeviceWindow { background-color: %1; }").arg(background.name()));
+    setMinimumSize(1280, 720);
+    updateMaximumSize();
+    connect(qApp, &QGuiApplication::screenAdded, this, &HeadphonesDevice::updateMaximumSize);
+    connect(qApp, &QGuiApplication::screenRemoved, this, &HeadphonesDevice::updateMaximumSize);
+
+    buildUi();
+
+    m_loginController = new LoginController(this, setup.protection);
+    m_hidService = new HidProtocolService(setup.hid, this);
+
+    wireSignals();
+    setupRemoteUpdater();
+    showLastInstallReceipt();
+
+    m_updatePostponed = false;
+    setUpdateBadges(false);
+    if (m_settingsPage) {
+        m_settingsPage->setVersionTooLow(false);
+        m_settingsPage->setForceUpdate(false);
+        m_settingsPage->setHasUpdate(false);
+    }
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    m_exitOnClose = loadExitOnClose();
+
+    resize(1280, 720);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.center() - QPoint(640, 360));
+    } else {
+        move(0, 0);
+    }
+    m_normalGeometry = geometry();
+    connect(m_hidService, &HidProtocolService::logMessage, this, [](const QString &) {});
+}
+
+void HeadphonesDevice::buildUi()
+{
+    setUpdatesEnabled(false);
+    m_centralWidget = new QWidget(this);
+    m_centralWidget->setObjectName(QStringLiteral("centralWidget"));
+    m_centralWidget->setAttribute(Qt::WA_MouseTracking);
+    m_centralWidget->setAttribute(Qt::WA_NoSystemBackground);
+    m_centralWidget->setAutoFillBackground(false);
+    m_centralWidget->setStyleSheet(
+        QStringLiteral("QWidget#centralWidget { background-color: transparent; }"
+                       "QWidget#centralWidget[framelessMaximized=\"false\"] { border: 1px solid %1; border-radius: %2px; }"
+                       "QWidget#centralWidget[framelessMaximized=\"true\"] { border: none; border-radius: 0px; }")
+            .arg(QStringLiteral("#555555"))
+            .arg(4));
+    m_centralWidget->setProperty("framelessMaximized", false);
+    m_centralWidget->style()->unpolish(m_centralWidget);
+    m_centralWidget->style()->polish(m_centralWidget);
+    setCentralWidget(m_centralWidget);
+
+    m_backgroundWidget = new GlobalBackgroundWidget(m_centralWidget);
+    m_backgroundWidget->setAttribute(Qt::WA_NoSystemBackground);
+    m_backgroundWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_backgroundWidget->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_backgroundWidget->setAutoFillBackground(false);
+
+    auto *central = new QVBoxLayout(m_centralWidget);
+    central->setContentsMargins(0, 0, 0, 0);
+    central->setSpacing(0);
+    central->setAlignment(Qt::AlignTop);
+
+    m_scaleHost = new UiScaleHost(m_centralWidget);
+    m_scaleHost->setDesignSize(QSize(1280, 720));
+    QWidget *canvas = m_scaleHost->designCanvas();
+    auto *canvasLayout = new QVBoxLayout(canvas);
+    canvasLayout->setContentsMargins(0, 0, 0, 0);
+    canvasLayout->setSpacing(0);
+    m_titleBar = new CustomTitleBar(canvas);
+    m_pageStack = new QStackedWidget(canvas);
+    m_pageStack->setAttribute(Qt::WA_MouseTracking);
+    m_pageStack->setAttribute(Qt::WA_NoSystemBackground);
+    m_pageStack->setAutoFillBackground(false);
+    m_pageStack->setStyleSheet(QStringLiteral("QStackedWidget { background: transparent; }"));
+    canvasLayout->addWidget(m_titleBar, 0);
+    canvasLayout->addWidget(m_pageStack, 1);
+
+    registerUiScaleHost(m_scaleHost, canvas, m_pageStack);
+    installPopupScaleFilter();
+    connect(m_scaleHost, &UiScaleHost::scaleFactorChanged, this, &HeadphonesDevice::onScaleFactorChanged);
+
+    m_bootScreen = new CustomBootScreen(m_pageStack);
+    m_pageStack->addWidget(m_bootScreen);
+    m_connectionScreen = new CustomDeviceConnection(m_pageStack);
+    m_pageStack->addWidget(m_connectionScreen);
+    m_connectionScreen->setConnected(false);
+    m_settingsPage = new CustomSettingsForm(m_pageStack);
+    m_settingsPage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_pageStack->addWidget(m_settingsPage);
+    m_devicePage = new QWidget(m_pageStack);
+    auto *row = new QHBoxLayout(m_devicePage);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_settingsBar = new EquipmentSettingsBar(m_devicePage);
+    m_settingsBar->setFixedWidth(200);
+    m_contentsBar = new EquipmentContentsBar(m_devicePage);
+    row->addWidget(m_settingsBar, 0);
+    row->addWidget(m_contentsBar, 1);
+    m_pageStack->addWidget(m_devicePage);
+    m_profilePage = new QWidget(m_pageStack);
+    m_pageStack->addWidget(m_profilePage);
+
+    central->addWidget(m_scaleHost, 1);
+    m_pageStack->setCurrentIndex(BootPage);
+
+    if (!m_setup.audioEndpoints) {
+        m_mediaDevices = new QMediaDevices(this);
+        connect(m_mediaDevices, &QMediaDevices::audioOutputsChanged, this, &HeadphonesDevice::refreshTargetAudioEndpoint);
+        connect(m_mediaDevices, &QMediaDevices::audioInputsChanged, this, &HeadphonesDevice::refreshTargetAudioEndpoint);
+    }
+    refreshTargetAudioEndpoint();
+
+    layoutBackgroundWidget();
+    m_scaleHost->updateScale();
+    updateBackgrounds();
+    canvas->installEventFilter(this);
+    m_scaleHost->viewport()->installEventFilter(this);
+    setUpdatesEnabled(true);
+}
+
+void HeadphonesDevice::wireSignals()
+{
+    applyDeviceModelAssets();
+    if (m_hidService)
+        wireHidService();
+
+    connect(m_titleBar, &CustomTitleBar::minimizeClicked, this, &HeadphonesDevice::on_minimizeClicked);
+    connect(m_titleBar, &CustomTitleBar::maximizeClicked, this, &HeadphonesDevice::on_maximizeClicked);
+    connect(m_titleBar, &CustomTitleBar::closeClicked, this, &HeadphonesDevice::on_closeClicked);
+    connect(m_titleBar, &CustomTitleBar::loginClicked, this, &HeadphonesDevice::on_loginClicked);
+    connect(m_titleBar, &CustomTitleBar::settingClicked, this, &HeadphonesDevice::on_settingClicked);
+    connect(m_titleBar, &CustomTitleBar::returnClicked, this, &HeadphonesDevice::on_returnClicked);
+    connect(m_titleBar, &CustomTitleBar::blankAreaDoubleClicked, this, &HeadphonesDevice::toggleWindowState);
+    connect(m_pageStack, &QStackedWidget::currentChanged, this, &HeadphonesDevice::updateBackgrounds);
+
+    connect(m_settingsPage, &CustomSettingsForm::languageChanged, this,
+            &HeadphonesDevice::onApplicationLanguageChosen, Qt::QueuedConnection);
+    connect(m_settingsPage, &CustomSettingsForm::autoStartChanged, this, &HeadphonesDevice::onStartupSettingsChanged);
+    connect(m_settingsPage, &CustomSettingsForm::minimizeOnStartChanged, this,
+            &HeadphonesDevice::onStartupSettingsChanged);
+    connect(m_settingsPage, &CustomSettingsForm::closeBehaviorPreferenceChanged, this,
+            &HeadphonesDevice::onCloseBehaviorPreferenceChanged);
+    connect(m_settingsPage, &CustomSettingsForm::checkForUpdates, this, &HeadphonesDevice::startManualUpdateCheck);
+    connect(m_connectionScreen, &CustomDeviceConnection::backgroundClicked, this, &HeadphonesDevice::openDevicePage);
+
+    connect(m_loginController, &LoginController::loginSucceededUpdateUI, this,
+            &HeadphonesDevice::onLoginSucceededUpdateUI);
+    connect(m_loginController, &LoginController::guestModeEntered, this, &HeadphonesDevice::onGuestModeEntered);
+    connect(m_loginController, &LoginController::loggedOut, this, &HeadphonesDevice::onLoggedOut);
+    connect(m_loginController, &LoginController::needReLogin, this, &HeadphonesDevice::onNeedReLogin);
+    connect(m_loginController, &LoginController::profileSyncFromServerFailed, this,
+            &HeadphonesDevice::onProfileSyncFromServerFailed);
+    connect(m_loginController, &LoginController::sessionExpiredToastRequested, this,
+            &HeadphonesDevice::onSessionExpiredToast);
+    connect(m_loginController, &LoginController::passwordResetSucceededWhileLoggedIn, this,
+            [this] { showSuccessToast(tr("密码已重置"), 1000); });
+    // A login that could not be stored protected holds for this run only: say so.
+    connect(m_loginController, &LoginController::sessionNotRemembered, this,
+            [this](const QString &message) { showInfoToast(message, 3000); });
+
+    wireNetworkServices();
+    if (EQActiveProfileCoordinator *coordinator = m_contentsBar ? m_contentsBar->coordinator() : nullptr) {
+        connect(coordinator, &EQActiveProfileCoordinator::activeSelectionChanged, this,
+                &HeadphonesDevice::onActiveEqSelectionChanged);
+    }
+
+    connect(m_settingsBar, &EquipmentSettingsBar::audioSubItemClicked, this, &HeadphonesDevice::onAudioSubItemClicked);
+    connect(m_settingsBar, &EquipmentSettingsBar::microphoneSubItemClicked, this,
+            &HeadphonesDevice::onMicrophoneSubItemClicked);
+    connect(m_settingsBar, &EquipmentSettingsBar::lightingClicked, this, &HeadphonesDevice::onLightingClicked);
+    connect(m_settingsBar, &EquipmentSettingsBar::moreSettingsClicked, this, &HeadphonesDevice::onMoreSettingsClicked);
+}
+
+void HeadphonesDevice::wireHidService()
+{
+    HidProtocolService *s = m_hidService;
+    connect(s, &HidProtocolService::eqSendSucceeded, this, &HeadphonesDevice::onEqSendSucceeded);
+    connect(s, &HidProtocolService::eqSendFailed, this, &HeadphonesDevice::onEqSendFailed);
+    connect(s, &HidProtocolService::targetDevicePresentChanged, this, &HeadphonesDevice::onTargetDevicePresentChanged);
+    connect(s, &HidProtocolService::protocolValidatedChanged, this, &HeadphonesDevice::onProtocolValidatedChanged);
+    connect(s, &HidProtocolService::headsetLinkChanged, this, &HeadphonesDevice::onHeadsetLinkChanged);
+    connect(s, &HidProtocolService::headsetNameChanged, this, &HeadphonesDevice::onHeadsetNameChanged);
+    connect(s, &HidProtocolService::deviceNameSetSucceeded, this, &HeadphonesDevice::onDeviceNameSetSucceeded);
+    connect(s, &HidProtocolService::deviceNameSetFailed, this, &HeadphonesDevice::onDeviceNameSetFailed);
+    connect(s, &HidProtocolService::factoryResetSucceeded, this, &HeadphonesDevice::onFactoryResetSucceeded);
+    connect(s, &HidProtocolService::factoryResetFailed, this, [this](const QString &) {
+        if (!m_shuttingDown)
+            m_factoryResetPending = false;
+    });
+    connect(s, &HidProtocolService::headsetBatteryChanged, this, &HeadphonesDevice::onHeadsetBatteryChanged);
+    connect(s, &HidProtocolService::headsetToneVolumeChanged, this, &HeadphonesDevice::onToneVolumeReported);
+    connect(s, &HidProtocolService::firmwareInfoChanged, this, &HeadphonesDevice::onFirmwareInfoChanged);
+    connect(s, &HidProtocolService::surroundSoundConfigChanged, this, &HeadphonesDevice::onSurroundSoundConfigChanged);
+    connect(s, &HidProtocolService::surroundSoundSetSucceeded, this, &HeadphonesDevice::onSurroundSoundSetSucceeded);
+    connect(s, &HidProtocolService::surroundSoundSetFailed, this, &HeadphonesDevice::onSurroundSoundSetFailed);
+}
+
+void HeadphonesDevice::layoutBackgroundWidget()
+{
+    if (!m_backgroundWidget || !m_centralWidget)
+        return;
+    m_backgroundWidget->setGeometry(m_centralWidget->rect());
+    m_backgroundWidget->setScaleHost(m_scaleHost);
+    m_backgroundWidget->lower();
+    m_backgroundWidget->update();
+}
+
+void HeadphonesDevice::updateBackgrounds()
+{
+    if (!m_pageStack)
+        return;
+    const int current = m_pageStack->currentIndex();
+    const bool shared = current == BootPage || current == ConnectionPage;
+    static const QSize design(1280, 720);
+    const QPixmap picture = shared ? QPixmap(QStringLiteral(":/images/background.png")) : QPixmap();
+    if (m_titleBar)
+        m_titleBar->setBackground(shared, picture, design);
+    if (m_bootScreen)
+        m_bootScreen->setBackground(current == BootPage, picture, design);
+    if (m_connectionScreen)
+        m_connectionScreen->setBackground(current == ConnectionPage, picture, design);
+}
+
+void HeadphonesDevice::onScaleFactorChanged()
+{
+    layoutBackgroundWidget();
+    updateBackgrounds();
+}
+
+void HeadphonesDevice::onAudioSubItemClicked(int index)
+{
+    if (!m_contentsBar)
+        return;
+    switch (index) {
+    case 0:
+        m_contentsBar->showPage(EquipmentContentsBar::HeadphonePage);
+        break;
+    case 1:
+        pushDevicePidToPages();
+        m_contentsBar->showPage(EquipmentContentsBar::EqualizerPage);
+        m_contentsBar->showEqTab(0);
+        break;
+    case 2:
+        m_contentsBar->showPage(EquipmentContentsBar::SurroundPage);
+        break;
+    default:
+        break;
+    }
+}
+
+void HeadphonesDevice::onMicrophoneSubItemClicked(int index)
+{
+    if (!m_contentsBar)
+        return;
+    m_contentsBar->showPage(EquipmentContentsBar::MicrophonePage);
+    (void)index;
+}
+
+void HeadphonesDevice::onLightingClicked()
+{
+    if (m_contentsBar)
+        m_contentsBar->showPage(EquipmentContentsBar::LightingPage);
+}
+
+void HeadphonesDevice::onMoreSettingsClicked()
+{
+    if (!m_contentsBar)
+        return;
+    refreshMoreSettingsPage();
+    m_contentsBar->showPage(EquipmentContentsBar::MorePage);
+}
+
+void HeadphonesDevice::showToast(const QString &text, int durationMs)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    if (m_contentsBar) {
+        m_contentsBar->showFailToast(trimmed, durationMs);
+    } else if (isVisible()) {
+        QToolTip::showText(mapToGlobal(rect().center()), trimmed, this, QRect(), std::max(durationMs, 1000));
+    }
+}
+
+void HeadphonesDevice::showSuccessToast(const QString &text, int durationMs)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    if (m_contentsBar)
+        m_contentsBar->showSuccessToast(trimmed, durationMs);
+    else if (isVisible())
+        QToolTip::showText(mapToGlobal(rect().center()), trimmed, this, QRect(), 1000);
+}
+
+void HeadphonesDevice::showInfoToast(const QString &text, int durationMs)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    if (m_contentsBar)
+        m_contentsBar->showInfoToast(trimmed, durationMs);
+    else if (isVisible())
+        QToolTip::showText(mapToGlobal(rect().center()), trimmed, this, QRect(), 1000);
+}
+
+void HeadphonesDevice::on_minimizeClicked() { showMinimized(); }
+
+void HeadphonesDevice::on_maximizeClicked() { toggleWindowState(); }

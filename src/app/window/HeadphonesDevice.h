@@ -1,0 +1,296 @@
+#pragma once
+
+#include "app/updates/UpdateDownloadProgressDialog.h"
+#include "app/window/HeadphonesDeviceSetup.h"
+#include "eq/EQActiveProfileCoordinator.h"
+#include "protocol/FirmwareInfo.h"
+#include "protocol/SurroundSoundConfig.h"
+#include "update/UpdateInfo.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+
+class CustomBootScreen;
+class CustomDeviceConnection;
+class CustomSettingsForm;
+class CustomTitleBar;
+class EquipmentContentsBar;
+class EquipmentSettingsBar;
+class GlobalBackgroundWidget;
+class HidProtocolService;
+class LoginController;
+class QMediaDevices;
+class QMenu;
+class QPropertyAnimation;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QAction;
+class QTimer;
+class UiScaleHost;
+namespace RemoteUpdate {
+class RemoteUpdater;
+}
+
+// The program's main window: owns the session controller, the headset
+// link, the updaters and every page, and is the one place where device and
+// session signals meet the pages. Pages ask; the window sends, remembers
+// the previous value and puts it back when the device refuses.
+class HeadphonesDevice : public QMainWindow
+{
+    Q_OBJECT
+public:
+    enum StackPage { BootPage = 0, ConnectionPage = 1, SettingsPage = 2, DevicePage = 3, ProfilePage = 4 };
+    enum ResizeEdge { None = 0, Left = 1, Right = 2, Top = 4, Bottom = 8, TopLeft = 5, TopRight = 6,
+                      BottomLeft = 9, BottomRight = 10 };
+    static constexpr int kResizeMargin = 10;
+    static constexpr int kResizeThrottleMs = 15;
+    static constexpr int kDeviceInfoThrottleMs = 2000;
+    static constexpr int kAutoUpdateCheckDelayMs = 5000;
+    static constexpr int kLastUpdateResultDelayMs = 1500;
+    static constexpr int kCloseFadeMs = 130;
+
+    explicit HeadphonesDevice(QWidget *parent = nullptr);
+    explicit HeadphonesDevice(const HeadphonesDeviceSetup &setup, QWidget *parent = nullptr);
+    ~HeadphonesDevice() override;
+
+    void showStartupMinimized();
+    void showToast(const QString &text, int durationMs);
+    void showSuccessToast(const QString &text, int durationMs);
+    void showInfoToast(const QString &text, int durationMs);
+
+    // Parts of the window, for the program's tests and the simulated set-up.
+    CustomTitleBar *titleBar() const { return m_titleBar; }
+    QStackedWidget *pageStack() const { return m_pageStack; }
+    CustomBootScreen *bootScreen() const { return m_bootScreen; }
+    CustomDeviceConnection *connectionScreen() const { return m_connectionScreen; }
+    CustomSettingsForm *settingsPage() const { return m_settingsPage; }
+    EquipmentSettingsBar *settingsBar() const { return m_settingsBar; }
+    EquipmentContentsBar *contentsBar() const { return m_contentsBar; }
+    UiScaleHost *scaleHost() const { return m_scaleHost; }
+    HidProtocolService *hidService() const { return m_hidService; }
+    LoginController *loginController() const { return m_loginController; }
+    RemoteUpdate::RemoteUpdater *remoteUpdater() const { return m_remoteUpdater; }
+    QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
+    QMenu *trayMenu() const { return m_trayMenu; }
+    UpdateDownloadProgressDialog *updateProgressDialog() const { return m_updateProgressDialog; }
+    bool isShuttingDown() const { return m_shuttingDown; }
+    bool isExitOnClose() const { return m_exitOnClose; }
+    bool isFramelessMaximized() const { return m_maximized; }
+    bool isDeviceInfoComplete() const;
+    QString lastUpdateMessage() const { return m_lastUpdateMessage; }
+    bool hasPendingUpdate() const { return m_pendingUpdateValid; }
+    QRect normalGeometryForRestore() const { return m_normalGeometry; }
+    ResizeEdge edgesAt(const QPoint &point) const;
+    QRect resizeRectForDrag(const QPoint &pointer) const;
+
+public slots:
+    void toggleWindowState();
+    void on_minimizeClicked();
+    void on_maximizeClicked();
+    void on_closeClicked();
+    void on_loginClicked();
+    void on_settingClicked();
+    void on_returnClicked();
+    void onLoginSucceededUpdateUI(const QString &iconUrl, const QString &nickName);
+    void onGuestModeEntered();
+    void onLoggedOut();
+    void onNeedReLogin(const QString &message);
+    void onProfileSyncFromServerFailed(const QString &hint);
+    void onSessionExpiredToast(const QString &message);
+    void onApplicationLanguageChosen(const QString &localeTag);
+    void onStartupSettingsChanged();
+    void onCloseBehaviorPreferenceChanged();
+    void raiseMainWindowFromTray();
+    void quitApplicationFully();
+    void onUpdateProgressFailureDismissed();
+    void onAudioSubItemClicked(int index);
+    void onMicrophoneSubItemClicked(int index);
+    void onLightingClicked();
+    void onMoreSettingsClicked();
+    void onActiveEqSelectionChanged(EQActiveProfileCoordinator::Source source, const QString &id);
+    void onEqSendSucceeded();
+    void onEqSendFailed(const QString &reason);
+    void startManualUpdateCheck();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // construction and wiring
+    void construct(const HeadphonesDeviceSetup &setup);
+    void buildUi();
+    void wireSignals();
+    void wireHidService();
+    void layoutBackgroundWidget();
+    void updateBackgrounds();
+    void onScaleFactorChanged();
+    // device state and page choice
+    void onTargetDevicePresentChanged(bool present);
+    void onProtocolValidatedChanged(bool validated);
+    void onHeadsetLinkChanged(bool connected);
+    void onHeadsetNameChanged(const QString &name);
+    void onHeadsetBatteryChanged(int batteryPercentage);
+    void resetOnDeviceLoss(bool deviceGone);
+    void refreshTargetAudioEndpoint();
+    AudioEndpointCandidates audioEndpointCandidates() const;
+    bool deviceReady() const;
+    void refreshConnectionScreen();
+    void updatePageForDeviceState(bool force);
+    int pageToReturnTo(int remembered) const;
+    void openDevicePage();
+    void leaveProfilePage();
+    void leaveToPage(int target);
+    void updateTitleForCurrentPage();
+    void applyDeviceModelAssets();
+    void pushDevicePidToPages();
+    void wireNetworkServices();
+    void refreshMoreSettingsPage();
+    void clearDeviceDisplayState();
+    QString productIdText() const;
+    // device operations
+    void onSurroundSoundConfigChanged(const HeadsetProtocol::SurroundSoundConfig &config);
+    void onSurroundSoundSetSucceeded(const HeadsetProtocol::SurroundSoundConfig &config);
+    void onSurroundSoundSetFailed(const HeadsetProtocol::SurroundSoundConfig &config, const QString &reason);
+    bool sendSurroundConfig();
+    void onToneVolumeReported(int level);
+    void onDeviceNameSetSucceeded(const QString &name);
+    void onDeviceNameSetFailed(const QString &name, const QString &reason);
+    void onFactoryResetSucceeded();
+    void onFirmwareInfoChanged(const HeadsetProtocol::FirmwareInfo &info);
+    // lifecycle, tray and updates
+    void ensureTrayIcon();
+    void retranslateTray();
+    void onCloseFadeFinished();
+    bool prepareForShutdown();
+    bool shutdownBlocked();
+    void setupRemoteUpdater();
+    void showLastInstallReceipt();
+    void showLastUpdateResult();
+    void onProgramUpdateAvailable(const RemoteUpdate::UpdateInfo &info);
+    void onUpdateCheckFailed(const QString &message);
+    void showUpdateProgressDialog();
+    void onUpdateFailed(const QString &message);
+    void setUpdateBadges(bool on);
+    void runAutomaticUpdateCheck();
+    void downloadPendingUpdate();
+    // session
+    void restoreSessionUi();
+    void applySessionTitle();
+    // frameless window
+    void updateResizeCursor(const QPoint &point);
+    bool isTitleBarBlankAreaAt(const QPoint &point) const;
+    bool titleBarPointFrom(QObject *watched, const QPoint &position, QPoint *titlePoint) const;
+    void syncFramelessMaximized();
+    void applyWindowShape();
+    void updateMaximumSize();
+    static QSize availableScreenSize();
+    void stopResizing();
+    void setWindowCursor(Qt::CursorShape shape);
+
+    const HeadphonesDeviceSetup m_setup;
+    const Platform::MonotonicClock *m_clock = nullptr;
+
+    QWidget *m_centralWidget = nullptr;
+    GlobalBackgroundWidget *m_backgroundWidget = nullptr;
+    UiScaleHost *m_scaleHost = nullptr;
+    CustomTitleBar *m_titleBar = nullptr;
+    QStackedWidget *m_pageStack = nullptr;
+    CustomBootScreen *m_bootScreen = nullptr;
+    CustomDeviceConnection *m_connectionScreen = nullptr;
+    CustomSettingsForm *m_settingsPage = nullptr;
+    QWidget *m_devicePage = nullptr;
+    EquipmentSettingsBar *m_settingsBar = nullptr;
+    EquipmentContentsBar *m_contentsBar = nullptr;
+    QWidget *m_profilePage = nullptr;
+    QMediaDevices *m_mediaDevices = nullptr;
+    LoginController *m_loginController = nullptr;
+    HidProtocolService *m_hidService = nullptr;
+    RemoteUpdate::RemoteUpdater *m_remoteUpdater = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+    QMenu *m_trayMenu = nullptr;
+    QAction *m_showAction = nullptr;
+    QAction *m_exitAction = nullptr;
+    QPointer<QObject> m_loginWindow;
+    QPointer<UpdateDownloadProgressDialog> m_updateProgressDialog;
+
+    bool m_shuttingDown = false;
+    bool m_firstShow = true;
+
+    // device state
+    bool m_targetPresent = false;
+    bool m_protocolValidated = false;
+    bool m_headsetLinked = false;
+    bool m_headsetLinkKnown = false;
+    bool m_targetEndpointReady = false;
+    bool m_deviceInfoComplete = false;
+    bool m_awaitingDeviceInfoAfterOta = false;
+    QString m_headsetName;
+    int m_batteryPercent = -1;
+    QString m_shownName;
+    int m_shownBattery = -1;
+    qint64 m_lastDeviceInfoRequestMs = 0;
+    bool m_deviceInfoRequested = false;
+    int m_pageBeforeSettings = ConnectionPage;
+    int m_pageBeforeProfile = ConnectionPage;
+    QString m_lastEndpointState;
+
+    // device operations
+    bool m_renamePending = false;
+    QString m_pendingName;
+    QString m_previousName;
+    int m_toneLevel = -1;
+    bool m_tonePending = false;
+    int m_requestedToneLevel = -1;
+    int m_previousToneLevel = -1;
+    bool m_surroundEnabled = true;
+    int m_surroundMode = 0;
+    int m_surroundRoomSize = 2;
+    bool m_surroundPending = false;
+    bool m_previousSurroundEnabled = true;
+    int m_previousSurroundRoomSize = 2;
+    bool m_factoryResetPending = false;
+
+    // firmware
+    QString m_headsetFirmwareVersion;
+    QString m_receiverFirmwareVersion;
+    quint64 m_deviceGeneration = 0;
+
+    // lifecycle and updates
+    bool m_exitOnClose = true;
+    bool m_closing = false;
+    QPropertyAnimation *m_closeFade = nullptr;
+    bool m_updateCheckManual = false;
+    RemoteUpdate::UpdateInfo m_pendingUpdate;
+    bool m_pendingUpdateValid = false;
+    bool m_updatePostponed = false;
+    QString m_lastUpdateMessage;
+    bool m_lastUpdateFailed = false;
+
+    // frameless window
+    bool m_resizing = false;
+    bool m_dragging = false;
+    ResizeEdge m_resizeEdges = None;
+    QPoint m_dragAnchor;
+    QPoint m_resizePointer;
+    QElapsedTimer m_resizeThrottle;
+    qint64 m_lastResizeMs = 0;
+    Qt::CursorShape m_cursorShape = Qt::ArrowCursor;
+    bool m_cursorOverridden = false;
+    bool m_maximized = false;
+    QRect m_normalGeometry;
+    bool m_framelessPropertyValue = false;
+    bool m_shapeSynced = false;
+    bool m_shapeSyncedValue = false;
+};

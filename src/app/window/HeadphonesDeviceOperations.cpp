@@ -1,0 +1,102 @@
+// Device settings sent to the headset, optimistically, with the page put
+// back when the headset refuses.
+#include "app/window/HeadphonesDevice.h"
+
+#include "app/devicepage/EquipmentContentsBar.h"
+#include "protocol/HidProtocolService.h"
+
+#include <QStackedWidget>
+
+#include <algorithm>
+
+bool HeadphonesDevice::sendSurroundConfig()
+{
+    if (!m_hidService)
+        return false;
+    HeadsetProtocol::SurroundSoundConfig config;
+    config.enabled = m_surroundEnabled ? 1 : 0;
+    config.mode = quint8(std::clamp(m_surroundMode, 0, 2));
+    config.position = 0;
+    config.roomSize = quint8(std::clamp(m_surroundRoomSize, 0, 2));
+    return m_hidService->sendSurroundSound(config);
+}
+
+void HeadphonesDevice::onSurroundSoundConfigChanged(const HeadsetProtocol::SurroundSoundConfig &config)
+{
+    if (m_shuttingDown)
+        return;
+    m_surroundEnabled = config.enabled != 0;
+    m_surroundMode = config.mode;
+    m_surroundRoomSize = config.roomSize;
+}
+
+void HeadphonesDevice::onSurroundSoundSetSucceeded(const HeadsetProtocol::SurroundSoundConfig &config)
+{
+    if (m_shuttingDown)
+        return;
+    m_surroundEnabled = config.enabled != 0;
+    m_surroundMode = config.mode;
+    m_surroundRoomSize = config.roomSize;
+    m_surroundPending = false;
+}
+
+void HeadphonesDevice::onSurroundSoundSetFailed(const HeadsetProtocol::SurroundSoundConfig &, const QString &)
+{
+    if (m_shuttingDown)
+        return;
+    m_surroundPending = false;
+    m_surroundEnabled = m_previousSurroundEnabled;
+    m_surroundRoomSize = m_previousSurroundRoomSize;
+}
+
+void HeadphonesDevice::onToneVolumeReported(int level)
+{
+    if (m_shuttingDown || level < 1 || level > 7)
+        return;
+    m_toneLevel = level;
+    if (m_tonePending && level == m_requestedToneLevel) {
+        m_tonePending = false;
+        m_requestedToneLevel = -1;
+        m_previousToneLevel = -1;
+    }
+    refreshMoreSettingsPage();
+}
+
+void HeadphonesDevice::onDeviceNameSetSucceeded(const QString &name)
+{
+    if (m_shuttingDown)
+        return;
+    if (!name.trimmed().isEmpty())
+        m_headsetName = name.trimmed();
+    m_renamePending = false;
+    m_pendingName.clear();
+    m_previousName.clear();
+    refreshConnectionScreen();
+    refreshMoreSettingsPage();
+}
+
+void HeadphonesDevice::onDeviceNameSetFailed(const QString &, const QString &)
+{
+    if (m_shuttingDown)
+        return;
+    const QString previous = m_previousName.trimmed();
+    m_renamePending = false;
+    m_pendingName.clear();
+    m_previousName.clear();
+    if (!previous.isEmpty())
+        m_headsetName = previous;
+    refreshMoreSettingsPage();
+}
+
+void HeadphonesDevice::onFactoryResetSucceeded()
+{
+    if (m_shuttingDown)
+        return;
+    m_factoryResetPending = false;
+}
+
+void HeadphonesDevice::onActiveEqSelectionChanged(EQActiveProfileCoordinator::Source, const QString &) {}
+
+void HeadphonesDevice::onEqSendSucceeded() {}
+
+void HeadphonesDevice::onEqSendFailed(const QString &) {}

@@ -1,0 +1,7 @@
+#include "platform/WindowCorners.h"
+
+namespace Platform {
+
+void setRoundedWindowCorners(QWindow *, bool) {}
+
+} // namespace Platform

@@ -1,0 +1,302 @@
+#include "api/ApiFactory.h"
+#include "app/legal/LegalText.h"
+#include "app/legal/SettingsLegalDialog.h"
+#include "app/preferences/AppLanguageManager.h"
+#include "app/settings/CustomSettingsForm.h"
+#include "app/settings/SettingsGradientButton.h"
+#include "app/settings/SettingsLanguageComboBox.h"
+#include "app/settings/SettingsSquareRadio.h"
+#include "standin/StandinService.h"
+
+#include "app/PixelCheck.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Closes the next legal dialog as soon as it runs and keeps what it showed.
+struct DialogCloser
+{
+    QStringList texts;
+    QStringList titles;
+    void arm(QObject *context)
+    {
+        QTimer::singleShot(20, context, [this, context] {
+            auto *dialog = qobject_cast<SettingsLegalDialog *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                arm(context);
+                return;
+            }
+            texts << dialog->textLabel()->text();
+            titles << dialog->titleLabel()->text();
+            dialog->accept();
+        });
+    }
+};
+
+} // namespace
+
+class TestSettingsPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void startupOptions();
+    void closeOptionsEmitOnce();
+    void languageChoiceWaitsTwoTurns();
+    void updateButtonText_data();
+    void updateButtonText();
+    void versionText();
+    void panelSizes();
+    void htmlToPlainText();
+    void legalPagesFetchOnceAndPerLanguage();
+    void legalButtonsWaitForRunningFetch();
+    void grabs();
+
+private:
+    QTemporaryDir m_home;
+    Standin::StandinService m_service;
+    int m_privacyRequests = 0;
+    QStringList m_langs;
+    QByteArray m_privacyBody = "<html><head><style>p{color:red}</style><script>alert(1)</script></head>"
+                               "<body><p>Privacy&nbsp;text   </p><br><br><br><br><p>second</p></body></html>";
+};
+
+void TestSettingsPage::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+    QCoreApplication::setOrganizationName(QStringLiteral("KavroTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.10"));
+    QVERIFY(m_service.start());
+    qputenv("KAVRO_API_BASE_URL", m_service.baseUrl().toString().toUtf8());
+    QSettings().clear();
+    EarphoneApi::ApiFactory::instance(qApp);
+    for (const QString page : {QStringLiteral("privacy"), QStringLiteral("serviceAgree")}) {
+        m_service.setRoute("GET", QStringLiteral("/index.php/home/web/") + page, [this, page](const Standin::HttpRequest &r) {
+            if (page == QLatin1String("privacy")) {
+                ++m_privacyRequests;
+                m_langs << r.query.queryItemValue(QStringLiteral("lang"));
+            }
+            return Standin::HttpResponse::bytes(m_privacyBody, "text/html");
+        });
+    }
+}
+
+void TestSettingsPage::init()
+{
+    QSettings().clear();
+    m_privacyRequests = 0;
+    m_langs.clear();
+    AppLanguageManager::apply(QStringLiteral("zh_CN"));
+}
+
+void TestSettingsPage::startupOptions()
+{
+    QSettings().setValue(QStringLiteral("startup/autoRunEnabled"), true);
+    QSettings().setValue(QStringLiteral("startup/startMinimized"), true);
+    CustomSettingsForm page;
+    QVERIFY(page.autoStartOption()->isChecked());
+    QVERIFY(page.startMinimizedOption()->isHidden());
+    QVERIFY(page.isStartMinimized());
+    QVERIFY(page.isAutoStartEnabled());
+
+    QList<QString> order;
+    connect(&page, &CustomSettingsForm::autoStartChanged, this,
+            [&order](bool on) { order << QStringLiteral("auto=%1").arg(on); });
+    connect(&page, &CustomSettingsForm::minimizeOnStartChanged, this,
+            [&order](bool on) { order << QStringLiteral("min=%1").arg(on); });
+    QTest::mouseClick(page.autoStartOption(), Qt::LeftButton);
+    QCOMPARE(order, (QList<QString>{QStringLiteral("auto=0"), QStringLiteral("min=0")}));
+    QVERIFY(!page.isStartMinimized());
+    QTest::mouseClick(page.autoStartOption(), Qt::RightButton);
+    QCOMPARE(order.size(), 2);
+}
+
+void TestSettingsPage::closeOptionsEmitOnce()
+{
+    QSettings().setValue(QStringLiteral("close/exitOnClose"), false);
+    CustomSettingsForm page;
+    QVERIFY(!page.isExitOnClose());
+    QVERIFY(page.minimizeToTrayOption()->isChecked());
+    QSignalSpy spy(&page, &CustomSettingsForm::closeBehaviorPreferenceChanged);
+    QTest::mouseClick(page.exitOnCloseOption(), Qt::LeftButton);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(page.isExitOnClose());
+    QVERIFY(!page.minimizeToTrayOption()->isChecked());
+}
+
+void TestSettingsPage::languageChoiceWaitsTwoTurns()
+{
+    CustomSettingsForm page;
+    QSignalSpy spy(&page, &CustomSettingsForm::languageChanged);
+    page.languageComboBox()->setCurrentIndex(1);
+    QCOMPARE(spy.count(), 0);
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("en_US"));
+    // The page keeps its texts until the language actually changes.
+    QCOMPARE(page.checkUpdateButton()->text(), QStringLiteral("检测更新"));
+
+    spy.clear();
+    page.languageComboBox()->setCurrentIndex(0); // the stored language
+    page.languageComboBox()->setCurrentIndex(1);
+    page.languageComboBox()->setCurrentIndex(0);
+    QTest::qWait(50);
+    QCOMPARE(spy.count(), 0);
+}
+
+void TestSettingsPage::updateButtonText_data()
+{
+    QTest::addColumn<bool>("tooLow");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<bool>("has");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << false << false << false << "检测更新";
+    QTest::newRow("too low wins") << true << true << true << "版本过低";
+    QTest::newRow("forced") << false << true << true << "需立即更新";
+    QTest::newRow("optional") << false << false << true << "检测更新";
+}
+
+void TestSettingsPage::updateButtonText()
+{
+    QFETCH(bool, tooLow);
+    QFETCH(bool, force);
+    QFETCH(bool, has);
+    QFETCH(QString, text);
+    CustomSettingsForm page;
+    page.setVersionTooLow(tooLow);
+    page.setForceUpdate(force);
+    page.setHasUpdate(has);
+    QCOMPARE(page.checkUpdateButton()->text(), text);
+    QSignalSpy spy(&page, &CustomSettingsForm::checkForUpdates);
+    QTest::mouseClick(page.checkUpdateButton(), Qt::LeftButton);
+    QCOMPARE(spy.count(), 1);
+}
+
+void TestSettingsPage::versionText()
+{
+    QCOMPARE(CustomSettingsForm::versionText(), QStringLiteral("v1.1.10"));
+    QCoreApplication::setApplicationVersion(QString());
+    QCOMPARE(CustomSettingsForm::versionText(), QStringLiteral("v1.0.0.3"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("V2.0"));
+    QCOMPARE(CustomSettingsForm::versionText(), QStringLiteral("V2.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.10"));
+}
+
+void TestSettingsPage::panelSizes()
+{
+    // As a child the page takes the width it is given, like in the page stack.
+    QWidget holder;
+    auto *page = new CustomSettingsForm(&holder);
+    holder.resize(1280, 720);
+    holder.show();
+    page->setGeometry(0, 0, 400, 700);
+    QCOMPARE(page->contentContainer()->size(), QSize(352, 560));
+    QCOMPARE(page->startupPanel()->size(), QSize(164, 152));
+    QCOMPARE(page->languagePanel()->size(), QSize(352, 108));
+    page->setGeometry(0, 0, 40, 700);
+    QCOMPARE(page->startupPanel()->width(), 0);
+    QCOMPARE(page->contentContainer()->width(), 0);
+}
+
+void TestSettingsPage::htmlToPlainText()
+{
+    QCOMPARE(LegalText::htmlToPlainText(m_privacyBody), QStringLiteral("Privacy text\n\nsecond"));
+    QVERIFY(LegalText::fetchLegalText(QStringLiteral("not a url")).isEmpty());
+}
+
+void TestSettingsPage::legalPagesFetchOnceAndPerLanguage()
+{
+    CustomSettingsForm page;
+    page.resize(1280, 656);
+    page.show();
+    DialogCloser closer;
+    QSignalSpy privacy(&page, &CustomSettingsForm::privacyPolicy);
+
+    closer.arm(this);
+    QTest::mouseClick(page.privacyButton(), Qt::LeftButton);
+    QCOMPARE(privacy.count(), 1);
+    QCOMPARE(m_privacyRequests, 1);
+    QCOMPARE(m_langs, QStringList{QStringLiteral("zh")});
+    QCOMPARE(closer.texts.value(0), QStringLiteral("Privacy text\n\nsecond"));
+    QCOMPARE(closer.titles.value(0), QStringLiteral("隐私政策"));
+
+    closer.arm(this);
+    QTest::mouseClick(page.privacyButton(), Qt::LeftButton);
+    QCOMPARE(m_privacyRequests, 1); // cached
+
+    saveLocale(QStringLiteral("en_US"));
+    AppLanguageManager::apply(QStringLiteral("en_US"));
+    closer.arm(this);
+    QTest::mouseClick(page.privacyButton(), Qt::LeftButton);
+    QCOMPARE(m_langs, (QStringList{QStringLiteral("zh"), QStringLiteral("en")}));
+    QCOMPARE(closer.titles.value(2), QStringLiteral("Privacy Policy"));
+
+    closer.arm(this);
+    QTest::mouseClick(page.copyrightButton(), Qt::LeftButton);
+    QCOMPARE(closer.texts.value(3), LegalText::noContentText());
+
+    // An empty answer is not kept: the next opening asks again.
+    m_privacyBody.clear();
+    saveLocale(QStringLiteral("zh_CN"));
+    AppLanguageManager::apply(QStringLiteral("zh_CN"));
+    closer.arm(this);
+    QTest::mouseClick(page.privacyButton(), Qt::LeftButton);
+    QCOMPARE(closer.texts.value(4), QStringLiteral("暂无内容"));
+    closer.arm(this);
+    QTest::mouseClick(page.privacyButton(), Qt::LeftButton);
+    QCOMPARE(m_privacyRequests, 4);
+    m_privacyBody = "<p>back</p>";
+}
+
+void TestSettingsPage::legalButtonsWaitForRunningFetch()
+{
+    CustomSettingsForm page;
+    page.show();
+    m_service.setFault(QStringLiteral("/index.php/home/web/privacy"), Standin::Fault::delay(300), 1);
+    DialogCloser closer;
+    int dialogs = 0;
+    QTimer::singleShot(100, this, [&] {
+        QVERIFY(page.isLegalBusy());
+        page.onPrivacyPolicyButtonClicked();   // ignored while the fetch runs
+        page.onCopyrightInfoButtonClicked();
+    });
+    closer.arm(this);
+    page.onPrivacyPolicyButtonClicked();
+    dialogs = closer.texts.size();
+    QCOMPARE(m_privacyRequests, 1);
+    QCOMPARE(dialogs, 1);
+    QVERIFY(!page.isLegalBusy());
+    m_service.clearFaults();
+}
+
+void TestSettingsPage::grabs()
+{
+    QDir().mkpath(QStringLiteral(KAVRO_GALLERY_DIR));
+    for (const QString locale : {QStringLiteral("zh_CN"), QStringLiteral("en_US")}) {
+        AppLanguageManager::apply(locale);
+        CustomSettingsForm page;
+        page.setUpdateBadgeVisible(true);
+        page.resize(1280, 656);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QImage image = page.grab().toImage();
+        QVERIFY(image.save(QStringLiteral(KAVRO_GALLERY_DIR "/settings_%1.png").arg(locale)));
+        // Panel colour inside the language panel, page colour between panels.
+        const QPoint inPanel = page.languagePanel()->mapTo(&page, QPoint(8, 54));
+        QVERIFY(near(image.pixelColor(inPanel), QColor(0x25, 0x26, 0x38), 6));
+        QVERIFY(near(image.pixelColor(QPoint(5, 5)), QColor(0x14, 0x15, 0x23), 6));
+    }
+}
+
+QTEST_MAIN(TestSettingsPage)
+#include "tst_SettingsPage.moc"

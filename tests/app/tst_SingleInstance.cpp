@@ -1,0 +1,142 @@
+// Two processes of the real program: one instance per user.
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kSocketName = QStringLiteral("com.tessal.kavro.single-instance");
+
+// One user's private folders.
+struct UserHome
+{
+    QTemporaryDir dir;
+    QString runtime() const { return dir.filePath(QStringLiteral("run")); }
+    QString socket() const { return QDir(runtime()).filePath(kSocketName); }
+    bool prepare()
+    {
+        if (!dir.isValid() || !QDir().mkpath(runtime()))
+            return false;
+        return ::chmod(QFile::encodeName(runtime()).constData(), 0700) == 0;
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.remove(QStringLiteral("KAVRO_API_BASE_URL"));
+        return env;
+    }
+};
+
+std::unique_ptr<QProcess> start(const UserHome &home, const QStringList &args = {})
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(home.environment());
+    process->setProgram(QStringLiteral(KAVRO_PROGRAM));
+    process->setArguments(args);
+    process->start();
+    return process;
+}
+
+bool answers(const QString &socketPath)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    return socket.waitForConnected(500);
+}
+
+void stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+private slots:
+    void secondStartExits_data();
+    void secondStartExits();
+    void staleSocketIsReplaced();
+    void twoUsersBothStart();
+};
+
+void TestSingleInstance::secondStartExits_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("plain") << QStringList{};
+    QTest::newRow("from the autostart entry") << QStringList{QStringLiteral("--startup-minimized")};
+}
+
+void TestSingleInstance::secondStartExits()
+{
+    QFETCH(QStringList, args);
+    UserHome home;
+    QVERIFY(home.prepare());
+    auto first = start(home);
+    QVERIFY(first->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(answers(home.socket()), 15000);
+
+    auto second = start(home, args);
+    QVERIFY(second->waitForFinished(15000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(first->state(), QProcess::Running);
+    stop(*first);
+}
+
+// A socket left behind by a killed instance answers nobody: the next start
+// takes its place instead of giving up.
+void TestSingleInstance::staleSocketIsReplaced()
+{
+    UserHome home;
+    QVERIFY(home.prepare());
+    auto first = start(home);
+    QTRY_VERIFY_WITH_TIMEOUT(answers(home.socket()), 15000);
+    first->kill();
+    QVERIFY(first->waitForFinished(5000));
+    QVERIFY(QFile::exists(home.socket()));
+    QVERIFY(!answers(home.socket()));
+
+    auto next = start(home);
+    QTRY_VERIFY_WITH_TIMEOUT(answers(home.socket()), 15000);
+    QCOMPARE(next->state(), QProcess::Running);
+    stop(*next);
+}
+
+void TestSingleInstance::twoUsersBothStart()
+{
+    UserHome alice;
+    UserHome bob;
+    QVERIFY(alice.prepare());
+    QVERIFY(bob.prepare());
+    auto a = start(alice);
+    QTRY_VERIFY_WITH_TIMEOUT(answers(alice.socket()), 15000);
+    auto b = start(bob);
+    QTRY_VERIFY_WITH_TIMEOUT(answers(bob.socket()), 15000);
+    QCOMPARE(a->state(), QProcess::Running);
+    QCOMPARE(b->state(), QProcess::Running);
+    stop(*a);
+    stop(*b);
+}
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_SingleInstance.moc"
