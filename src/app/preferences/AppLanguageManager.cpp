@@ -49,22 +49,11 @@ bool isEnglishTag(const QString &localeTag)
     return localeTag.trimmed().startsWith(QLatin1String("en"), Qt::CaseInsensitive);
 }
 
-QString loadSavedLocale()
-{
-    const QString stored = QSettings().value(kLocaleKey, QStringLiteral("zh_CN")).toString().trimmed();
-    return isEnglishTag(stored) ? QStringLiteral("en_US") : QStringLiteral("zh_CN");
-}
-
 void saveLocale(const QString &localeTag)
 {
     QSettings settings;
     settings.setValue(kLocaleKey, isEnglishTag(localeTag) ? QStringLiteral("en_US") : QStringLiteral("zh_CN"));
     settings.sync();
-}
-
-QString normalizeLanguageTag(const QString &localeTag)
-{
-    return isEnglishTag(localeTag) ? QStringLiteral("en") : QStringLiteral("zh");
 }
 
 void applySavedLanguage() { AppLanguageManager::apply(loadSavedLocale()); }

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "app/language/SavedLocale.h"
+
 #include <QString>
 #include <QStringList>
 
-// The one reader of the interface language: "zh_CN" or "en_US", nothing else.
-QString loadSavedLocale();
+// loadSavedLocale() and normalizeLanguageTag() read; this writes.
 void saveLocale(const QString &localeTag);
-// The service's form of a locale tag: "en" or "zh".
-QString normalizeLanguageTag(const QString &localeTag);
 // True for any tag that starts with "en", in any case.
 bool isEnglishTag(const QString &localeTag);
 void applySavedLanguage();
