@@ -92,6 +92,81 @@
     </message>
 </context>
 <context>
+    <name>MoreSettingsContent</name>
+    <message>
+        <source>恢复出厂设置</source>
+        <translation>Restore factory settings</translation>
+    </message>
+    <message>
+        <source>还原耳机全部设置至出厂状态，请谨慎操作。</source>
+        <translation>Restore all headset settings to factory defaults. Please proceed carefully.</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>耳机固件</source>
+        <translation>Headset Firmware</translation>
+    </message>
+    <message>
+        <source>接收器固件</source>
+        <translation>Receiver Firmware</translation>
+    </message>
+    <message>
+        <source>驱动固件</source>
+        <translation>Driver Firmware</translation>
+    </message>
+    <message>
+        <source>检测更新</source>
+        <translation>Check Updates</translation>
+    </message>
+    <message>
+        <source>产品使用</source>
+        <translation>Product Usage</translation>
+    </message>
+    <message>
+        <source>官方 FAQ</source>
+        <translation>Official FAQ</translation>
+    </message>
+    <message>
+        <source>当前版本: %1</source>
+        <translation>Current version: %1</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>确定恢复出厂设置?</source>
+        <translation>Restore factory settings?</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>使用  说明</source>
+        <translation>Instructions</translation>
+    </message>
+    <message>
+        <source>加载中</source>
+        <translation>Loading</translation>
+    </message>
+    <message>
+        <source>加载失败</source>
+        <translation>Load failed</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+</context>
+<context>
     <name>VirtualSurroundContent</name>
     <message>
         <source>虚拟 7.1 音效</source>

@@ -92,6 +92,81 @@
     </message>
 </context>
 <context>
+    <name>MoreSettingsContent</name>
+    <message>
+        <source>恢复出厂设置</source>
+        <translation>恢复出厂设置</translation>
+    </message>
+    <message>
+        <source>还原耳机全部设置至出厂状态，请谨慎操作。</source>
+        <translation>还原耳机全部设置至出厂状态，请谨慎操作。</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>耳机固件</source>
+        <translation>耳机固件</translation>
+    </message>
+    <message>
+        <source>接收器固件</source>
+        <translation>接收器固件</translation>
+    </message>
+    <message>
+        <source>驱动固件</source>
+        <translation>驱动固件</translation>
+    </message>
+    <message>
+        <source>检测更新</source>
+        <translation>检测更新</translation>
+    </message>
+    <message>
+        <source>产品使用</source>
+        <translation>产品使用</translation>
+    </message>
+    <message>
+        <source>官方 FAQ</source>
+        <translation>官方 FAQ</translation>
+    </message>
+    <message>
+        <source>当前版本: %1</source>
+        <translation>当前版本: %1</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>确定恢复出厂设置?</source>
+        <translation>确定恢复出厂设置?</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>使用  说明</source>
+        <translation>使用  说明</translation>
+    </message>
+    <message>
+        <source>加载中</source>
+        <translation>加载中</translation>
+    </message>
+    <message>
+        <source>加载失败</source>
+        <translation>加载失败</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>重试</translation>
+    </message>
+</context>
+<context>
     <name>VirtualSurroundContent</name>
     <message>
         <source>虚拟 7.1 音效</source>

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "pages/guide/GuideLimits.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+class CustomizeWindowIconButton;
+class QFrame;
+class QLabel;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+// The usage guide's body: it downloads the guide page, picks the pictures'
+// addresses out of the HTML, downloads them and shows them one below the
+// other. While loading and after a failure a status panel stands in their
+// place.
+class InstructionGuideContent : public QWidget
+{
+public:
+    enum class State { Loading, Shown, Failed };
+
+    InstructionGuideContent(const QUrl &url, QWidget *owner, InstructionGuideTimings timings = {});
+    ~InstructionGuideContent() override;
+
+    void startLoading();
+    void abortAll();
+    // Heights follow the dialog's height.
+    void fitToHeight(int dialogHeight);
+
+    State state() const { return m_state; }
+    int pendingCount() const { return m_pendingCount; }
+    QList<QLabel *> pictureLabels() const;
+    QLabel *statusLabel() const { return m_statusLabel; }
+    QPushButton *retryButton() const { return m_retryButton; }
+    QWidget *statusPanel() const { return m_statusPanel; }
+    QScrollArea *scrollArea() const { return m_scrollArea; }
+    QWidget *picturesBox() const { return m_picturesBox; }
+    QFrame *bodyFrame() const { return m_bodyFrame; }
+    CustomizeWindowIconButton *minimizeButton() const { return m_minimizeButton; }
+    CustomizeWindowIconButton *maximizeButton() const { return m_maximizeButton; }
+    CustomizeWindowIconButton *closeButton() const { return m_closeButton; }
+
+private:
+    void buildUi();
+    QNetworkReply *fetch(const QUrl &url, qint64 maxBytes);
+    void onPageFinished();
+    void fetchPictures(const QList<QUrl> &urls);
+    void onPictureFinished(QNetworkReply *reply, int index);
+    void showPictures();
+    void clearPictures();
+    void enterFailedState();
+    void retranslate();
+
+    QUrl m_pageUrl;
+    QPointer<QWidget> m_owner;
+    InstructionGuideTimings m_timings;
+    QNetworkAccessManager *m_network = nullptr;
+    QPointer<QNetworkReply> m_pageReply;
+    QList<QNetworkReply *> m_imageReplies;
+    QList<QPixmap> m_pictures;
+    QByteArray m_loaded;
+    int m_pendingCount = 0;
+    QFrame *m_bodyFrame = nullptr;
+    QWidget *m_statusPanel = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QPushButton *m_retryButton = nullptr;
+    CustomizeWindowIconButton *m_minimizeButton = nullptr;
+    CustomizeWindowIconButton *m_maximizeButton = nullptr;
+    CustomizeWindowIconButton *m_closeButton = nullptr;
+    QScrollArea *m_scrollArea = nullptr;
+    QWidget *m_picturesBox = nullptr;
+    QVBoxLayout *m_picturesLayout = nullptr;
+    QVBoxLayout *m_mainLayout = nullptr;
+    QWidget *m_titleBar = nullptr;
+    QWidget *m_titleSpacer = nullptr;
+    QLabel *m_titleLabel = nullptr;
+    int m_picturesHeight = 0;
+    State m_state = State::Loading;
+};
