@@ -11,6 +11,7 @@ QStringList pictureResources()
         QStringLiteral(":/images/background.png"),
         QStringLiteral(":/images/headPortrait.png"),
         QStringLiteral(":/images/personalheadPortrait.png"),
+        QStringLiteral(":/images/headCard.png"),
         QStringLiteral(":/images/tessal-red.png"),
         QStringLiteral(":/images/earphones.png"),
         QStringLiteral(":/images/hx7.png"),
@@ -40,6 +41,15 @@ QStringList pictureResources()
         QStringLiteral(":/svgs/mixer.svg"),
         QStringLiteral(":/svgs/moreSettings.svg"),
         QStringLiteral(":/svgs/search.svg"),
+        QStringLiteral(":/svgs/cloudDownloadChecked.svg"),
+        QStringLiteral(":/svgs/cloudDownloadUnChecked.svg"),
+        QStringLiteral(":/svgs/likeChecked.svg"),
+        QStringLiteral(":/svgs/likeUnChecked.svg"),
+        QStringLiteral(":/svgs/collectionChecked.svg"),
+        QStringLiteral(":/svgs/collectionUnChecked.svg"),
+        QStringLiteral(":/svgs/shareCodeIcon.svg"),
+        QStringLiteral(":/svgs/preview.svg"),
+        QStringLiteral(":/svgs/delete.svg"),
     };
 }
 

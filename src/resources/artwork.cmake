@@ -11,6 +11,7 @@ set(kavro_artwork_names
   "background.png=background.png"
   "headPortrait.png=headPortrait.png"
   "personalheadPortrait.png=personalheadPortrait.png"
+  "headCard.png=headCard.png"
   "tessal-red.png=tessal-red.png"
   "earphones.png=earphones.png"
   "hx7.png=hx7.png"

@@ -138,6 +138,22 @@ int StandinBackend::addCloudPreset(const QJsonObject &item, const QString &owner
     return id;
 }
 
+void StandinBackend::setCloudCounters(int id, int downloads, int likes, int collects)
+{
+    if (!m_cloud.contains(id))
+        return;
+    CloudPreset &p = m_cloud[id];
+    p.downloads = downloads;
+    p.likes = likes;
+    p.collects = collects;
+}
+
+void StandinBackend::setUserIconUrl(const QString &uid, const QString &iconUrl)
+{
+    if (m_users.contains(uid))
+        m_users[uid].iconUrl = iconUrl;
+}
+
 QJsonObject StandinBackend::cloudPreset(int id, const QString &viewer) const
 {
     const CloudPreset p = m_cloud.value(id);

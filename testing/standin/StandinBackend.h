@@ -73,6 +73,8 @@ public:
     bool hasCloudPreset(int id) const { return m_cloud.contains(id); }
     QJsonObject cloudPreset(int id, const QString &viewerUid = QString()) const;
     bool downloadRecorded(const QString &uid, int id) const { return m_downloads.value(uid).contains(id); }
+    void setCloudCounters(int id, int downloads, int likes, int collects);
+    void setUserIconUrl(const QString &uid, const QString &iconUrl);
     // `data` is the whole "data" object of the pid's answer.
     void setFirmwareInfo(const QString &pid, const QJsonObject &data);
     // Uploaded avatars land here; the publisher turns them into served URLs.

@@ -465,6 +465,7 @@ const QVector<Artwork> &allArtwork()
         {QStringLiteral("images/background.png"), QStringLiteral("background.png"), background},
         {QStringLiteral("images/headPortrait.png"), QStringLiteral("headPortrait.png"), [] { return defaultAvatar(72, false); }},
         {QStringLiteral("images/personalheadPortrait.png"), QStringLiteral("personalheadPortrait.png"), [] { return defaultAvatar(120, true); }},
+        {QStringLiteral("images/headCard.png"), QStringLiteral("headCard.png"), [] { return defaultAvatar(48, false); }},
         {QStringLiteral("images/tessal-red.png"), QStringLiteral("tessal-red.png"), headsetOf<400, 40, 40, 46, 234, 25, 57, false, true>},
         {QStringLiteral("images/earphones.png"), QStringLiteral("earphones.png"), headsetOf<400, 58, 60, 78, 123, 97, 255, false, true>},
         {QStringLiteral("images/hx7.png"), QStringLiteral("hx7.png"), headsetOf<400, 30, 30, 34, 22, 93, 255, true, true>},

@@ -1,0 +1,115 @@
+#include "cloud/cards/CloudAvatarStore.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+CloudAvatarStore &CloudAvatarStore::instance()
+{
+    static QPointer<CloudAvatarStore> store;
+    if (!store)
+        store = new CloudAvatarStore(QCoreApplication::instance());
+    return *store;
+}
+
+CloudAvatarStore::CloudAvatarStore(QObject *parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+{
+}
+
+CloudAvatarStore::SourceKind CloudAvatarStore::classify(const QString &address)
+{
+    const QString a = address.trimmed();
+    if (a.isEmpty())
+        return SourceKind::Empty;
+    if (a.startsWith(QLatin1String(":/")) || a.startsWith(QLatin1String("qrc:/")))
+        return SourceKind::Resource;
+    if (a.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || a.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return SourceKind::Network;
+    return SourceKind::Unsupported;
+}
+
+QString CloudAvatarStore::resourcePath(const QString &address)
+{
+    const QString a = address.trimmed();
+    return a.startsWith(QLatin1String("qrc:/")) ? a.mid(3) : a;
+}
+
+QPixmap CloudAvatarStore::cached(const QString &address, bool touch)
+{
+    const auto it = m_cache.constFind(address);
+    if (it == m_cache.constEnd())
+        return {};
+    if (touch)
+        touchOrder(address);
+    return *it;
+}
+
+void CloudAvatarStore::fetch(const QString &address, QObject *requester)
+{
+    if (m_pending.contains(address) || classify(address) != SourceKind::Network)
+        return;
+    QNetworkRequest request(QUrl(address, QUrl::TolerantMode));
+    request.setTransferTimeout(m_limits.transferTimeoutMs);
+    QNetworkReply *reply = m_manager->get(request);
+    m_pending.insert(address, {reply, requester});
+    connect(reply, &QNetworkReply::finished, this, [this, reply, address] { onFinished(reply, address); });
+}
+
+void CloudAvatarStore::release(QObject *requester)
+{
+    QList<QNetworkReply *> abandoned;
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
+        if (it->requester == requester || !it->requester)
+            abandoned << it->reply;
+    for (QNetworkReply *reply : abandoned)
+        if (reply)
+            reply->abort(); // finishes at once and releases the entry
+}
+
+void CloudAvatarStore::clear()
+{
+    m_cache.clear();
+    m_order.clear();
+}
+
+void CloudAvatarStore::onFinished(QNetworkReply *reply, const QString &address)
+{
+    reply->deleteLater();
+    QPointer<QObject> requester;
+    const auto it = m_pending.constFind(address);
+    if (it != m_pending.constEnd() && it->reply == reply) {
+        requester = it->requester;
+        m_pending.remove(address);
+    }
+    QImage image;
+    if (reply->error() == QNetworkReply::NoError)
+        image = QImage::fromData(reply->readAll());
+    if (image.isNull()) {
+        emit avatarFailed(address);
+        return;
+    }
+    if (image.width() > m_limits.maxEdge || image.height() > m_limits.maxEdge)
+        image = image.scaled(m_limits.maxEdge, m_limits.maxEdge, Qt::KeepAspectRatioByExpanding,
+                             Qt::SmoothTransformation);
+    m_cache.insert(address, QPixmap::fromImage(image));
+    touchOrder(address);
+    trim();
+    emit avatarStored(address, requester.data());
+}
+
+void CloudAvatarStore::touchOrder(const QString &address)
+{
+    m_order.removeAll(address);
+    m_order.append(address);
+}
+
+void CloudAvatarStore::trim()
+{
+    while (m_cache.size() > m_limits.maxEntries && !m_order.isEmpty())
+        m_cache.remove(m_order.takeFirst());
+}
