@@ -57,6 +57,7 @@ public:
     static quint64 cacheKey(int row, double pixelRatio, double uiScale, bool downloaded, bool mySharing,
                             bool collected);
     GameCard *hiddenCard() const { return m_card; }
+    QImage cachedImage(quint64 key) const { const QImage *i = m_cache.object(key); return i ? *i : QImage(); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
