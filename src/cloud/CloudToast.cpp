@@ -85,6 +85,7 @@ void CloudToast::showToast(const QString &text, int kind, int durationMs)
     if (!icon.isNull())
         m_icon->setPixmap(icon.scaled(m_icon->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     m_text->setText(trimmed);
+    emit toastShown(trimmed, kind);
     fitToastToText(host, m_frame, m_text);
     m_frame->move((host->width() - m_frame->width()) / 2, (host->height() - m_frame->height()) / 2);
     m_frame->raise();

@@ -31,6 +31,10 @@ public:
     QTimer *hideTimer() const { return m_hideTimer; }
     QString lastText() const { return m_lastText; }
 
+signals:
+    // Each message shown (a repeat held back by the guard is not).
+    void toastShown(const QString &text, int kind);
+
 private:
     void buildFrame(QWidget *host);
 

@@ -146,7 +146,7 @@ QList<int> CloudSeed::addPresets(const QString &pid, int count, const QString &o
         item.insert("main_gain", 0);
         const QString by = !owner.isEmpty() ? owner : m_owners.isEmpty() ? QString() : m_owners.at(i % m_owners.size());
         const int id = m_service.backend().addCloudPreset(item, by);
-        m_service.backend().setCloudCounters(id, 1000 - i, 500 - (i * 7) % 300, 200 - (i * 3) % 150);
+        m_service.backend().setCloudCounters(id, 1000 - i, 500 - (i * 37) % 300, 200 - (i * 3) % 150);
         ids << id;
     }
     return ids;

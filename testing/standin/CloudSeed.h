@@ -36,7 +36,8 @@ public:
     QStringList addOwners();
     // `count` presets for `pid`, owned in turn by the seeded owners (or by
     // `owner` when given). Counters fall with the index, so "download_num"
-    // order is the insertion order; names are "<prefix> <n>".
+    // order is the insertion order (likes order differs); names are
+    // "<prefix> <n>".
     QList<int> addPresets(const QString &pid, int count, const QString &owner = QString(),
                           const QString &prefix = QStringLiteral("预设"));
     QUrl avatarUrl(AvatarKind kind) const;

@@ -118,8 +118,13 @@ void EQCloudGameCardDelegate::onAvatarUpdated(const QString &address)
 
 bool EQCloudGameCardDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && event->type() == QEvent::LanguageChange)
-        m_cache.clear();
+    // The view is not an editor: its focus changes must not reach the
+    // base class's editor handling.
+    if (watched == m_view) {
+        if (event->type() == QEvent::LanguageChange)
+            m_cache.clear();
+        return false;
+    }
     return QStyledItemDelegate::eventFilter(watched, event);
 }
 
