@@ -66,6 +66,7 @@ void EQCloudGameCardDelegate::setView(QAbstractItemView *view)
     if (m_view)
         m_view->removeEventFilter(this);
     m_view = view;
+    m_viewObject = view;
     if (!view)
         return;
     view->installEventFilter(this);
@@ -120,7 +121,7 @@ bool EQCloudGameCardDelegate::eventFilter(QObject *watched, QEvent *event)
 {
     // The view is not an editor: its focus changes must not reach the
     // base class's editor handling.
-    if (watched == m_view) {
+    if (watched == m_viewObject) {
         if (event->type() == QEvent::LanguageChange)
             m_cache.clear();
         return false;

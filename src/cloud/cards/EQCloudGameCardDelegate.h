@@ -79,6 +79,9 @@ private:
     int cardMode() const;
 
     QPointer<QAbstractItemView> m_view;
+    // Compared without a cast: the filter also sees the view's last events
+    // while it is being destroyed.
+    QObject *m_viewObject = nullptr;
     mutable GameCard *m_card = nullptr;
     bool m_downloaded = false;
     bool m_mySharing = false;
