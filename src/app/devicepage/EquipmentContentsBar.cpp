@@ -4,13 +4,18 @@
 #include "app/widgets/PaintHelpers.h"
 #include "cloud/CloudToast.h"
 #include "eq/EQActiveProfileCoordinator.h"
+#include "eq/ui/official/EqPresetCardPanel.h" // completes the page header
+#include "eq/ui/official/EQOfficialPresetContent.h"
+#include "eq/ui/official/EqUnderlineTab.h"
+#include "pages/audio/AudioConfigurationContent.h"
+#include "pages/microphone/MicrophoneConfigurationContent.h"
+#include "pages/surround/VirtualSurroundContent.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -35,12 +40,15 @@ EquipmentContentsBar::EquipmentContentsBar(QWidget *parent)
     m_pages->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_pages->setStyleSheet(QStringLiteral("background: #141523; border: none;"));
 
-    m_pages->addWidget(placeholderPage(m_pages, QStringLiteral("headphone")));
+    m_headphone = new AudioConfigurationContent(m_pages);
+    m_pages->addWidget(m_headphone);
     m_coordinator = new EQActiveProfileCoordinator(this);
     buildEqualizerPage();
     m_pages->addWidget(m_eqPage);
-    m_pages->addWidget(placeholderPage(m_pages, QStringLiteral("surround")));
-    m_pages->addWidget(placeholderPage(m_pages, QStringLiteral("microphone")));
+    m_surround = new VirtualSurroundContent(m_pages);
+    m_pages->addWidget(m_surround);
+    m_microphone = new MicrophoneConfigurationContent(m_pages);
+    m_pages->addWidget(m_microphone);
     m_pages->addWidget(placeholderPage(m_pages, QStringLiteral("lighting")));
     m_pages->addWidget(placeholderPage(m_pages, QStringLiteral("more")));
 
@@ -81,15 +89,8 @@ void EquipmentContentsBar::buildEqualizerPage()
     m_tabs = new QButtonGroup(m_eqPage);
     m_tabs->setExclusive(true);
     for (int i = 0; i < kTabCount; ++i) {
-        auto *tab = new QPushButton(tr(kTabTexts[i]), column);
-        tab->setCheckable(true);
-        tab->setFlat(true);
-        tab->setFocusPolicy(Qt::NoFocus);
-        tab->setCursor(Qt::PointingHandCursor);
-        tab->setFixedSize(100, 44);
+        auto *tab = new AudioUi::EqUnderlineTab(tr(kTabTexts[i]), column);
         tab->setChecked(i == 0);
-        tab->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: #FFFFFF; "
-                                          "font-size: 18px; } QPushButton:checked { color: #EA1939; }"));
         m_tabs->addButton(tab, i);
         row->addWidget(tab);
         connect(tab, &QPushButton::clicked, this, [this, i] { showEqTab(i); });
@@ -100,8 +101,10 @@ void EquipmentContentsBar::buildEqualizerPage()
     m_eqStack = new QStackedWidget(column);
     m_eqStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_eqStack->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    m_eqStack->addWidget(placeholderPage(m_eqStack, QStringLiteral("musicPresets")));
-    m_eqStack->addWidget(placeholderPage(m_eqStack, QStringLiteral("gamePresets")));
+    m_official = new EQOfficialPresetContent(m_eqPage);
+    m_official->setActiveProfileCoordinator(m_coordinator);
+    m_eqStack->addWidget(m_official->musicSection());
+    m_eqStack->addWidget(m_official->gameSection());
     m_eqStack->addWidget(placeholderPage(m_eqStack, QStringLiteral("cloud")));
     m_eqStack->addWidget(placeholderPage(m_eqStack, QStringLiteral("customEq")));
     columnLayout->addWidget(m_eqStack, 1);
@@ -121,13 +124,19 @@ void EquipmentContentsBar::showEqTab(int index)
 {
     resetTransientState();
     m_eqStack->setCurrentIndex(index);
-    for (QAbstractButton *button : m_tabs->buttons())
-        setCheckedAndUpdate(button, m_tabs->id(button) == index);
+    for (QAbstractButton *button : m_tabs->buttons()) {
+        if (qobject_cast<AudioUi::EqUnderlineTab *>(button))
+            setCheckedAndUpdate(button, m_tabs->id(button) == index);
+    }
 }
 
 void EquipmentContentsBar::resetTransientState() {}
 
-void EquipmentContentsBar::resetMicrophonePage() {}
+void EquipmentContentsBar::resetMicrophonePage()
+{
+    if (m_microphone)
+        m_microphone->showSubPage(false);
+}
 
 void EquipmentContentsBar::showToast(const QString &text, int kind, int durationMs)
 {

@@ -2,8 +2,12 @@
 
 #include <QWidget>
 
+class AudioConfigurationContent;
 class CloudToast;
 class EQActiveProfileCoordinator;
+class EQOfficialPresetContent;
+class MicrophoneConfigurationContent;
+class VirtualSurroundContent;
 class QButtonGroup;
 class QStackedWidget;
 
@@ -34,6 +38,10 @@ public:
     QButtonGroup *tabGroup() const { return m_tabs; }
     EQActiveProfileCoordinator *coordinator() const { return m_coordinator; }
     CloudToast *toast() const { return m_toast; }
+    AudioConfigurationContent *headphonePage() const { return m_headphone; }
+    VirtualSurroundContent *surroundPage() const { return m_surround; }
+    MicrophoneConfigurationContent *microphonePage() const { return m_microphone; }
+    EQOfficialPresetContent *officialPresets() const { return m_official; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -50,4 +58,8 @@ private:
     QButtonGroup *m_tabs = nullptr;
     EQActiveProfileCoordinator *m_coordinator = nullptr;
     CloudToast *m_toast = nullptr;
+    AudioConfigurationContent *m_headphone = nullptr;
+    VirtualSurroundContent *m_surround = nullptr;
+    MicrophoneConfigurationContent *m_microphone = nullptr;
+    EQOfficialPresetContent *m_official = nullptr;
 };

@@ -14,6 +14,11 @@
 #include "app/scaling/UiScaleHost.h"
 #include "app/window/GlobalBackgroundWidget.h"
 #include "platform/MonotonicClock.h"
+#include "api/EqApi.h"
+#include "eq/ui/official/EqPresetCardPanel.h" // completes the page header
+#include "eq/ui/official/EQOfficialPresetContent.h"
+#include "pages/microphone/MicrophoneConfigurationContent.h"
+#include "pages/surround/VirtualSurroundContent.h"
 #include "protocol/HidProtocolService.h"
 
 #include <QGuiApplication>
@@ -185,6 +190,28 @@ void HeadphonesDevice::wireSignals()
     applyDeviceModelAssets();
     if (m_hidService)
         wireHidService();
+    MicrophoneConfigurationContent *microphone = m_contentsBar ? m_contentsBar->microphonePage() : nullptr;
+    if (m_hidService && microphone) {
+        connect(microphone, &MicrophoneConfigurationContent::noiseReductionChangeRequested, this,
+                &HeadphonesDevice::onNoiseReductionChangeRequested);
+        connect(m_hidService, &HidProtocolService::micDenoisingSetSucceeded, this, [this, microphone](bool enabled) {
+            if (m_shuttingDown)
+                return;
+            microphone->setNoiseReductionChecked(enabled);
+            microphone->setNoiseReductionBusy(false);
+        });
+        connect(m_hidService, &HidProtocolService::micDenoisingStateChanged, this, [this, microphone](bool enabled) {
+            if (!m_shuttingDown)
+                microphone->setNoiseReductionChecked(enabled);
+        });
+        connect(m_hidService, &HidProtocolService::micDenoisingSetFailed, this,
+                [this, microphone](bool requested, const QString &) {
+                    if (m_shuttingDown)
+                        return;
+                    microphone->setNoiseReductionChecked(!requested);
+                    microphone->setNoiseReductionBusy(false);
+                });
+    }
 
     connect(m_titleBar, &CustomTitleBar::minimizeClicked, this, &HeadphonesDevice::on_minimizeClicked);
     connect(m_titleBar, &CustomTitleBar::maximizeClicked, this, &HeadphonesDevice::on_maximizeClicked);
@@ -224,6 +251,13 @@ void HeadphonesDevice::wireSignals()
     if (EQActiveProfileCoordinator *coordinator = m_contentsBar ? m_contentsBar->coordinator() : nullptr) {
         connect(coordinator, &EQActiveProfileCoordinator::activeSelectionChanged, this,
                 &HeadphonesDevice::onActiveEqSelectionChanged);
+        sendInitialEq();
+    }
+    if (VirtualSurroundContent *surround = m_contentsBar ? m_contentsBar->surroundPage() : nullptr) {
+        connect(surround, &VirtualSurroundContent::featureEnabledChanged, this,
+                &HeadphonesDevice::onSurroundFeatureChanged);
+        connect(surround, &VirtualSurroundContent::roomSizeIndexChanged, this,
+                &HeadphonesDevice::onSurroundRoomSizeChanged);
     }
 
     connect(m_settingsBar, &EquipmentSettingsBar::audioSubItemClicked, this, &HeadphonesDevice::onAudioSubItemClicked);
@@ -251,6 +285,22 @@ void HeadphonesDevice::wireHidService()
     });
     connect(s, &HidProtocolService::headsetBatteryChanged, this, &HeadphonesDevice::onHeadsetBatteryChanged);
     connect(s, &HidProtocolService::headsetToneVolumeChanged, this, &HeadphonesDevice::onToneVolumeReported);
+    connect(s, &HidProtocolService::toneVolumeSetSucceeded, this, [this](int level) {
+        if (m_shuttingDown)
+            return;
+        m_toneLevel = level;
+        m_tonePending = false;
+        m_requestedToneLevel = -1;
+        m_previousToneLevel = -1;
+        refreshMoreSettingsPage();
+    });
+    connect(s, &HidProtocolService::toneVolumeSetFailed, this, [this](int, const QString &) {
+        if (m_shuttingDown)
+            return;
+        m_tonePending = false;
+        m_requestedToneLevel = -1;
+        m_previousToneLevel = -1;
+    });
     connect(s, &HidProtocolService::firmwareInfoChanged, this, &HeadphonesDevice::onFirmwareInfoChanged);
     connect(s, &HidProtocolService::surroundSoundConfigChanged, this, &HeadphonesDevice::onSurroundSoundConfigChanged);
     connect(s, &HidProtocolService::surroundSoundSetSucceeded, this, &HeadphonesDevice::onSurroundSoundSetSucceeded);
@@ -304,6 +354,11 @@ void HeadphonesDevice::onAudioSubItemClicked(int index)
         break;
     case 2:
         m_contentsBar->showPage(EquipmentContentsBar::SurroundPage);
+        if (VirtualSurroundContent *surround = m_contentsBar->surroundPage()) {
+            surround->setOuterImage(QStringLiteral(":/svgs/surround.svg"));
+            surround->setMiddleImage(QStringLiteral(":/images/surround_middle.png"));
+            surround->setInnerImage(QStringLiteral(":/images/surround_inner.png"));
+        }
         break;
     default:
         break;
@@ -315,7 +370,8 @@ void HeadphonesDevice::onMicrophoneSubItemClicked(int index)
     if (!m_contentsBar)
         return;
     m_contentsBar->showPage(EquipmentContentsBar::MicrophonePage);
-    (void)index;
+    if (MicrophoneConfigurationContent *microphone = m_contentsBar->microphonePage())
+        microphone->showSubPage(index == 1);
 }
 
 void HeadphonesDevice::onLightingClicked()

@@ -3,6 +3,7 @@
 #include "app/updates/UpdateDownloadProgressDialog.h"
 #include "app/window/HeadphonesDeviceSetup.h"
 #include "eq/EQActiveProfileCoordinator.h"
+#include "protocol/EQData.h"
 #include "protocol/FirmwareInfo.h"
 #include "protocol/SurroundSoundConfig.h"
 #include "update/UpdateInfo.h"
@@ -11,6 +12,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
+
+#include <optional>
 
 class CustomBootScreen;
 class CustomDeviceConnection;
@@ -50,6 +53,7 @@ public:
     static constexpr int kAutoUpdateCheckDelayMs = 5000;
     static constexpr int kLastUpdateResultDelayMs = 1500;
     static constexpr int kCloseFadeMs = 130;
+    static constexpr int kRealtimeResendMs = 200;
 
     explicit HeadphonesDevice(QWidget *parent = nullptr);
     explicit HeadphonesDevice(const HeadphonesDeviceSetup &setup, QWidget *parent = nullptr);
@@ -79,6 +83,8 @@ public:
     bool isExitOnClose() const { return m_exitOnClose; }
     bool isFramelessMaximized() const { return m_maximized; }
     bool isDeviceInfoComplete() const;
+    EQActiveProfileCoordinator::Source confirmedEqSource() const { return m_confirmedSource; }
+    QString confirmedEqId() const { return m_confirmedId; }
     QString lastUpdateMessage() const { return m_lastUpdateMessage; }
     bool hasPendingUpdate() const { return m_pendingUpdateValid; }
     QRect normalGeometryForRestore() const { return m_normalGeometry; }
@@ -169,6 +175,20 @@ private:
     void onDeviceNameSetFailed(const QString &name, const QString &reason);
     void onFactoryResetSucceeded();
     void onFirmwareInfoChanged(const HeadsetProtocol::FirmwareInfo &info);
+    void onSurroundFeatureChanged(bool enabled);
+    void onSurroundRoomSizeChanged(int index);
+    void onNoiseReductionChangeRequested(bool enabled);
+    // equalizer
+    std::optional<HeadsetProtocol::EQData> lookupEqData(EQActiveProfileCoordinator::Source source, const QString &id,
+                                                        QString *error) const;
+    void sendActiveEq(EQActiveProfileCoordinator::Source source, const QString &id, bool realtime,
+                      const QByteArray &payload);
+    void sendWantedEq();
+    void revertEqSelection();
+    void sendInitialEq();
+    void resendEqIfActive(EQActiveProfileCoordinator::Source source, const QString &id, const QByteArray &payload);
+    void sendActiveEqRealtime();
+    void selectDefaultEqAfterReset();
     // lifecycle, tray and updates
     void ensureTrayIcon();
     void retranslateTray();
@@ -261,6 +281,29 @@ private:
     bool m_previousSurroundEnabled = true;
     int m_previousSurroundRoomSize = 2;
     bool m_factoryResetPending = false;
+
+    // equalizer: one send in flight, the newest wanted selection behind it
+    struct EqSelection
+    {
+        EQActiveProfileCoordinator::Source source = EQActiveProfileCoordinator::None;
+        QString id;
+        bool realtime = false;
+        QByteArray payload;
+    };
+    bool m_eqSendInFlight = false;
+    EqSelection m_inFlight;
+    bool m_eqWantedQueued = false;
+    EqSelection m_eqWanted;
+    EQActiveProfileCoordinator::Source m_confirmedSource = EQActiveProfileCoordinator::None;
+    QString m_confirmedId;
+    bool m_eqRevertInProgress = false;
+    bool m_resetSelectionInProgress = false;
+    bool m_realtimeQueued = false;
+    EQActiveProfileCoordinator::Source m_realtimeSource = EQActiveProfileCoordinator::None;
+    QString m_realtimeId;
+    QByteArray m_realtimePayload;
+    QByteArray m_confirmedPayload;
+    QTimer *m_realtimeTimer = nullptr;
 
     // firmware
     QString m_headsetFirmwareVersion;

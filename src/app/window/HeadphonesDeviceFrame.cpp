@@ -177,15 +177,17 @@ void HeadphonesDevice::mousePressEvent(QMouseEvent *event)
 
 QRect HeadphonesDevice::resizeRectForDrag(const QPoint &pointer) const
 {
+    // QRect's right and bottom are inclusive: an edge dragged past the
+    // minimum stops at exactly the minimum size, not one pixel beyond it.
     QRect r = geometry();
     if (m_resizeEdges & Left)
-        r.setLeft(std::min(pointer.x(), r.right() - minimumWidth()));
+        r.setLeft(std::min(pointer.x(), r.right() - minimumWidth() + 1));
     if (m_resizeEdges & Right)
-        r.setRight(std::max(pointer.x(), r.left() + minimumWidth()));
+        r.setRight(std::max(pointer.x(), r.left() + minimumWidth() - 1));
     if (m_resizeEdges & Top)
-        r.setTop(std::min(pointer.y(), r.bottom() - minimumHeight()));
+        r.setTop(std::min(pointer.y(), r.bottom() - minimumHeight() + 1));
     if (m_resizeEdges & Bottom)
-        r.setBottom(std::max(pointer.y(), r.top() + minimumHeight()));
+        r.setBottom(std::max(pointer.y(), r.top() + minimumHeight() - 1));
     if (r.width() < minimumWidth() || r.height() < minimumHeight() || r.isEmpty())
         return geometry();
     r.setWidth(std::min(r.width(), maximumWidth()));

@@ -3,6 +3,8 @@
 #include "app/window/HeadphonesDevice.h"
 
 #include "app/devicepage/EquipmentContentsBar.h"
+#include "pages/microphone/MicrophoneConfigurationContent.h"
+#include "pages/surround/VirtualSurroundContent.h"
 #include "protocol/HidProtocolService.h"
 
 #include <QStackedWidget>
@@ -28,6 +30,11 @@ void HeadphonesDevice::onSurroundSoundConfigChanged(const HeadsetProtocol::Surro
     m_surroundEnabled = config.enabled != 0;
     m_surroundMode = config.mode;
     m_surroundRoomSize = config.roomSize;
+    if (VirtualSurroundContent *page = m_contentsBar ? m_contentsBar->surroundPage() : nullptr) {
+        page->setFeatureEnabled(m_surroundEnabled);
+        page->setModeIndex(m_surroundMode);
+        page->setRoomSizeIndex(m_surroundRoomSize);
+    }
 }
 
 void HeadphonesDevice::onSurroundSoundSetSucceeded(const HeadsetProtocol::SurroundSoundConfig &config)
@@ -47,6 +54,56 @@ void HeadphonesDevice::onSurroundSoundSetFailed(const HeadsetProtocol::SurroundS
     m_surroundPending = false;
     m_surroundEnabled = m_previousSurroundEnabled;
     m_surroundRoomSize = m_previousSurroundRoomSize;
+    if (VirtualSurroundContent *page = m_contentsBar ? m_contentsBar->surroundPage() : nullptr) {
+        page->setFeatureEnabled(m_surroundEnabled);
+        page->setRoomSizeIndex(m_surroundRoomSize);
+    }
+}
+
+void HeadphonesDevice::onSurroundFeatureChanged(bool enabled)
+{
+    if (m_shuttingDown)
+        return;
+    m_previousSurroundEnabled = m_surroundEnabled;
+    m_previousSurroundRoomSize = m_surroundRoomSize;
+    m_surroundEnabled = enabled;
+    m_surroundPending = true;
+    if (sendSurroundConfig())
+        return;
+    m_surroundPending = false;
+    m_surroundEnabled = m_previousSurroundEnabled;
+    if (VirtualSurroundContent *page = m_contentsBar ? m_contentsBar->surroundPage() : nullptr)
+        page->setFeatureEnabled(m_surroundEnabled);
+}
+
+void HeadphonesDevice::onSurroundRoomSizeChanged(int index)
+{
+    if (m_shuttingDown || index < 0 || index > 2)
+        return;
+    m_previousSurroundEnabled = m_surroundEnabled;
+    m_previousSurroundRoomSize = m_surroundRoomSize;
+    m_surroundRoomSize = index;
+    m_surroundPending = true;
+    if (sendSurroundConfig())
+        return;
+    m_surroundPending = false;
+    m_surroundRoomSize = m_previousSurroundRoomSize;
+    if (VirtualSurroundContent *page = m_contentsBar ? m_contentsBar->surroundPage() : nullptr)
+        page->setRoomSizeIndex(m_surroundRoomSize);
+}
+
+void HeadphonesDevice::onNoiseReductionChangeRequested(bool enabled)
+{
+    if (m_shuttingDown || !m_hidService)
+        return;
+    MicrophoneConfigurationContent *page = m_contentsBar ? m_contentsBar->microphonePage() : nullptr;
+    if (!page)
+        return;
+    page->setNoiseReductionBusy(true);
+    if (!m_hidService->sendMicDenoising(enabled)) {
+        page->setNoiseReductionChecked(!enabled);
+        page->setNoiseReductionBusy(false);
+    }
 }
 
 void HeadphonesDevice::onToneVolumeReported(int level)
@@ -93,10 +150,5 @@ void HeadphonesDevice::onFactoryResetSucceeded()
     if (m_shuttingDown)
         return;
     m_factoryResetPending = false;
+    selectDefaultEqAfterReset();
 }
-
-void HeadphonesDevice::onActiveEqSelectionChanged(EQActiveProfileCoordinator::Source, const QString &) {}
-
-void HeadphonesDevice::onEqSendSucceeded() {}
-
-void HeadphonesDevice::onEqSendFailed(const QString &) {}

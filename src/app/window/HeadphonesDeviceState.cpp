@@ -9,7 +9,11 @@
 #include "app/titlebar/CustomTitleBar.h"
 #include "app/scaling/UiScaleHost.h"
 #include "app/window/GlobalBackgroundWidget.h"
+#include "api/EqApi.h"
+#include "eq/ui/official/EqPresetCardPanel.h" // completes the page header
+#include "eq/ui/official/EQOfficialPresetContent.h"
 #include "pages/WindowsAudioController.h"
+#include "pages/microphone/MicrophoneConfigurationContent.h"
 #include "platform/MonotonicClock.h"
 #include "protocol/HidProtocolService.h"
 #include "protocol/VidPidKey.h"
@@ -375,6 +379,11 @@ void HeadphonesDevice::applyDeviceModelAssets()
         m_connectionScreen->setDeviceImage(assets.picture);
     if (m_settingsBar)
         m_settingsBar->setDeviceImage(assets.picture);
+    if (MicrophoneConfigurationContent *microphone = m_contentsBar ? m_contentsBar->microphonePage() : nullptr) {
+        microphone->setDeviceImage(assets.picture);
+        const bool usable = m_targetPresent && m_protocolValidated && m_hidService;
+        microphone->setNoiseReductionVisible(usable && isReceiverDeviceId(m_hidService->currentDeviceId()));
+    }
     const QUrl guide = assets.guidePath.isEmpty() ? QUrl() : serviceSiteUrl(assets.guidePath);
     (void)guide;
 }
@@ -384,7 +393,8 @@ void HeadphonesDevice::pushDevicePidToPages()
     if (!m_contentsBar)
         return;
     const QString pid = productIdText();
-    (void)pid;
+    if (EQOfficialPresetContent *official = m_contentsBar->officialPresets(); official && !pid.isEmpty())
+        official->setDevicePid(pid);
 }
 
 void HeadphonesDevice::wireNetworkServices()
@@ -398,12 +408,20 @@ void HeadphonesDevice::wireNetworkServices()
         qWarning() << "HeadphonesDevice::wireNetworkServices: LoginController has no EqApi";
         return;
     }
+    EarphoneApi::EqApi *eqApi = m_loginController->eqApi();
+    if (EQOfficialPresetContent *official = m_contentsBar->officialPresets()) {
+        official->setEqApi(eqApi);
+        official->setPlaceholderMode(false);
+    }
 }
 
 void HeadphonesDevice::refreshMoreSettingsPage()
 {
     if (!m_contentsBar)
         return;
+    const QString name = m_headsetName.trimmed();
+    if (MicrophoneConfigurationContent *microphone = m_contentsBar->microphonePage(); microphone && !name.isEmpty())
+        microphone->setDeviceName(name);
 }
 
 void HeadphonesDevice::clearDeviceDisplayState()

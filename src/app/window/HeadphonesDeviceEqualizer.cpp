@@ -1,0 +1,213 @@
+// The active equalizer on its way to the headset: lookup, mapping, one send
+// in flight, the newest wanted selection queued behind it, and the 200 ms
+// re-send of an edited custom slot.
+#include "app/window/HeadphonesDevice.h"
+
+#include "app/devicepage/EquipmentContentsBar.h"
+#include "eq/EQPayloadMapper.h"
+#include "eq/ui/official/EqPresetCardPanel.h" // completes the page header
+#include "eq/ui/official/EQOfficialPresetContent.h"
+#include "protocol/HidProtocolService.h"
+
+#include <QStackedWidget>
+#include <QTimer>
+
+using Source = EQActiveProfileCoordinator::Source;
+
+std::optional<HeadsetProtocol::EQData> HeadphonesDevice::lookupEqData(Source source, const QString &id,
+                                                                        QString *error) const
+{
+    switch (source) {
+    case EQActiveProfileCoordinator::OfficialBasic:
+    case EQActiveProfileCoordinator::OfficialGame: {
+        EQOfficialPresetContent *page = m_contentsBar->officialPresets();
+        EarphoneApi::EQEffect effect;
+        if (!page || !page->effectById(source, id, effect)) {
+            *error = QStringLiteral("official preset not found");
+            return std::nullopt;
+        }
+        return EQPayloadMapper::mapOfficialPresetToEqData(effect, error);
+    }
+    case EQActiveProfileCoordinator::CloudDownload:
+    case EQActiveProfileCoordinator::Custom:
+        *error = QStringLiteral("preset source not available");
+        return std::nullopt;
+    default:
+        *error = QStringLiteral("no preset");
+        return std::nullopt;
+    }
+}
+
+void HeadphonesDevice::sendActiveEq(Source source, const QString &id, bool realtime, const QByteArray &payload)
+{
+    const QString trimmed = id.trimmed();
+    if (!m_hidService || source == EQActiveProfileCoordinator::None || trimmed.isEmpty() || !m_contentsBar)
+        return;
+    if (m_eqSendInFlight) {
+        // Only the newest wish waits; it goes when the outstanding answer comes.
+        m_eqWantedQueued = true;
+        m_eqWanted = {source, trimmed, realtime, payload};
+        return;
+    }
+    m_inFlight = {source, trimmed, realtime, payload};
+    m_eqSendInFlight = true;
+    QString error;
+    const std::optional<HeadsetProtocol::EQData> data = lookupEqData(source, trimmed, &error);
+    // A preset that cannot be found or mapped never shows as active while
+    // the headset keeps another curve: it fails like a refused send.
+    if (!data) {
+        onEqSendFailed(error);
+        return;
+    }
+    if (!m_hidService->sendEqSettings(*data))
+        onEqSendFailed(QStringLiteral("transport not ready"));
+}
+
+void HeadphonesDevice::onActiveEqSelectionChanged(Source source, const QString &id)
+{
+    if (m_eqRevertInProgress || m_resetSelectionInProgress)
+        return;
+    sendActiveEq(source, id, false, {});
+}
+
+void HeadphonesDevice::sendWantedEq()
+{
+    if (!m_eqWantedQueued || m_eqSendInFlight)
+        return;
+    m_eqWantedQueued = false;
+    const EqSelection wanted = m_eqWanted;
+    EQActiveProfileCoordinator *coordinator = m_contentsBar ? m_contentsBar->coordinator() : nullptr;
+    // Still what the user has chosen? Otherwise a newer change is on its way.
+    if (coordinator && (coordinator->source() != wanted.source || coordinator->activeId().trimmed() != wanted.id))
+        return;
+    sendActiveEq(wanted.source, wanted.id, wanted.realtime, wanted.payload);
+}
+
+void HeadphonesDevice::onEqSendSucceeded()
+{
+    if (!m_eqSendInFlight)
+        return;
+    m_eqSendInFlight = false;
+    m_confirmedSource = m_inFlight.source;
+    m_confirmedId = m_inFlight.id;
+    if (m_inFlight.realtime && !m_inFlight.payload.isEmpty())
+        m_confirmedPayload = m_inFlight.payload;
+    m_inFlight = {};
+    if (m_eqWantedQueued)
+        QTimer::singleShot(0, this, &HeadphonesDevice::sendWantedEq);
+    if (m_realtimeQueued)
+        QTimer::singleShot(0, this, &HeadphonesDevice::sendActiveEqRealtime);
+}
+
+void HeadphonesDevice::onEqSendFailed(const QString &reason)
+{
+    Q_UNUSED(reason);
+    if (!m_eqSendInFlight)
+        return;
+    m_eqSendInFlight = false;
+    m_inFlight = {};
+    if (m_realtimeQueued)
+        QTimer::singleShot(0, this, &HeadphonesDevice::sendActiveEqRealtime);
+    const bool silent = m_pageStack && m_pageStack->currentIndex() == BootPage && !m_deviceInfoComplete;
+    if (!silent && m_contentsBar)
+        m_contentsBar->showFailToast(tr("设备下发失败，已恢复上次配置"), 1000);
+    if (m_eqWantedQueued) {
+        // The user has moved on: the newer selection's own answer decides.
+        QTimer::singleShot(0, this, &HeadphonesDevice::sendWantedEq);
+        return;
+    }
+    revertEqSelection();
+}
+
+void HeadphonesDevice::revertEqSelection()
+{
+    EQActiveProfileCoordinator *coordinator = m_contentsBar ? m_contentsBar->coordinator() : nullptr;
+    if (!coordinator)
+        return;
+    m_eqRevertInProgress = true;
+    if (m_confirmedSource == EQActiveProfileCoordinator::None || m_confirmedId.trimmed().isEmpty())
+        coordinator->clearActiveSelection();
+    else
+        coordinator->setActiveSelection(m_confirmedSource, m_confirmedId);
+    m_eqRevertInProgress = false;
+}
+
+void HeadphonesDevice::sendInitialEq()
+{
+    EQActiveProfileCoordinator *coordinator = m_contentsBar ? m_contentsBar->coordinator() : nullptr;
+    if (!coordinator)
+        return;
+    m_confirmedSource = coordinator->source();
+    m_confirmedId = coordinator->activeId().trimmed();
+    if (!m_eqRevertInProgress && !m_resetSelectionInProgress)
+        sendActiveEq(m_confirmedSource, m_confirmedId, false, {});
+}
+
+void HeadphonesDevice::resendEqIfActive(Source source, const QString &id, const QByteArray &payload)
+{
+    EQActiveProfileCoordinator *coordinator = m_contentsBar ? m_contentsBar->coordinator() : nullptr;
+    const QString trimmed = id.trimmed();
+    if (source == EQActiveProfileCoordinator::None || trimmed.isEmpty() || !coordinator || m_eqRevertInProgress)
+        return;
+    if (coordinator->source() != source || coordinator->activeId().trimmed() != trimmed)
+        return;
+    m_realtimeSource = source;
+    m_realtimeId = trimmed;
+    m_realtimePayload = payload;
+    m_realtimeQueued = true;
+    if (!m_realtimeTimer) {
+        m_realtimeTimer = new QTimer(this);
+        m_realtimeTimer->setSingleShot(true);
+        connect(m_realtimeTimer, &QTimer::timeout, this, &HeadphonesDevice::sendActiveEqRealtime);
+    }
+    m_realtimeTimer->start(kRealtimeResendMs);
+}
+
+void HeadphonesDevice::sendActiveEqRealtime()
+{
+    if (!m_realtimeQueued)
+        return;
+    if (m_eqSendInFlight) {
+        if (m_realtimeTimer)
+            m_realtimeTimer->start(kRealtimeResendMs);
+        return;
+    }
+    EQActiveProfileCoordinator *coordinator = m_contentsBar ? m_contentsBar->coordinator() : nullptr;
+    if (!coordinator)
+        return;
+    if (coordinator->source() != m_realtimeSource || coordinator->activeId().trimmed() != m_realtimeId) {
+        m_realtimeQueued = false;
+        m_realtimePayload.clear();
+        return;
+    }
+    if (!m_realtimePayload.isEmpty() && m_realtimePayload == m_confirmedPayload) {
+        m_realtimeQueued = false;
+        return;
+    }
+    m_realtimeQueued = false;
+    sendActiveEq(m_realtimeSource, m_realtimeId, true, m_realtimePayload);
+}
+
+void HeadphonesDevice::selectDefaultEqAfterReset()
+{
+    if (m_shuttingDown || !m_contentsBar)
+        return;
+    EQActiveProfileCoordinator *coordinator = m_contentsBar->coordinator();
+    EQOfficialPresetContent *official = m_contentsBar->officialPresets();
+    if (!coordinator || !official)
+        return;
+    QString id = official->firstEffectId().trimmed();
+    if (id.isEmpty())
+        id = QStringLiteral("1");
+    m_resetSelectionInProgress = true;
+    coordinator->setActiveSelection(EQActiveProfileCoordinator::OfficialBasic, id);
+    m_resetSelectionInProgress = false;
+    // The headset's own reset state is that preset: nothing is sent.
+    m_confirmedSource = EQActiveProfileCoordinator::OfficialBasic;
+    m_confirmedId = id;
+    m_realtimeQueued = false;
+    m_eqWantedQueued = false;
+    m_realtimePayload.clear();
+    if (m_realtimeTimer)
+        m_realtimeTimer->stop();
+}

@@ -1,0 +1,380 @@
+// The whole window over the simulated headset and the stand-in service.
+#include "app/devicepage/EquipmentContentsBar.h"
+#include "app/devicepage/EquipmentSettingsBar.h"
+#include "app/widgets/ModeToggleButton.h"
+#include "pages/controls/WindowSwitchButton.h"
+#include "pages/surround/VirtualSurroundContent.h"
+#include "app/preferences/AppLanguageManager.h"
+#include "app/preferences/StartupPreferences.h"
+#include "app/scaling/UiScaleHost.h"
+#include "app/screens/CustomBootScreen.h"
+#include "app/screens/CustomDeviceConnection.h"
+#include "app/settings/CustomSettingsForm.h"
+#include "app/settings/SettingsLanguageComboBox.h"
+#include "app/settings/SettingsSquareRadio.h"
+#include "app/sidebar/DeviceInfoItem.h"
+#include "app/titlebar/CustomTitleBar.h"
+#include "app/widgets/CustomClickableLabel.h"
+#include "app/window/HeadphonesDevice.h"
+#include "platform/AutoStartEntry.h"
+#include "platform/MonotonicClock.h"
+#include "protocol/HidProtocolService.h"
+#include "simwindow/SimulatedKavro.h"
+
+#include "app/PixelCheck.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+int basicInfoQueries(SimHeadset::SimulatedHeadset &headset)
+{
+    int n = 0;
+    for (const auto &m : headset.received())
+        n += m.cmd == 0x10 ? 1 : 0;
+    return n;
+}
+
+void saveGrab(QWidget *w, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(KAVRO_GALLERY_DIR));
+    QVERIFY(w->grab().toImage().save(QStringLiteral(KAVRO_GALLERY_DIR "/window_%1.png").arg(name)));
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void startsOnBootScreen();
+    void receiverToDevicePageAndBack();
+    void unlinkedReceiverShowsConnectionScreen();
+    void deviceInfoThrottle();
+    void settingsReturnFollowsDevice();
+    void languageSwitchRetranslates();
+    void autostartAndCloseBehaviour();
+    void scalingAndFrame();
+    void edgeResizeRules_data();
+    void edgeResizeRules();
+    void surroundReachesHeadsetAndFailureRestores();
+
+private:
+    void makeWindow();
+    bool waitForPage(int index, int timeoutMs = 10000);
+
+    QTemporaryDir m_home;
+    std::unique_ptr<SimulatedKavro> m_sim;
+    std::unique_ptr<HeadphonesDevice> m_window;
+    Platform::ManualClock m_clock;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
+    QCoreApplication::setOrganizationName(QStringLiteral("KavroTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.10"));
+}
+
+void TestMainWindow::init()
+{
+    QSettings().clear();
+    AppLanguageManager::apply(QStringLiteral("zh_CN"));
+    m_sim = std::make_unique<SimulatedKavro>();
+    m_sim->useFastTimings();
+    m_sim->headset().setName(QStringLiteral("KAVRO Pro"));
+    m_sim->headset().setBattery(QByteArray(1, char(80)));
+}
+
+void TestMainWindow::cleanup()
+{
+    m_window.reset();
+    m_sim.reset();
+}
+
+void TestMainWindow::makeWindow()
+{
+    HeadphonesDeviceSetup setup = m_sim->setup();
+    setup.clock = &m_clock;
+    m_window = std::make_unique<HeadphonesDevice>(setup);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+bool TestMainWindow::waitForPage(int index, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (m_window->pageStack()->currentIndex() == index)
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+void TestMainWindow::startsOnBootScreen()
+{
+    makeWindow();
+    QCOMPARE(m_window->size(), QSize(1280, 720));
+    QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::BootPage));
+    QVERIFY(m_window->titleBar()->isBackgroundEnabled());
+    QVERIFY(m_window->bootScreen()->isBackgroundEnabled());
+    QTest::qWait(50);
+    const QImage image = m_window->grab().toImage();
+    saveGrab(m_window.get(), QStringLiteral("boot"));
+    QCOMPARE(image.size(), QSize(1280, 720));
+    // One picture behind title bar and boot screen: the seam at y=64 has
+    // no jump beyond the background line's own row.
+    const QColor above = image.pixelColor(640, 60);
+    const QColor below = image.pixelColor(640, 68);
+    QVERIFY2(near(above, below, 40), qPrintable(above.name() + QLatin1Char(' ') + below.name()));
+}
+
+void TestMainWindow::receiverToDevicePageAndBack()
+{
+    makeWindow();
+    m_sim->plugReceiver();
+    QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
+    CustomDeviceConnection *screen = m_window->connectionScreen();
+    QTRY_COMPARE_WITH_TIMEOUT(screen->headsetName(), QStringLiteral("KAVRO Pro"), 5000);
+    QVERIFY(screen->isConnected());
+    QTRY_VERIFY(!screen->isWaitingForName());
+    QVERIFY(!m_window->titleBar()->isReturnMode());
+    saveGrab(m_window.get(), QStringLiteral("connection_linked"));
+
+    emit screen->backgroundClicked();
+    QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::DevicePage));
+    QCOMPARE(m_window->settingsBar()->deviceCard()->deviceName(), QStringLiteral("KAVRO Pro"));
+    QVERIFY(!m_window->titleBar()->isBackgroundEnabled());
+    saveGrab(m_window.get(), QStringLiteral("device_page"));
+
+    // Link down on the device page: back to the connection screen.
+    m_sim->headset().setLinked(false);
+    QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
+    QVERIFY(!screen->isConnected());
+
+    m_sim->unplug();
+    QVERIFY(waitForPage(HeadphonesDevice::BootPage));
+    QVERIFY(m_window->bootScreen()->isBackgroundEnabled());
+}
+
+// A receiver whose headset is off is usable: the connection screen shows
+// without a name or battery.
+void TestMainWindow::unlinkedReceiverShowsConnectionScreen()
+{
+    m_sim->headset().setLinked(false, false);
+    makeWindow();
+    m_sim->plugReceiver();
+    QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
+    QVERIFY(!m_window->connectionScreen()->isConnected());
+    saveGrab(m_window.get(), QStringLiteral("connection_unlinked"));
+    emit m_window->connectionScreen()->backgroundClicked();
+    QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::ConnectionPage));
+}
+
+void TestMainWindow::deviceInfoThrottle()
+{
+    makeWindow();
+    m_sim->plugReceiver();
+    QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
+    QTest::qWait(200);
+    const int before = basicInfoQueries(m_sim->headset());
+    emit m_window->connectionScreen()->backgroundClicked();
+    QTRY_VERIFY(basicInfoQueries(m_sim->headset()) > before);
+    QTest::qWait(200);
+    const int afterFirst = basicInfoQueries(m_sim->headset());
+    m_window->on_settingClicked();
+    m_window->on_returnClicked();
+    QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::DevicePage));
+    m_window->on_settingClicked();
+    m_window->on_returnClicked();
+    emit m_window->connectionScreen()->backgroundClicked(); // within the window: no query
+    QTest::qWait(200);
+    QCOMPARE(basicInfoQueries(m_sim->headset()), afterFirst);
+    m_clock.advanceMs(HeadphonesDevice::kDeviceInfoThrottleMs);
+    emit m_window->connectionScreen()->backgroundClicked();
+    QTRY_VERIFY(basicInfoQueries(m_sim->headset()) > afterFirst);
+}
+
+void TestMainWindow::settingsReturnFollowsDevice()
+{
+    makeWindow();
+    m_window->on_settingClicked();
+    QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::SettingsPage));
+    QVERIFY(m_window->titleBar()->isReturnMode());
+    QVERIFY(!m_window->titleBar()->isBackgroundEnabled());
+    // Device events never leave the settings page.
+    m_sim->plugReceiver();
+    QTest::qWait(500);
+    QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::SettingsPage));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->connectionScreen()->isConnected(), 5000);
+    m_window->on_returnClicked();
+    QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::ConnectionPage));
+    QVERIFY(!m_window->titleBar()->isReturnMode());
+    QVERIFY(m_window->titleBar()->isBackgroundEnabled());
+}
+
+void TestMainWindow::languageSwitchRetranslates()
+{
+    makeWindow();
+    QCOMPARE(m_window->titleBar()->loginText(), QStringLiteral("点击登录"));
+    m_window->on_settingClicked();
+    saveGrab(m_window.get(), QStringLiteral("settings_zh_CN"));
+    m_window->settingsPage()->languageComboBox()->setCurrentIndex(1);
+    QTRY_COMPARE(loadSavedLocale(), QStringLiteral("en_US"));
+    QTRY_COMPARE(m_window->titleBar()->loginText(), QStringLiteral("Log In"));
+    QCOMPARE(m_window->titleBar()->titleLabel()->text(), QStringLiteral("Settings"));
+    QCOMPARE(m_window->settingsPage()->autoStartOption()->text(), QStringLiteral("Launch on Startup"));
+    saveGrab(m_window.get(), QStringLiteral("settings_en_US"));
+    m_window->settingsPage()->languageComboBox()->setCurrentIndex(0);
+    QTRY_COMPARE(m_window->titleBar()->loginText(), QStringLiteral("点击登录"));
+    QCOMPARE(m_window->titleBar()->titleLabel()->text(), QStringLiteral("设置"));
+}
+
+void TestMainWindow::autostartAndCloseBehaviour()
+{
+    syncAutoRunAtStartup();
+    const QString entry = Platform::AutoStartEntry::filePath(kAutoRunEntryName);
+    QVERIFY(QFile::exists(entry));
+    makeWindow();
+    m_window->on_settingClicked();
+    CustomSettingsForm *page = m_window->settingsPage();
+    QTest::mouseClick(page->autoStartOption(), Qt::LeftButton);
+    QVERIFY(!QFile::exists(entry));
+    QTest::mouseClick(page->autoStartOption(), Qt::LeftButton);
+    QVERIFY(QFile::exists(entry));
+
+    QTest::mouseClick(page->minimizeToTrayOption(), Qt::LeftButton);
+    QVERIFY(!m_window->isExitOnClose());
+    QVERIFY(!loadExitOnClose());
+    QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+    m_window->close(); // a close from the system keeps the program
+    QVERIFY(!m_window->isShuttingDown());
+    QVERIFY(!m_window->isVisible() || m_window->isMinimized());
+    m_window->raiseMainWindowFromTray();
+    QVERIFY(m_window->isVisible());
+    m_window->on_closeClicked(); // the close button fades, then hides
+    m_window->on_closeClicked(); // one fade only
+    QTRY_VERIFY(!m_window->isVisible() || m_window->isMinimized());
+    QCOMPARE(m_window->windowOpacity(), 1.0);
+    QVERIFY(!m_window->isShuttingDown());
+    QCOMPARE(quit.count(), 0);
+}
+
+void TestMainWindow::scalingAndFrame()
+{
+    makeWindow();
+    m_window->setMaximumSize(4000, 4000);
+    m_window->resize(1920, 1080);
+    QTRY_COMPARE(m_window->scaleHost()->scaleFactor(), 1.5);
+    const QRect title = m_window->titleBar()->geometry();
+    QCOMPARE(title.height(), 64); // design pixels; shown at 1.5
+    QCOMPARE(int(title.height() * m_window->scaleHost()->scaleFactor()), 96);
+    saveGrab(m_window.get(), QStringLiteral("scaled_1920"));
+
+    m_window->resize(1280, 720);
+    QTRY_COMPARE(m_window->scaleHost()->scaleFactor(), 1.0);
+    const QRect normal = m_window->geometry();
+    m_window->toggleWindowState();
+    QVERIFY(m_window->isFramelessMaximized());
+    QVERIFY(m_window->centralWidget()->property("framelessMaximized").toBool());
+    m_window->toggleWindowState();
+    QVERIFY(!m_window->isFramelessMaximized());
+    QCOMPARE(m_window->geometry(), normal);
+    QVERIFY(!m_window->centralWidget()->property("framelessMaximized").toBool());
+}
+
+void TestMainWindow::edgeResizeRules_data()
+{
+    QTest::addColumn<QPoint>("press");
+    QTest::addColumn<int>("edges");
+    QTest::addColumn<QPoint>("pointerDelta");
+    QTest::addColumn<QSize>("size"); // the pressed edge follows the pointer
+    QTest::newRow("top-left corner") << QPoint(5, 5) << int(HeadphonesDevice::TopLeft) << QPoint(-40, -30)
+                                     << QSize(1315, 745);
+    QTest::newRow("right edge") << QPoint(1275, 300) << int(HeadphonesDevice::Right) << QPoint(60, 0)
+                                << QSize(1336, 720);
+    QTest::newRow("below the minimum") << QPoint(640, 715) << int(HeadphonesDevice::Bottom) << QPoint(0, -200)
+                                       << QSize(1280, 720);
+    QTest::newRow("inside") << QPoint(640, 300) << int(HeadphonesDevice::None) << QPoint(0, 0) << QSize(1280, 720);
+}
+
+void TestMainWindow::edgeResizeRules()
+{
+    QFETCH(QPoint, press);
+    QFETCH(int, edges);
+    QFETCH(QPoint, pointerDelta);
+    QFETCH(QSize, size);
+    makeWindow();
+    m_window->setMaximumSize(4000, 4000);
+    QCOMPARE(int(m_window->edgesAt(press)), edges);
+    if (edges == HeadphonesDevice::None)
+        return;
+    const QPoint start = m_window->mapToGlobal(press);
+    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, press);
+    QCOMPARE(m_window->cursor().shape(), edges == HeadphonesDevice::TopLeft ? Qt::SizeFDiagCursor
+                                         : edges == HeadphonesDevice::Right  ? Qt::SizeHorCursor
+                                                                             : Qt::SizeVerCursor);
+    QMouseEvent move(QEvent::MouseMove, QPointF(press + pointerDelta), QPointF(start + pointerDelta), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QCoreApplication::sendEvent(m_window.get(), &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(press + pointerDelta), QPointF(start + pointerDelta),
+                        Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(m_window.get(), &release);
+    QCOMPARE(m_window->size(), size);
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestMainWindow::surroundReachesHeadsetAndFailureRestores()
+{
+    m_sim->headset().setSurround([] {
+        HeadsetProtocol::SurroundSoundConfig c;
+        c.enabled = 1;
+        c.roomSize = 1;
+        return c;
+    }());
+    makeWindow();
+    m_sim->plugReceiver();
+    QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
+    emit m_window->connectionScreen()->backgroundClicked();
+    m_window->onAudioSubItemClicked(2);
+    VirtualSurroundContent *page = m_window->contentsBar()->surroundPage();
+    QVERIFY(page);
+    QTRY_VERIFY(page->masterSwitch()->isChecked());
+    saveGrab(m_window.get(), QStringLiteral("device_surround"));
+
+    QSignalSpy done(m_window->hidService(), &HidProtocolService::surroundSoundSetSucceeded);
+    page->masterSwitch()->setChecked(false); // as a click does
+    QVERIFY(done.wait(5000));
+    QCOMPARE(int(m_sim->headset().surround().enabled), 0);
+
+    // The headset refuses the next change: switch and room size go back.
+    m_sim->headset().addAnswerFault(SimHeadset::SimulatedHeadset::FaultKind::FailStatus, 0x25);
+    QSignalSpy failed(m_window->hidService(), &HidProtocolService::surroundSoundSetFailed);
+    page->setRoomSizeIndex(2);
+    emit page->roomSizeIndexChanged(2);
+    QVERIFY(failed.wait(5000));
+    QVERIFY(page->roomButtons().value(1)->isChecked());
+    QVERIFY(!page->roomButtons().value(2)->isChecked());
+    QVERIFY(!page->masterSwitch()->isChecked());
+    QCOMPARE(int(m_sim->headset().surround().roomSize), 1);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_MainWindow.moc"
