@@ -67,6 +67,7 @@ public:
     void setAutoReconnectSuspended(bool suspended);
     void resumeAfterRecovery();
     QList<HeadsetProtocol::DiscoveryDeviceInfo> discoveredDevices();
+    bool isExclusiveOtaSessionActive() const { return m_exclusiveOtaActive; }
 
     // Read-only views for diagnostics and tests; the handler is only ever
     // called on its own thread.

@@ -1,0 +1,308 @@
+#include "ota/ui/ManualFirmwareOtaCoordinator.h"
+
+#include "api/FirmwareApi.h"
+#include "app/scaling/UiScale.h"
+#include "app/updates/UpdateDownloadProgressDialog.h"
+#include "ota/engine/OtaSessionRunner.h"
+#include "protocol/HidProtocolService.h"
+#include "protocol/VidPidKey.h"
+
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <exception>
+
+namespace OtaModule {
+
+namespace {
+
+const char *const kDefaultTargetHint = "vid_3654&pid_4a55";
+constexpr int kDownloadTimeoutMs = 120000;
+
+} // namespace
+
+OtaUpgradeConfig buildManualRunnerConfig(const QString &targetHint)
+{
+    OtaUpgradeConfig c;
+    c.targetHint = targetHint.toStdString();
+    // Names no folder: only the downloaded image is used, never a package on disk.
+    c.firmwareDir = "__kavro_manual_ota_no_disk_scan__";
+    return c;
+}
+
+ManualFirmwareOtaCoordinator::ManualFirmwareOtaCoordinator(HidProtocolService *service,
+                                                           EarphoneApi::FirmwareApi *firmwareApi,
+                                                           QWidget *dialogParent, QObject *parent)
+    : QObject(parent)
+    , m_service(service)
+    , m_firmwareApi(firmwareApi)
+    , m_dialogParent(dialogParent)
+    , m_sessionCoordinator(service, this)
+{
+    m_sessionCoordinator.setDisplayName(QStringLiteral("ManualOTA"));
+}
+
+ManualFirmwareOtaCoordinator::~ManualFirmwareOtaCoordinator()
+{
+    // The worker blocks in the library with pointers into its run; it is
+    // joined, never torn down.
+    stopWorkerThread();
+}
+
+bool ManualFirmwareOtaCoordinator::isBusy() const
+{
+    return m_running || m_workerThread;
+}
+
+void ManualFirmwareOtaCoordinator::setTimings(const OtaTimings &timings)
+{
+    m_timings = timings;
+    m_sessionCoordinator.setTimings(timings);
+}
+
+void ManualFirmwareOtaCoordinator::startUpgrade(Target target, const QString &downloadUrl,
+                                                const QString &targetVersion, const QString &currentVersion,
+                                                const QString &productId)
+{
+    if (m_running || !m_service || !m_firmwareApi)
+        return;
+    m_running = true;
+    m_target = target;
+    m_downloadUrl = downloadUrl.trimmed();
+    m_targetVersion = targetVersion.trimmed();
+    m_currentVersion = currentVersion.trimmed();
+    m_productId = productId.trimmed();
+    m_firmware.clear();
+    m_deviceId = m_service->currentDeviceId();
+    m_targetHint = normalizeVidPidKey(m_deviceId);
+    if (m_targetHint.isEmpty())
+        m_targetHint = QString::fromLatin1(kDefaultTargetHint);
+    m_sessionCoordinator.suspendAutoReconnect();
+
+    QWidget *parent = m_dialogParent.data();
+    const QString title = target == Headset ? tr("耳机固件升级") : tr("接收器固件升级");
+    auto *dialog = new UpdateDownloadProgressDialog(title, m_targetVersion, QString(), parent);
+    m_dialog = dialog;
+    dialog->setModal(true);
+    dialog->setVersions(m_currentVersion, m_targetVersion);
+    dialog->setIcon(QPixmap(QStringLiteral(":/svgs/OTAupdate.svg")));
+    dialog->resetProgress();
+    scaleAndCenterPopup(dialog, dialog->width(), dialog->height(), 24, parent);
+    dialog->show();
+    QCoreApplication::processEvents();
+
+    m_attempt = Attempt{};
+    connect(dialog, &UpdateDownloadProgressDialog::retryRequested, this,
+            &ManualFirmwareOtaCoordinator::onRetryRequested);
+    connect(dialog, &UpdateDownloadProgressDialog::failureCancelled, this,
+            &ManualFirmwareOtaCoordinator::onFailureCancelled);
+
+    const QPointer<ManualFirmwareOtaCoordinator> self(this);
+    downloadAndPrepare();
+    if (self && m_dialog)
+        m_dialog->exec();
+    if (!self)
+        return;
+    // exec may also end early (the program quitting, the parent going away):
+    // finishUpgrade joins a running worker before anything is released.
+    const Attempt attempt = m_attempt;
+    if (attempt.started)
+        finishUpgrade(attempt.succeeded, attempt.detail, target);
+    else
+        finishUpgrade(false, attempt.detail.isEmpty() ? tr("升级未开始。") : attempt.detail, target);
+    delete m_dialog.data();
+}
+
+void ManualFirmwareOtaCoordinator::downloadAndPrepare()
+{
+    if (m_workerThread || !m_running)
+        return;
+    m_attempt = Attempt{++m_nextAttemptId, false, false, QString()};
+    const quint64 id = m_attempt.id;
+    m_firmware.clear();
+    if (m_dialog)
+        m_dialog->resetProgress();
+
+    QString error;
+    const QPointer<ManualFirmwareOtaCoordinator> self(this);
+    const bool downloaded = downloadFirmware(m_dialog, &error);
+    if (!self || !m_running || id != m_attempt.id)
+        return;
+    if (downloaded) {
+        if (m_dialog)
+            m_dialog->setStatusText(tr("准备升级..."));
+        m_sessionCoordinator.beginOtaPhase([this, id] {
+            if (m_running && m_dialog && id == m_attempt.id)
+                runOtaWorker(id);
+        });
+        return;
+    }
+    m_attempt.detail = error.trimmed().isEmpty() ? tr("固件下载失败") : error.trimmed();
+    if (m_dialog)
+        m_dialog->showFailure(m_attempt.detail);
+}
+
+bool ManualFirmwareOtaCoordinator::downloadFirmware(UpdateDownloadProgressDialog *dialog, QString *error)
+{
+    if (!dialog) {
+        *error = tr("升级未成功，请稍后重试。");
+        return false;
+    }
+    dialog->setProgress(-1);
+    dialog->setStatusText(tr("下载固件中..."));
+    QCoreApplication::processEvents();
+    if (!m_firmwareApi) {
+        *error = tr("升级未成功，请稍后重试。");
+        return false;
+    }
+    const EarphoneApi::FirmwareDownloadResult result =
+        EarphoneApi::FirmwareApi::downloadFirmware(QUrl(m_downloadUrl), kDownloadTimeoutMs);
+    if (result.ok) {
+        m_firmware = result.data;
+        if (m_firmware.isEmpty()) {
+            *error = tr("固件文件为空");
+            return false;
+        }
+        return true;
+    }
+    QString message = result.error.trimmed();
+    if (message.isEmpty())
+        message = tr("未知错误");
+    qWarning("[ManualOTA] download failed: %s", qPrintable(message));
+    *error = message;
+    return false;
+}
+
+void ManualFirmwareOtaCoordinator::runOtaWorker(quint64 attemptId)
+{
+    if (!m_dialog || m_workerThread || m_firmware.isEmpty() || !m_running || attemptId != m_attempt.id)
+        return;
+    OtaSessionRunnerConfig config;
+    static_cast<OtaUpgradeConfig &>(config) = buildManualRunnerConfig(m_targetHint);
+    config.target = m_target == Headset ? 0 : 1;
+    config.donglePathHint = m_deviceId.toStdString();
+    config.auth1 = true;
+    config.auth2 = true;
+    std::vector<std::uint8_t> image(m_firmware.begin(), m_firmware.end());
+    if (m_target == Headset)
+        config.preparedRemoteImage = std::move(image);
+    else
+        config.preparedDongleImage = std::move(image);
+    const QString unfinished =
+        m_target == Headset ? tr("耳机固件升级未完成。") : tr("接收器固件升级未完成。");
+
+    m_attempt.started = true;
+    auto outcome = std::make_shared<WorkerOutcome>();
+    m_outcome = outcome;
+    const OtaTimings timings = m_timings;
+    m_workerThread = QThread::create([this, config, timings, outcome, unfinished, attemptId] {
+        const OtaProgressFn progress = [this, attemptId](int percent) {
+            QMetaObject::invokeMethod(
+                this, [this, attemptId, percent] { onWorkerProgress(attemptId, percent); }, Qt::QueuedConnection);
+        };
+        bool ok = false;
+        QString text;
+        try {
+            const OtaSessionRunnerResult result = runOtaSession(config, {}, progress, timings);
+            ok = result.ok;
+            if (!ok)
+                text = QString::fromStdString(result.message).trimmed();
+        } catch (...) {
+            ok = false; // nothing may leave the worker thread
+        }
+        if (!ok && text.isEmpty())
+            text = unfinished;
+        outcome->ok = ok;
+        outcome->text = text;
+        QTimer::singleShot(0, this, [this, attemptId] { finishOnGuiThread(attemptId); });
+    });
+    m_workerThread->start(QThread::InheritPriority);
+}
+
+void ManualFirmwareOtaCoordinator::onWorkerProgress(quint64 attemptId, int percent)
+{
+    if (attemptId != m_attempt.id || !m_dialog)
+        return;
+    m_dialog->setProgress(percent);
+    m_dialog->setStatusText(QString());
+}
+
+void ManualFirmwareOtaCoordinator::applyOutcome()
+{
+    if (!m_outcome || m_outcome->applied)
+        return;
+    m_outcome->applied = true;
+    m_attempt.succeeded = m_outcome->ok;
+    m_attempt.detail = m_outcome->text;
+}
+
+void ManualFirmwareOtaCoordinator::finishOnGuiThread(quint64 attemptId)
+{
+    if (attemptId != m_attempt.id || !m_running)
+        return; // finishUpgrade has already taken the result
+    stopWorkerThread();
+    if (!m_dialog)
+        return;
+    if (m_attempt.succeeded) {
+        m_dialog->setProgress(100);
+        if (m_target == Receiver) {
+            m_dialog->showSuccess(m_targetVersion);
+            return;
+        }
+        m_dialog->setStatusText(tr("等待耳机重启..."));
+        QTimer::singleShot(m_timings.headsetRestartWaitMs, this, [this, attemptId] { showSuccessLater(attemptId); });
+        return;
+    }
+    qWarning("[ManualOTA] failed: %s", qPrintable(m_attempt.detail));
+    m_dialog->showFailure(m_attempt.detail.isEmpty() ? tr("升级失败") : m_attempt.detail);
+}
+
+void ManualFirmwareOtaCoordinator::showSuccessLater(quint64 attemptId)
+{
+    if (attemptId == m_attempt.id && m_running && m_dialog)
+        m_dialog->showSuccess(m_targetVersion);
+}
+
+void ManualFirmwareOtaCoordinator::onRetryRequested()
+{
+    downloadAndPrepare();
+}
+
+void ManualFirmwareOtaCoordinator::onFailureCancelled()
+{
+    m_attempt.detail = tr("用户取消");
+}
+
+void ManualFirmwareOtaCoordinator::stopWorkerThread()
+{
+    if (!m_workerThread)
+        return;
+    if (m_workerThread->isRunning())
+        m_workerThread->wait();
+    applyOutcome();
+    m_workerThread->deleteLater();
+    m_workerThread = nullptr;
+}
+
+void ManualFirmwareOtaCoordinator::finishUpgrade(bool success, const QString &detail, Target target)
+{
+    m_running = false;
+    m_sessionCoordinator.cancelPendingPhase();
+    const bool hadWorker = m_workerThread != nullptr;
+    stopWorkerThread();
+    m_firmware.clear();
+    m_sessionCoordinator.endOtaSession();
+    ++m_nextAttemptId; // late queued calls of this upgrade find no attempt
+    m_attempt.id = 0;
+    if (hadWorker) {
+        // The dialog closed early while the worker ran: its own result counts.
+        emit upgradeFinished(m_outcome && m_outcome->ok, m_outcome ? m_outcome->text : detail, target);
+        return;
+    }
+    emit upgradeFinished(success, detail, target);
+}
+
+} // namespace OtaModule

@@ -1,0 +1,316 @@
+// The manual firmware update end to end: the download from the stand-in
+// service, the dialog, the exclusive session with the real HID protocol
+// service on the simulated HID bus, and the real libcorant with the
+// simulated receiver and its headsets beneath it.
+// The simulated receiver first: it has a member named like Qt's emit keyword.
+#include "OtaRig.h"
+
+#include "ApiTestSupport.h"
+#include "DialogDriver.h"
+#include "PixelCheck.h"
+#include "ServiceRig.h"
+
+#include "api/FirmwareApi.h"
+#include "app/updates/UpdateDownloadGradientBar.h"
+#include "protocol/VidPidKey.h"
+
+#include <QtTest>
+
+using namespace OtaModule;
+using namespace OtaTest;
+using Manual = ManualFirmwareOtaCoordinator;
+
+namespace {
+
+QString galleryFile(const QString &name)
+{
+    QDir().mkpath(QStringLiteral(KAVRO_GALLERY_DIR));
+    return QDir(QStringLiteral(KAVRO_GALLERY_DIR)).filePath(name);
+}
+
+bool anyPixelNear(const QImage &image, const QRect &area, QColor colour, int tolerance)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.rect().contains(x, y) && near(image.pixelColor(x, y), colour, tolerance))
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TstManualFirmwareOta : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void headsetUpdate();
+    void receiverTwoStagesWithGrabs();
+    void headsetErrorThenRetrySucceeds();
+    void downloadFailures_data();
+    void downloadFailures();
+    void unplugMidTransferThenSecondRun();
+    void secondStartWhileRunningIsIgnored();
+
+private:
+    void startReceiver(SimReceiver::Config c) { m_rx = std::make_unique<SimReceiver::SimReceiver>(m_env->backend, std::move(c)); }
+    QUrl offerUrl(const QByteArray &image);
+    void grab(UpdateDownloadProgressDialog &d, const QString &name);
+
+    ApiTest::IsolatedStore m_store;
+    Standin::StandinService m_standin;
+    std::unique_ptr<CorantTest::SimEnvironment> m_env;
+    std::unique_ptr<SimReceiver::SimReceiver> m_rx;
+    std::unique_ptr<ServiceRig> m_rig;
+    std::unique_ptr<EarphoneApi::FirmwareApi> m_api;
+    std::unique_ptr<Manual> m_manual;
+    std::unique_ptr<QSignalSpy> m_finished;
+    std::vector<std::uint8_t> m_image = makeImage(4000, 7);
+};
+
+void TstManualFirmwareOta::init()
+{
+    QVERIFY(m_standin.isListening() || m_standin.start());
+    m_standin.clearFaults();
+    m_standin.clearRequests();
+    m_env = std::make_unique<CorantTest::SimEnvironment>();
+    startReceiver(receiverConfig(m_image.size(), {headset(1, "Alpha")}));
+    m_rig = std::make_unique<ServiceRig>(Role::Receiver);
+    QVERIFY(m_rig->waitLinkUp());
+    m_api = std::make_unique<EarphoneApi::FirmwareApi>();
+    ApiTest::pointAt(m_api.get(), m_standin);
+    m_manual = std::make_unique<Manual>(m_rig->service.get(), m_api.get(), nullptr);
+    m_manual->setTimings(fastOtaTimings());
+    m_finished = std::make_unique<QSignalSpy>(m_manual.get(), &Manual::upgradeFinished);
+}
+
+void TstManualFirmwareOta::cleanup()
+{
+    m_finished.reset();
+    m_manual.reset();
+    m_api.reset();
+    m_rig.reset();
+    m_rx.reset();
+    m_env.reset();
+}
+
+QUrl TstManualFirmwareOta::offerUrl(const QByteArray &image)
+{
+    // The offer the service makes for the product points at the stand-in's file.
+    const QUrl file = m_standin.serveBytes("/files/fw.ufw", image, "application/octet-stream");
+    m_standin.backend().setFirmwareInfo(
+        "4a55", QJsonObject{{"firmware2", QJsonObject{{"version", "1.2.0"}, {"url", file.toString()}}}});
+    QSignalSpy got(m_api.get(), &EarphoneApi::FirmwareApi::pcFirmwareInfoReceived);
+    m_api->requestPcFirmwareInfo("4a55");
+    if (!got.wait(5000))
+        return {};
+    return QUrl(got.at(0).at(0).value<EarphoneApi::PcFirmwareInfoResult>().firmware2Url);
+}
+
+void TstManualFirmwareOta::grab(UpdateDownloadProgressDialog &d, const QString &name)
+{
+    const QImage image = d.grab().toImage();
+    QVERIFY(image.save(galleryFile(name)));
+}
+
+void TstManualFirmwareOta::headsetUpdate()
+{
+    const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
+    const QUrl url = offerUrl(image);
+    QVERIFY(url.isValid());
+    QCOMPARE(normalizeVidPidKey(m_rig->service->currentDeviceId()), QString("vid_0124&pid_ef01"));
+
+    DialogDriver driver(*m_manual);
+    bool exclusiveWhileRunning = false;
+    driver.also([&](UpdateDownloadProgressDialog &) {
+        exclusiveWhileRunning = exclusiveWhileRunning || m_rig->service->isExclusiveOtaSessionActive();
+    });
+    QImage success;
+    driver.then(&DialogDriver::succeeded, [&](UpdateDownloadProgressDialog &d) {
+        success = d.grab().toImage();
+        QVERIFY(success.save(galleryFile("ota_headset_succeeded.png")));
+        QVERIFY(m_rig->service->isExclusiveOtaSessionActive()); // handed back only when the dialog closes
+        DialogDriver::clickAction(d);
+    });
+    m_manual->startUpgrade(Manual::Headset, url.toString(), " 1.2.0 ", "1.1.0", "4a55");
+
+    QVERIFY(!driver.timedOut);
+    QCOMPARE(m_finished->size(), 1);
+    QCOMPARE(m_finished->at(0).at(0).toBool(), true);
+    QCOMPARE(m_finished->at(0).at(1).toString(), QString());
+    QCOMPARE(m_finished->at(0).at(2).value<Manual::Target>(), Manual::Headset);
+    QVERIFY(m_rx->received(1, 1) == m_image);
+    QVERIFY(exclusiveWhileRunning);
+    QVERIFY(!m_manual->isBusy());
+    QCOMPARE(driver.percents.front(), 0);
+    QCOMPARE(driver.percents.back(), 100);
+    const QStringList wanted{"下载固件中...", "准备升级...", "等待耳机重启...", "更新成功"};
+    for (const QString &s : wanted)
+        QVERIFY2(driver.statuses.contains(s), qPrintable(driver.statuses.join(" | ")));
+    QVERIFY(driver.statuses.indexOf("等待耳机重启...") < driver.statuses.indexOf("更新成功"));
+    QVERIFY(anyPixelNear(success, QRect(0, success.height() / 2, success.width(), success.height() / 2),
+                         QColor("#FFFFFF"), 40));
+    // The link comes back and validates again.
+    QVERIFY(!m_rig->service->isExclusiveOtaSessionActive());
+    QVERIFY(m_rig->waitLinkUp(8000));
+}
+
+void TstManualFirmwareOta::receiverTwoStagesWithGrabs()
+{
+    SimReceiver::Config c = receiverConfig(m_image.size(), {headset(1, "Alpha")});
+    c.targets[kReceiverChannel].loaderFirst = true;
+    startReceiver(c);
+    const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
+    const QUrl url = m_standin.serveBytes("/files/dongle.ufw", image, "application/octet-stream");
+
+    DialogDriver driver(*m_manual);
+    // Preparing: the phase is armed; 40 %: stage 1 ends there while the
+    // receiver restarts into its post mode.
+    driver.then([](UpdateDownloadProgressDialog &d) { return d.statusLabel()->text() == "准备升级..."; },
+                [&](UpdateDownloadProgressDialog &d) { grab(d, "ota_receiver_preparing.png"); });
+    driver.then([](UpdateDownloadProgressDialog &d) { return d.lastPercent() == 40; },
+                [&](UpdateDownloadProgressDialog &d) {
+                    QCOMPARE(d.statusLabel()->text(), QString("更新中 40%"));
+                    grab(d, "ota_receiver_40.png");
+                });
+    driver.then(&DialogDriver::succeeded, [&](UpdateDownloadProgressDialog &d) {
+        QVERIFY(!d.statusLabel()->text().contains("等待")); // a receiver shows success at once
+        grab(d, "ota_receiver_succeeded.png");
+        DialogDriver::clickAction(d);
+    });
+    m_manual->startUpgrade(Manual::Receiver, url.toString(), "2.0.0", "1.0.0", "ef01");
+    QVERIFY(!driver.timedOut);
+    QVERIFY(driver.steps.empty());
+    QCOMPARE(m_finished->at(0).at(0).toBool(), true);
+    QVERIFY(m_rx->received(kReceiverChannel, 0) == m_image);
+    QVERIFY(m_rx->received(kReceiverChannel, 1) == m_image);
+}
+
+void TstManualFirmwareOta::headsetErrorThenRetrySucceeds()
+{
+    SimReceiver::Config c = receiverConfig(m_image.size(), {headset(1, "Alpha")});
+    c.targets[1].verdict = 1; // the headset refuses the update
+    startReceiver(c);
+    const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
+    const QUrl url = m_standin.serveBytes("/files/fw.ufw", image, "application/octet-stream");
+
+    DialogDriver driver(*m_manual);
+    QString tooltip;
+    driver.then(&DialogDriver::failed, [&](UpdateDownloadProgressDialog &d) {
+        tooltip = d.statusLabel()->toolTip();
+        const QImage shot = d.grab().toImage();
+        QVERIFY(shot.save(galleryFile("ota_headset_failed_retry.png")));
+        QCOMPARE(d.actionButton()->text(), QString("重试"));
+        QCOMPARE(d.statusLabel()->text(), QString("更新失败"));
+        QVERIFY(anyPixelNear(shot, d.statusLabel()->geometry(), QColor("#FF0000"), 60));
+        m_rx->mutateTarget(1, [](SimReceiver::UpdateTarget &t) { t.verdict = 0; });
+        DialogDriver::clickAction(d); // retry: a fresh download and a fresh engine
+    });
+    driver.then(&DialogDriver::succeeded, &DialogDriver::clickAction);
+    m_manual->startUpgrade(Manual::Headset, url.toString(), "1.2.0", "1.1.0", "4a55");
+    QVERIFY(!driver.timedOut);
+    QVERIFY(!tooltip.isEmpty());
+    QVERIFY(tooltip != "耳机固件升级未完成。");
+    QCOMPARE(m_standin.requestCount("/files/fw.ufw"), 2);
+    QCOMPARE(m_finished->size(), 1);
+    QCOMPARE(m_finished->at(0).at(0).toBool(), true);
+    QVERIFY(m_rx->received(1, 1) == m_image);
+    QVERIFY(m_rig->waitLinkUp(8000));
+}
+
+void TstManualFirmwareOta::downloadFailures_data()
+{
+    QTest::addColumn<int>("fault"); // 0: HTTP 404, 1: empty body
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("404") << 0 << "HTTP 404";
+    QTest::newRow("empty body") << 1 << "Empty firmware file";
+}
+
+void TstManualFirmwareOta::downloadFailures()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, tooltip);
+    const QUrl url = m_standin.serveBytes("/files/gone.ufw", "x", "application/octet-stream");
+    m_standin.setFault("/files/gone.ufw", fault == 0 ? Standin::Fault::httpStatus(404) : Standin::Fault::emptyBody());
+    DialogDriver driver(*m_manual);
+    QStringList tips;
+    driver.then(&DialogDriver::failed, [&](UpdateDownloadProgressDialog &d) {
+        tips << d.statusLabel()->toolTip();
+        DialogDriver::clickAction(d);
+    });
+    driver.then(&DialogDriver::failed, [&](UpdateDownloadProgressDialog &d) {
+        tips << d.statusLabel()->toolTip();
+        DialogDriver::close(d);
+    });
+    m_manual->startUpgrade(Manual::Headset, url.toString(), "1.2.0", "1.1.0", "4a55");
+    QVERIFY(!driver.timedOut);
+    QCOMPARE(tips, (QStringList{tooltip, tooltip}));
+    QCOMPARE(m_standin.requestCount("/files/gone.ufw"), 2);
+    QCOMPARE(m_finished->size(), 1);
+    QCOMPARE(m_finished->at(0).at(0).toBool(), false);
+    QCOMPARE(m_finished->at(0).at(1).toString(), QString("用户取消"));
+    // The session never began; the link was only kept from reconnecting.
+    QCOMPARE(m_manual->sessionCoordinator().phaseCount(), 0);
+    QVERIFY(m_rig->waitLinkUp(8000));
+}
+
+void TstManualFirmwareOta::unplugMidTransferThenSecondRun()
+{
+    SimReceiver::Config c = receiverConfig(m_image.size(), {headset(1, "Alpha")});
+    c.targets[1].plan.blockSizes = {494};
+    c.targets[1].plan.unplugAfterBlocks = 3;
+    startReceiver(c);
+    const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
+    const QUrl url = m_standin.serveBytes("/files/fw.ufw", image, "application/octet-stream");
+    {
+        DialogDriver driver(*m_manual);
+        driver.then(&DialogDriver::failed, &DialogDriver::close);
+        m_manual->startUpgrade(Manual::Headset, url.toString(), "1.2.0", "1.1.0", "4a55");
+        QVERIFY(!driver.timedOut);
+    }
+    QCOMPARE(m_finished->at(0).at(0).toBool(), false);
+    QVERIFY(!m_rig->service->isExclusiveOtaSessionActive());
+    QVERIFY(m_rig->waitLinkUp(8000)); // the device was handed back
+
+    m_rx->replug();
+    m_rx->mutateTarget(1, [](SimReceiver::UpdateTarget &t) { t.plan.unplugAfterBlocks = -1; });
+    DialogDriver driver(*m_manual);
+    driver.then(&DialogDriver::succeeded, &DialogDriver::clickAction);
+    m_manual->startUpgrade(Manual::Headset, url.toString(), "1.2.0", "1.1.0", "4a55");
+    QVERIFY(!driver.timedOut);
+    QCOMPARE(m_finished->size(), 2);
+    QCOMPARE(m_finished->at(1).at(0).toBool(), true);
+    QVERIFY(m_rx->received(1, 1) == m_image);
+}
+
+void TstManualFirmwareOta::secondStartWhileRunningIsIgnored()
+{
+    const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
+    const QUrl url = m_standin.serveBytes("/files/fw.ufw", image, "application/octet-stream");
+    DialogDriver driver(*m_manual);
+    UpdateDownloadProgressDialog *first = nullptr;
+    driver.then([](UpdateDownloadProgressDialog &) { return true; }, [&](UpdateDownloadProgressDialog &d) {
+        first = &d;
+        QVERIFY(m_manual->isBusy());
+        m_manual->startUpgrade(Manual::Receiver, url.toString(), "9", "8", "x"); // returns at once
+        QCOMPARE(m_manual->progressDialog(), &d);
+    });
+    driver.then(&DialogDriver::succeeded, &DialogDriver::clickAction);
+    m_manual->startUpgrade(Manual::Headset, url.toString(), "1.2.0", "1.1.0", "4a55");
+    QVERIFY(first);
+    QCOMPARE(m_finished->size(), 1);
+    QCOMPARE(m_finished->at(0).at(2).value<Manual::Target>(), Manual::Headset);
+
+    // Without a service or a client nothing is shown.
+    Manual orphan(nullptr, m_api.get(), nullptr);
+    QSignalSpy none(&orphan, &Manual::upgradeFinished);
+    orphan.startUpgrade(Manual::Headset, url.toString(), "1", "0", "x");
+    QVERIFY(!orphan.progressDialog());
+    QCOMPARE(none.size(), 0);
+}
+
+QTEST_MAIN(TstManualFirmwareOta)
+#include "tst_ManualFirmwareOta.moc"
