@@ -13,6 +13,9 @@
 #include "api/FirmwareApi.h"
 #include "app/updates/UpdateDownloadGradientBar.h"
 #include "protocol/VidPidKey.h"
+#include "resources/KavroI18n.h"
+
+#include <QTranslator>
 
 #include <QtTest>
 
@@ -54,6 +57,7 @@ private slots:
     void downloadFailures();
     void unplugMidTransferThenSecondRun();
     void secondStartWhileRunningIsIgnored();
+    void englishCatalogue();
 
 private:
     void startReceiver(SimReceiver::Config c) { m_rx = std::make_unique<SimReceiver::SimReceiver>(m_env->backend, std::move(c)); }
@@ -310,6 +314,26 @@ void TstManualFirmwareOta::secondStartWhileRunningIsIgnored()
     orphan.startUpgrade(Manual::Headset, url.toString(), "1", "0", "x");
     QVERIFY(!orphan.progressDialog());
     QCOMPARE(none.size(), 0);
+}
+
+void TstManualFirmwareOta::englishCatalogue()
+{
+    QTranslator english;
+    QVERIFY(KavroI18n::loadCatalogue(english, "en_US"));
+    QCoreApplication::installTranslator(&english);
+    const QUrl url = m_standin.serveBytes("/files/gone.ufw", "x", "application/octet-stream");
+    m_standin.setFault("/files/gone.ufw", Standin::Fault::httpStatus(500));
+    DialogDriver driver(*m_manual);
+    QString title;
+    driver.then(&DialogDriver::failed, [&](UpdateDownloadProgressDialog &d) {
+        title = d.titleLabel()->text();
+        grab(d, "ota_receiver_failed_en.png");
+        DialogDriver::close(d);
+    });
+    m_manual->startUpgrade(Manual::Receiver, url.toString(), "2.0.0", "1.0.0", "ef01");
+    QCoreApplication::removeTranslator(&english);
+    QCOMPARE(title, QString("Receiver Firmware Update"));
+    QCOMPARE(m_finished->at(0).at(1).toString(), QString("Canceled by user"));
 }
 
 QTEST_MAIN(TstManualFirmwareOta)

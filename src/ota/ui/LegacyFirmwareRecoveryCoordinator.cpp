@@ -32,6 +32,11 @@ LegacyFirmwareRecoveryCoordinator::~LegacyFirmwareRecoveryCoordinator()
     joinWorker();
 }
 
+void LegacyFirmwareRecoveryCoordinator::setManualUpdateCoordinator(ManualFirmwareOtaCoordinator *manual)
+{
+    m_manual = manual;
+}
+
 bool LegacyFirmwareRecoveryCoordinator::parseRecoveryProgressLine(const std::string &line, int *percent)
 {
     return parseOtaProgressLine(line, 2, percent);

@@ -36,7 +36,7 @@ public:
 
     void setRecoveryEnabled(bool enabled) { m_enabled = enabled; }
     // A manual update in progress keeps the recovery away from the device.
-    void setManualUpdateCoordinator(ManualFirmwareOtaCoordinator *manual) { m_manual = manual; }
+    void setManualUpdateCoordinator(ManualFirmwareOtaCoordinator *manual);
     void setConfig(const OtaUpgradeConfig &config) { m_config = config; }
     void setTimings(const OtaTimings &timings) { m_timings = timings; }
     OtaUpgradeConfig config() const { return m_config; }
