@@ -1,6 +1,7 @@
 # Pictures and icons. SVGs are written by hand under svgs/; every PNG (and the
 # ICO) is drawn at build time by kavro_artwork, the project's own generator.
-add_executable(kavro_artwork generator/main.cpp generator/Artwork.h generator/Artwork.cpp)
+add_executable(kavro_artwork generator/main.cpp generator/Artwork.h generator/Artwork.cpp
+  generator/TrackIcons.h generator/TrackIcons.cpp)
 target_link_libraries(kavro_artwork PRIVATE Qt6::Gui)
 
 # Resource name (under :/images/) -> generated file name.
@@ -31,6 +32,13 @@ set(kavro_artwork_names
   "shuoming.png=shuoming.png"
   "surround_inner.png=surround_inner.png"
   "surround_middle.png=surround_middle.png"
+  "music.png=music.png"
+  "hoverMusic.png=hoverMusic.png"
+  "game.png=game.png"
+  "hoverGame.png=hoverGame.png"
+  "movie.png=movie.png"
+  "hoverMovie.png=hoverMovie.png"
+  "testplay.png=testplay.png"
 )
 
 set(kavro_artwork_dir ${CMAKE_CURRENT_BINARY_DIR}/artwork)

@@ -31,4 +31,11 @@
         <translation>Delete</translation>
     </message>
 </context>
+<context>
+    <name>EQSoundEffectTestWidget</name>
+    <message>
+        <source>音效测试</source>
+        <translation>Sound effect test</translation>
+    </message>
+</context>
 </TS>

@@ -31,4 +31,11 @@
         <translation>删除</translation>
     </message>
 </context>
+<context>
+    <name>EQSoundEffectTestWidget</name>
+    <message>
+        <source>音效测试</source>
+        <translation>音效测试</translation>
+    </message>
+</context>
 </TS>

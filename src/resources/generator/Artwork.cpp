@@ -1,4 +1,5 @@
 #include "Artwork.h"
+#include "TrackIcons.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -485,6 +486,13 @@ const QVector<Artwork> &allArtwork()
         {QStringLiteral("images/shuoming.png"), QStringLiteral("shuoming.png"), tuningInstruction},
         {QStringLiteral("images/surround_inner.png"), QStringLiteral("surround_inner.png"), [] { return surroundLayer(true); }},
         {QStringLiteral("images/surround_middle.png"), QStringLiteral("surround_middle.png"), [] { return surroundLayer(false); }},
+        {QStringLiteral("images/music.png"), QStringLiteral("music.png"), [] { return testTrackIcon(TestTrack::Music, false); }},
+        {QStringLiteral("images/hoverMusic.png"), QStringLiteral("hoverMusic.png"), [] { return testTrackIcon(TestTrack::Music, true); }},
+        {QStringLiteral("images/game.png"), QStringLiteral("game.png"), [] { return testTrackIcon(TestTrack::Game, false); }},
+        {QStringLiteral("images/hoverGame.png"), QStringLiteral("hoverGame.png"), [] { return testTrackIcon(TestTrack::Game, true); }},
+        {QStringLiteral("images/movie.png"), QStringLiteral("movie.png"), [] { return testTrackIcon(TestTrack::Movie, false); }},
+        {QStringLiteral("images/hoverMovie.png"), QStringLiteral("hoverMovie.png"), [] { return testTrackIcon(TestTrack::Movie, true); }},
+        {QStringLiteral("images/testplay.png"), QStringLiteral("testplay.png"), testTrackPlayingIcon},
     };
     return list;
 }

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QMediaPlayer>
+#include <QPixmap>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class CustomClickableLabel;
+class QAudioOutput;
+class QLabel;
+class QMediaDevices;
+
+// The test-track row: "音效测试" and track icons that play the compiled-in
+// game and movie scenes through the default output. Mode 2 is the custom EQ
+// page's single play/pause icon for the game track; modes 0 and 1 show three
+// icons (music, game, movie), left- or right-aligned. The embedding page may
+// veto a start with a play guard; every start it allows and every stop by a
+// click is reported with testTrackClicked.
+class EQSoundEffectTestWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    using PlayGuard = std::function<bool(int trackIndex)>;
+
+    Q_INVOKABLE explicit EQSoundEffectTestWidget(QWidget *parent = nullptr, int mode = 0);
+    ~EQSoundEffectTestWidget() override;
+
+    void setPlayGuard(PlayGuard guard);
+
+    int mode() const { return m_mode; }
+    int currentTrack() const { return m_currentTrack; }
+    bool isPlaying() const { return m_playing; }
+    // Row 0..2 (mode 2 uses row 0 only).
+    CustomClickableLabel *trackLabel(int row) const;
+    QMediaPlayer *player() const { return m_player; }
+    QAudioOutput *audioOutput() const { return m_output; }
+
+    // The folder the tracks are copied to before they play.
+    static QString cacheFolder();
+
+signals:
+    void testTrackClicked(int trackIndex);
+
+public slots:
+    void onPlayerMediaStatusChanged(QMediaPlayer::MediaStatus status);
+    void onPlayerPlaybackStateChanged(QMediaPlayer::PlaybackState state);
+    void onPlayerErrorOccurred(QMediaPlayer::Error error, const QString &errorString);
+
+protected:
+    bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildUi();
+    void loadIcons();
+    void playTrack(int row);
+    void toggleGameTrack();
+    void startFile(const QString &file);
+    void stopPlayback();
+    void followDefaultOutputDevice();
+    void updateTrackIcon(int row);
+    void showStateIcon();
+    static QString extractTrackToCache(const QString &resourcePath);
+
+    int m_mode;
+    QLabel *m_caption = nullptr;
+    std::array<CustomClickableLabel *, 3> m_trackLabels{};
+    QAudioOutput *m_output = nullptr;
+    QMediaPlayer *m_player = nullptr;
+    QMediaDevices *m_devices = nullptr;
+    int m_currentTrack = 0;
+    std::array<bool, 3> m_hovered{};
+    std::array<QPixmap, 3> m_trackIcons;
+    std::array<QPixmap, 3> m_hoverIcons;
+    QPixmap m_playingIcon;
+    QPixmap m_playingStateIcon;
+    QPixmap m_idleStateIcon;
+    bool m_playing = false;
+    PlayGuard m_playGuard;
+};
