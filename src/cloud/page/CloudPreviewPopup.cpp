@@ -7,6 +7,8 @@
 #include "cloud/cards/CloudCardContent.h"
 #include "cloud/page/CloudPreviewBands.h"
 #include "cloud/page/EQCloudSharingContent.h"
+#include "eq/ui/curve/EQCurveEditor.h"
+#include "eq/ui/curve/FloatingPointEditor.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -32,7 +34,6 @@ namespace {
 const QString kFonts = QStringLiteral("'Microsoft YaHei','PingFang SC','Segoe UI',sans-serif");
 constexpr double kMinHz = 17.5;
 constexpr double kMaxHz = 25000;
-const QColor kChartBackground(0x1A, 0x1B, 0x2F);
 
 QString previewLabelStyle(const QColor &colour, int size, int weight, int lineHeight)
 {
@@ -207,37 +208,22 @@ private:
     QPointer<QWidget> m_x;
 };
 
-// The chart behind the scales.
-class PreviewChart : public QWidget
+// The curve itself is the equalizer's editor as a fixed, passive picture.
+EQCurveEditor *createPreviewCurve(QWidget *parent)
 {
-public:
-    using QWidget::QWidget;
-    CloudPreviewBands bands;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), kChartBackground);
-    }
-};
-
-QWidget *createPreviewCurve(QWidget *parent)
-{
-    auto *chart = new PreviewChart(parent);
-    chart->setFixedSize(scaledPixels(690), scaledPixels(252));
-    return chart;
+    auto *editor = new EQCurveEditor(parent);
+    editor->setFixedChartSize(scaledPixels(690), scaledPixels(252), EQCurveEditor::defaultBackgroundColor());
+    return editor;
 }
 
-void loadPreviewCurve(QWidget *curve, const CloudPreviewBands &bands)
+void loadPreviewCurve(EQCurveEditor *curve, const CloudPreviewBands &bands)
 {
-    static_cast<PreviewChart *>(curve)->bands = bands;
-    curve->update();
+    curve->loadBands(bands.freqs, bands.qs, bands.gains, bands.types);
 }
 
-void sizePreviewCurve(QWidget *curve, int width, int height)
+void sizePreviewCurve(EQCurveEditor *curve, int width, int height)
 {
-    curve->setFixedSize(width, height);
+    curve->setFixedChartSize(width, height, EQCurveEditor::defaultBackgroundColor());
 }
 
 } // namespace

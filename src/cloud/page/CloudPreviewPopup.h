@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class CustomClickableLabel;
+class EQCurveEditor;
 class EQCloudSharingContent;
 class QDialog;
 class QLabel;
@@ -40,7 +41,7 @@ public:
     QLabel *secondaryTag() const { return m_tag2; }
     QLabel *downloadCount() const { return m_downloadCount; }
     CustomClickableLabel *shareCodeIcon() const { return m_shareCodeIcon; }
-    QWidget *curve() const { return m_curve; }
+    EQCurveEditor *curve() const { return m_curve; }
     QPushButton *exitButton() const { return m_exit; }
     QWidget *xStrip() const { return m_xStrip; }
     int scaleCount() const { return m_scaleCount; }
@@ -70,7 +71,7 @@ private:
     QLabel *m_collectCount = nullptr;
     CustomClickableLabel *m_shareCodeIcon = nullptr;
     QLabel *m_shareCodeText = nullptr;
-    QWidget *m_curve = nullptr;
+    EQCurveEditor *m_curve = nullptr;
     QWidget *m_yStrip = nullptr;
     QWidget *m_xStrip = nullptr;
     QPushButton *m_exit = nullptr;
