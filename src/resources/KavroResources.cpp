@@ -27,6 +27,8 @@ QStringList pictureResources()
         QStringLiteral(":/images/fail.png"),
         QStringLiteral(":/images/visible.png"),
         QStringLiteral(":/images/invisible.png"),
+        QStringLiteral(":/images/shareClose.png"),
+        QStringLiteral(":/images/headphone_rename_edit.png"),
         QStringLiteral(":/images/tiaoyin.png"),
         QStringLiteral(":/images/shuoming.png"),
         QStringLiteral(":/images/surround_inner.png"),

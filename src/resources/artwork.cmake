@@ -28,6 +28,8 @@ set(kavro_artwork_names
   "fail.png=fail.png"
   "visible.png=visible.png"
   "invisible.png=invisible.png"
+  "shareClose.png=shareClose.png"
+  "headphone_rename_edit.png=headphone_rename_edit.png"
   "tiaoyin.png=tiaoyin.png"
   "shuoming.png=shuoming.png"
   "surround_inner.png=surround_inner.png"

@@ -344,6 +344,38 @@ QImage eye(bool open)
     return image;
 }
 
+// The 22 px close cross of the account and share dialogs.
+QImage closeCross()
+{
+    QImage image = blank(22, 22);
+    QPainter p(&image);
+    smooth(p);
+    p.setPen(QPen(kMuted, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(6, 6), QPointF(16, 16));
+    p.drawLine(QPointF(16, 6), QPointF(6, 16));
+    return image;
+}
+
+// The pencil of the nickname row, shown at 14 x 14.
+QImage pencil()
+{
+    QImage image = blank(28, 28);
+    QPainter p(&image);
+    smooth(p);
+    p.setPen(QPen(kMuted, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath body;
+    body.moveTo(6, 22);
+    body.lineTo(7, 17);
+    body.lineTo(18, 6);
+    body.lineTo(22, 10);
+    body.lineTo(11, 21);
+    body.closeSubpath();
+    p.drawPath(body);
+    p.drawLine(QPointF(15, 9), QPointF(19, 13));
+    return image;
+}
+
 QImage tuningIcon()
 {
     QImage image = blank(40, 40);
@@ -482,6 +514,8 @@ const QVector<Artwork> &allArtwork()
         {QStringLiteral("images/fail.png"), QStringLiteral("fail.png"), [] { return toastIcon(false); }},
         {QStringLiteral("images/visible.png"), QStringLiteral("visible.png"), [] { return eye(true); }},
         {QStringLiteral("images/invisible.png"), QStringLiteral("invisible.png"), [] { return eye(false); }},
+        {QStringLiteral("images/shareClose.png"), QStringLiteral("shareClose.png"), closeCross},
+        {QStringLiteral("images/headphone_rename_edit.png"), QStringLiteral("headphone_rename_edit.png"), pencil},
         {QStringLiteral("images/tiaoyin.png"), QStringLiteral("tiaoyin.png"), tuningIcon},
         {QStringLiteral("images/shuoming.png"), QStringLiteral("shuoming.png"), tuningInstruction},
         {QStringLiteral("images/surround_inner.png"), QStringLiteral("surround_inner.png"), [] { return surroundLayer(true); }},

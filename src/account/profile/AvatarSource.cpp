@@ -1,0 +1,87 @@
+#include "account/profile/AvatarSource.h"
+
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QUrl>
+
+#include <cmath>
+
+namespace AvatarSource {
+
+QString defaultAvatarPath()
+{
+    return QStringLiteral(":/images/personalheadPortrait.png");
+}
+
+bool isRemote(const QString &address)
+{
+    return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+QNetworkReply *fetch(QNetworkAccessManager *network, const QString &address)
+{
+    QNetworkRequest request{QUrl(address)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = network->get(request);
+    QPointer<QNetworkReply> guard(reply);
+    auto capSize = [guard](qint64 received, qint64 total) {
+        if (guard && guard->isRunning() && (received > kMaxAvatarBytes || total > kMaxAvatarBytes))
+            guard->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, capSize] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            capSize(0, length.toLongLong());
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, capSize);
+    return reply;
+}
+
+QPixmap readPicture(QNetworkReply *reply)
+{
+    if (!reply || reply->error() != QNetworkReply::NoError)
+        return QPixmap();
+    const QByteArray body = reply->read(kMaxAvatarBytes + 1);
+    if (body.size() > kMaxAvatarBytes)
+        return QPixmap();
+    QImage image;
+    image.loadFromData(body);
+    return QPixmap::fromImage(image);
+}
+
+QPixmap loadLocal(const QString &path)
+{
+    if (!path.startsWith(QLatin1String(":/")) && !path.startsWith(QLatin1String("qrc:/"), Qt::CaseInsensitive))
+        return QPixmap();
+    return QPixmap(path.startsWith(QLatin1Char(':')) ? path : path.mid(3));
+}
+
+QPixmap makeRoundPixmap(const QPixmap &source, int size, double devicePixelRatio)
+{
+    if (source.isNull() || size <= 0)
+        return QPixmap();
+    const double ratio = qMax(1.0, devicePixelRatio);
+    const int side = qMax(1, int(std::lround(size * ratio)));
+    const QPixmap covered = source.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage round(side, side, QImage::Format_ARGB32_Premultiplied);
+    round.fill(Qt::transparent);
+    QPainter p(&round);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addEllipse(0, 0, side, side);
+    p.setClipPath(clip);
+    p.drawPixmap(0, 0, covered, (covered.width() - side) / 2, (covered.height() - side) / 2, side, side);
+    p.end();
+    QPixmap result = QPixmap::fromImage(round);
+    result.setDevicePixelRatio(ratio);
+    return result;
+}
+
+} // namespace AvatarSource

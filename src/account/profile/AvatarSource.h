@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Where the account pages take an avatar picture from: an http or https
+// address (any case), fetched with a size cap, or a picture built into the
+// program. A local path named by the service is never opened.
+namespace AvatarSource {
+
+// A body larger than this is not an avatar: its download is aborted.
+constexpr qint64 kMaxAvatarBytes = 4 * 1024 * 1024;
+
+QString defaultAvatarPath();
+bool isRemote(const QString &address);
+// A GET that follows only redirects that are no less safe and aborts itself
+// once the declared or received size passes kMaxAvatarBytes.
+QNetworkReply *fetch(QNetworkAccessManager *network, const QString &address);
+// The picture of a finished reply; null on an error or an oversized or
+// undecodable body. The reply is left to the caller.
+QPixmap readPicture(QNetworkReply *reply);
+// A built-in picture (":/" or "qrc:"); null for anything else.
+QPixmap loadLocal(const QString &path);
+
+// `source` covering a circle of `size` logical pixels, drawn at
+// `devicePixelRatio` (at least 1); null for a null source or a size below 1.
+QPixmap makeRoundPixmap(const QPixmap &source, int size, double devicePixelRatio);
+
+} // namespace AvatarSource
