@@ -1,7 +1,5 @@
 #include "account/dialogs/EditNicknameDialog.h"
 
-#include "account/CancelButton.h"
-#include "account/ConfirmButton.h"
 #include "account/ProfileEditDialogStyle.h"
 #include "account/dialogs/EditDialogFrame.h"
 #include "app/widgets/PaintHelpers.h"
@@ -11,21 +9,11 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-// The nickname dialog's capsules: the shared ones, both in the regular weight.
-class NicknameCancelButton : public ProfileEditDialogStyle::CancelButton
+NicknameConfirmButton::NicknameConfirmButton(const QString &text, QWidget *parent)
+    : ConfirmButton(text, parent)
 {
-public:
-    using CancelButton::CancelButton;
-};
-
-class NicknameConfirmButton : public ProfileEditDialogStyle::ConfirmButton
-{
-public:
-    NicknameConfirmButton(const QString &text, QWidget *parent) : ConfirmButton(text, parent)
-    {
-        setFont(ProfileEditDialogStyle::dialogFont(16, false));
-    }
-};
+    setFont(ProfileEditDialogStyle::dialogFont(16, false));
+}
 
 EditNicknameDialog::EditNicknameDialog(const QString &currentNickname, QWidget *parent)
     : QDialog(parent)

@@ -1,10 +1,24 @@
 #pragma once
 
+#include "account/CancelButton.h"
+#include "account/ConfirmButton.h"
+
 #include <QDialog>
 
 class QLineEdit;
-class NicknameCancelButton;
-class NicknameConfirmButton;
+
+// The nickname dialog's capsules: the shared ones, both in the regular weight.
+class NicknameCancelButton : public ProfileEditDialogStyle::CancelButton
+{
+public:
+    using CancelButton::CancelButton;
+};
+
+class NicknameConfirmButton : public ProfileEditDialogStyle::ConfirmButton
+{
+public:
+    NicknameConfirmButton(const QString &text, QWidget *parent);
+};
 
 // Renames the user. The nickname is limited by weight: 5 for an ASCII
 // character, 12 for any other, 120 in all.

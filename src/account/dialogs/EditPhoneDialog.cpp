@@ -1,8 +1,6 @@
 #include "account/dialogs/EditPhoneDialog.h"
 
 #include "account/AccountInputRules.h"
-#include "account/CancelButton.h"
-#include "account/ConfirmButton.h"
 #include "account/ProfileEditDialogStyle.h"
 #include "account/dialogs/EditDialogFrame.h"
 #include "app/widgets/PaintHelpers.h"
@@ -12,19 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-// The phone dialog's own capsules: the shared ones under their own names.
-class PhoneCancelButton : public ProfileEditDialogStyle::CancelButton
-{
-public:
-    using CancelButton::CancelButton;
-};
-
-class PhoneConfirmButton : public ProfileEditDialogStyle::ConfirmButton
-{
-public:
-    using ConfirmButton::ConfirmButton;
-};
 
 EditPhoneDialog::EditPhoneDialog(QWidget *parent)
     : VerificationCodeDialog(parent)

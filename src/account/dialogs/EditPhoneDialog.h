@@ -1,10 +1,23 @@
 #pragma once
 
+#include "account/CancelButton.h"
+#include "account/ConfirmButton.h"
 #include "account/dialogs/VerificationCodeDialog.h"
 
 class QLabel;
-class PhoneCancelButton;
-class PhoneConfirmButton;
+
+// The phone dialog's own capsules: the shared ones under their own names.
+class PhoneCancelButton : public ProfileEditDialogStyle::CancelButton
+{
+public:
+    using CancelButton::CancelButton;
+};
+
+class PhoneConfirmButton : public ProfileEditDialogStyle::ConfirmButton
+{
+public:
+    using ConfirmButton::ConfirmButton;
+};
 
 // Changes the account's phone number with a code sent to the new one. The
 // number goes out as its 11 digits.
