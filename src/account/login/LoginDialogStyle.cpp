@@ -1,6 +1,7 @@
 #include "account/login/LoginDialogStyle.h"
 
 #include "account/login/AuthGradientCapsuleButton.h"
+#include "account/login/LoginAgreementCheck.h"
 #include "api/ApiDefaults.h"
 #include "api/ApiFactory.h"
 #include "app/widgets/PaintHelpers.h"
@@ -222,6 +223,48 @@ QString agreementHtml(const char *context, const QString &linkColor)
     return QStringLiteral("<html>") + tr("已阅读并同意").toHtmlEscaped()
         + link(QStringLiteral("privacy"), tr("《隐私协议》")) + tr("和").toHtmlEscaped()
         + link(QStringLiteral("serviceAgree"), tr("《服务协议》")) + QStringLiteral("</html>");
+}
+
+QVBoxLayout *makePageLayout(QWidget *page)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(0);
+    return layout;
+}
+
+QWidget *makeTabRow(QWidget *page, QHBoxLayout **layout)
+{
+    auto *row = new QWidget(page);
+    row->setFixedSize(240, 30);
+    *layout = new QHBoxLayout(row);
+    (*layout)->setContentsMargins(0, 0, 0, 0);
+    (*layout)->setSpacing(0);
+    return row;
+}
+
+QWidget *makeAgreementRow(QWidget *page, int gap, const QString &textStyle, const char *context,
+                          const QString &linkColor, LoginAgreementCheck **check, QLabel **label)
+{
+    auto *row = new QWidget(page);
+    row->setFixedHeight(18);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    *check = new LoginAgreementCheck(row);
+    (*check)->setChecked(true);
+    *label = new QLabel(row);
+    (*label)->setTextFormat(Qt::RichText);
+    (*label)->setOpenExternalLinks(true);
+    (*label)->setStyleSheet(textStyle);
+    (*label)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    (*label)->setText(agreementHtml(context, linkColor));
+    layout->addStretch(1);
+    layout->addWidget(*check, 0, Qt::AlignVCenter);
+    layout->addSpacing(gap);
+    layout->addWidget(*label, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    return row;
 }
 
 QWidget *makeAccountRow(QWidget *parent, int sideMargin, const QString &editStyle, QLabel **areaCode,

@@ -6,6 +6,9 @@
 #include <functional>
 
 class AuthGradientCapsuleButton;
+class LoginAgreementCheck;
+class QHBoxLayout;
+class QVBoxLayout;
 class QAbstractButton;
 class QLineEdit;
 class QLabel;
@@ -53,6 +56,15 @@ void setupLinkLabel(QLabel *label, const QString &style);
 QString agreementHtml(const char *context, const QString &linkColor);
 // Address of one of the service's legal pages ("privacy", "serviceAgree").
 QString legalPageUrl(const QString &page, const QString &language);
+
+// The page's column layout: 28 px margins, no spacing.
+QVBoxLayout *makePageLayout(QWidget *page);
+// The 240 x 30 row that holds the three tabs, filled by the caller.
+QWidget *makeTabRow(QWidget *page, QHBoxLayout **layout);
+// The 18 px agreement row: tick (checked), `gap` px, the rich text of
+// `context` in `textStyle`, opening its links in the browser.
+QWidget *makeAgreementRow(QWidget *page, int gap, const QString &textStyle, const char *context,
+                          const QString &linkColor, LoginAgreementCheck **check, QLabel **label);
 
 // Rows shared by the register and forgot pages. The account row holds
 // "+86" and the account edit, with `sideMargin` on both sides.

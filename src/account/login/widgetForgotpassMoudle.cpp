@@ -26,9 +26,7 @@ widgetForgotpassMoudle::widgetForgotpassMoudle(QWidget *parent)
 
 void widgetForgotpassMoudle::buildUi()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(0);
+    QVBoxLayout *layout = makePageLayout(this);
 
     titleLabel = new QLabel(tr("忘记密码?"), this);
     titleLabel->setStyleSheet(forgotTitleStyle());

@@ -29,15 +29,10 @@ widgetLoginMoudle::widgetLoginMoudle(QWidget *parent)
 
 void widgetLoginMoudle::buildUi()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(0);
+    QVBoxLayout *layout = makePageLayout(this);
 
-    auto *tabRow = new QWidget(this);
-    tabRow->setFixedSize(240, 30);
-    auto *tabLayout = new QHBoxLayout(tabRow);
-    tabLayout->setContentsMargins(0, 0, 0, 0);
-    tabLayout->setSpacing(0);
+    QHBoxLayout *tabLayout = nullptr;
+    QWidget *tabRow = makeTabRow(this, &tabLayout);
     phoneTab = new LoginTabButton(tr("手机号"), tabRow);
     emailTab = new LoginTabButton(tr("邮箱"), tabRow);
     guestTab = new LoginTabButton(tr("游客"), tabRow);
@@ -84,24 +79,8 @@ void widgetLoginMoudle::buildUi()
     layout->addWidget(loginButton, 0, Qt::AlignHCenter);
     layout->addSpacing(12);
 
-    agreementRow = new QWidget(this);
-    agreementRow->setFixedHeight(18);
-    auto *agreementLayout = new QHBoxLayout(agreementRow);
-    agreementLayout->setContentsMargins(0, 0, 0, 0);
-    agreementLayout->setSpacing(0);
-    agreementCheck = new LoginAgreementCheck(agreementRow);
-    agreementCheck->setChecked(true);
-    agreementLabel = new QLabel(agreementRow);
-    agreementLabel->setTextFormat(Qt::RichText);
-    agreementLabel->setOpenExternalLinks(true);
-    agreementLabel->setStyleSheet(loginAgreementTextStyle());
-    agreementLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    agreementLabel->setText(agreementHtml("widgetLoginMoudle", QStringLiteral("#2580FF")));
-    agreementLayout->addStretch(1);
-    agreementLayout->addWidget(agreementCheck, 0, Qt::AlignVCenter);
-    agreementLayout->addSpacing(4);
-    agreementLayout->addWidget(agreementLabel, 0, Qt::AlignVCenter);
-    agreementLayout->addStretch(1);
+    agreementRow = makeAgreementRow(this, 4, loginAgreementTextStyle(), "widgetLoginMoudle", QStringLiteral("#2580FF"),
+                                    &agreementCheck, &agreementLabel);
     layout->addWidget(agreementRow);
 
     setLoginType(0);

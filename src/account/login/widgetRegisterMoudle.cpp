@@ -27,15 +27,10 @@ widgetRegisterMoudle::widgetRegisterMoudle(QWidget *parent)
 
 void widgetRegisterMoudle::buildUi()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(0);
+    QVBoxLayout *layout = makePageLayout(this);
 
-    auto *tabRow = new QWidget(this);
-    tabRow->setFixedSize(240, 30);
-    auto *tabLayout = new QHBoxLayout(tabRow);
-    tabLayout->setContentsMargins(0, 0, 0, 0);
-    tabLayout->setSpacing(0);
+    QHBoxLayout *tabLayout = nullptr;
+    QWidget *tabRow = makeTabRow(this, &tabLayout);
     phoneTab = new RegisterTabButton(tr("手机号"), tabRow);
     emailTab = new RegisterTabButton(tr("邮箱"), tabRow);
     guestTab = new RegisterGuestTabLabel(tr("游客"), tabRow);
@@ -57,24 +52,8 @@ void widgetRegisterMoudle::buildUi()
     layout->addWidget(registerButton, 0, Qt::AlignHCenter);
     layout->addSpacing(12);
 
-    agreementRow = new QWidget(this);
-    agreementRow->setFixedHeight(18);
-    auto *agreementLayout = new QHBoxLayout(agreementRow);
-    agreementLayout->setContentsMargins(0, 0, 0, 0);
-    agreementLayout->setSpacing(0);
-    agreementCheck = new LoginAgreementCheck(agreementRow);
-    agreementCheck->setChecked(true);
-    agreementLabel = new QLabel(agreementRow);
-    agreementLabel->setTextFormat(Qt::RichText);
-    agreementLabel->setOpenExternalLinks(true);
-    agreementLabel->setStyleSheet(smallHintLabelStyle());
-    agreementLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    agreementLabel->setText(agreementHtml("widgetRegisterMoudle", QStringLiteral("#165DFF")));
-    agreementLayout->addStretch(1);
-    agreementLayout->addWidget(agreementCheck, 0, Qt::AlignVCenter);
-    agreementLayout->addSpacing(3);
-    agreementLayout->addWidget(agreementLabel, 0, Qt::AlignVCenter);
-    agreementLayout->addStretch(1);
+    agreementRow = makeAgreementRow(this, 3, smallHintLabelStyle(), "widgetRegisterMoudle", QStringLiteral("#165DFF"),
+                                    &agreementCheck, &agreementLabel);
     layout->addWidget(agreementRow);
 
     countdownTimer = new QTimer(this);
