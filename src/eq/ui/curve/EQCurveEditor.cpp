@@ -257,15 +257,16 @@ QColor EQCurveEditor::paletteColour(int entry)
 }
 
 EQCurveEditor::EQCurveEditor(QWidget *parent)
-    : QChartView(parent)
+    // Handing the chart to the base keeps it from making a default chart that
+    // setChart() would release and nobody would delete.
+    : QChartView(new QChart, parent)
 {
-    auto *chart = new QChart;
+    QChart *chart = this->chart();
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->hide();
     chart->setBackgroundVisible(false);
     chart->setPlotAreaBackgroundVisible(false);
     chart->setPlotAreaBackgroundPen(Qt::NoPen);
-    setChart(chart);
     layoutPlotArea();
 
     setRenderHint(QPainter::Antialiasing, true);
@@ -296,9 +297,12 @@ EQCurveEditor::EQCurveEditor(QWidget *parent)
         s->setVisible(k == 0);
         m_curveSegments.append(s);
     }
-    m_bandFillUpper = new QLineSeries;
-    m_bandFillLower = new QLineSeries;
-    m_bandFill = new QAreaSeries(m_bandFillUpper, m_bandFillLower);
+    // An area series does not own its boundary lines.
+    m_bandFill = new QAreaSeries;
+    m_bandFillUpper = new QLineSeries(m_bandFill);
+    m_bandFillLower = new QLineSeries(m_bandFill);
+    m_bandFill->setUpperSeries(m_bandFillUpper);
+    m_bandFill->setLowerSeries(m_bandFillLower);
     m_bandFill->setPen(Qt::NoPen);
     m_bandFill->setBrush(Qt::NoBrush);
     attach(m_bandFill);
