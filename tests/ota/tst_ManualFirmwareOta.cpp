@@ -179,6 +179,13 @@ void TstManualFirmwareOta::receiverTwoStagesWithGrabs()
                 [&](UpdateDownloadProgressDialog &d) {
                     QCOMPARE(d.statusLabel()->text(), QString("更新中 40%"));
                     grab(d, "ota_receiver_40.png");
+                    // The bar is filled to a bit past a third, empty beyond.
+                    const QImage shot = d.grab().toImage();
+                    const QRect bar = d.progressBar()->geometry();
+                    const QColor filled = shot.pixelColor(bar.left() + bar.width() * 30 / 100, bar.center().y());
+                    const QColor empty = shot.pixelColor(bar.left() + bar.width() * 70 / 100, bar.center().y());
+                    QVERIFY(!near(filled, empty, 40));
+                    QVERIFY(near(empty, shot.pixelColor(bar.left() + bar.width() * 90 / 100, bar.center().y()), 10));
                 });
     driver.then(&DialogDriver::succeeded, [&](UpdateDownloadProgressDialog &d) {
         QVERIFY(!d.statusLabel()->text().contains("等待")); // a receiver shows success at once

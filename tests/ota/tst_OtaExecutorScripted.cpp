@@ -5,6 +5,7 @@
 #include "ScriptedCorant.h"
 
 #include "ota/engine/OtaExecutor.h"
+#include "ota/engine/OtaSessionRunner.h"
 #include "ota/engine/OtaUpgradeManager.h"
 
 #include <QtTest>
@@ -74,6 +75,8 @@ private slots:
     void enumerationCountMismatch();
     void silentEndIsAFailure_data();
     void silentEndIsAFailure();
+    void silentEndThroughTheRunner();
+    void throwingLogSinkStaysInside();
 };
 
 void TstOtaExecutorScripted::runWhileClosed()
@@ -300,6 +303,44 @@ void TstOtaExecutorScripted::silentEndIsAFailure()
                                                                                SC::finishes()};
     QVERIFY(m.runDongleOta(0, true, true, log.sink()));
     QCOMPARE(m.lastErrorMessage(), std::string());
+}
+
+void TstOtaExecutorScripted::silentEndThroughTheRunner()
+{
+    const std::vector<ClientInfoEntry> online{SC::entry(2, "Receiver"), SC::entry(1, "Alpha")};
+    SC::script().reads = std::vector<SC::ReadBehaviour>(8, SC::lists(online));
+    SC::script().updates = {SC::endsSilently()};
+    OtaSessionRunnerConfig c;
+    static_cast<OtaUpgradeConfig &>(c) = config();
+    c.target = 0;
+    c.preparedRemoteImage = image();
+    OtaTimings t;
+    t.settleBeforeUpgradeMs = t.settleSecondReadMs = t.precheckRetryPauseMs = 0;
+    std::vector<int> percents;
+    const OtaSessionRunnerResult r = runOtaSession(c, {}, [&](int p) { percents.push_back(p); }, t);
+    QVERIFY(!r.ok);
+    QCOMPARE(r.message, std::string("remote ota ended without a final callback"));
+    QCOMPARE(percents, std::vector<int>{10});
+}
+
+void TstOtaExecutorScripted::throwingLogSinkStaysInside()
+{
+    OtaUpgradeManager m(config());
+    m.enumerateMatchedHidDevices();
+    m.setPreparedRemoteFirmware(image());
+    const LogFn throwing = [](const std::string &) { throw std::runtime_error("sink"); };
+    QVERIFY(m.loadRemoteFirmware(throwing));
+    QVERIFY(m.openDeviceAtIndex(0, throwing));
+    int code = -7;
+    std::string text;
+    bool ok = false;
+    try {
+        ok = m.runRemoteOtaForClient(ClientInfo{1, 0, {}, "A"}, true, true, &code, &text, throwing);
+    } catch (...) {
+        QFAIL("a line of the headset run let the sink's exception out");
+    }
+    QVERIFY(ok); // the update itself finished
+    QCOMPARE(code, 0);
 }
 
 QTEST_GUILESS_MAIN(TstOtaExecutorScripted)
