@@ -45,7 +45,7 @@ void TstOtaQuit::init()
     m_env = std::make_unique<CorantTest::SimEnvironment>();
     SimReceiver::Config c = receiverConfig(m_image.size(), {headset(1, "Alpha")});
     c.targets[1].plan.blockSizes = {494};
-    c.pacing = std::chrono::microseconds(1000); // the transfer lasts long enough to be interrupted
+    c.pacing = std::chrono::microseconds(3000); // the transfer lasts long enough to be interrupted
     m_rx = std::make_unique<SimReceiver::SimReceiver>(m_env->backend, c);
     m_rig = std::make_unique<ServiceRig>(Role::Receiver);
     QVERIFY(m_rig->waitLinkUp());
