@@ -38,4 +38,252 @@
         <translation>音效测试</translation>
     </message>
 </context>
+<context>
+    <name>EQXAxisRuleBar</name>
+    <message>
+        <source>默认</source>
+        <translation>默认</translation>
+    </message>
+    <message>
+        <source>超低频</source>
+        <translation>超低频</translation>
+    </message>
+    <message>
+        <source>低频</source>
+        <translation>低频</translation>
+    </message>
+    <message>
+        <source>中低频</source>
+        <translation>中低频</translation>
+    </message>
+    <message>
+        <source>中频</source>
+        <translation>中频</translation>
+    </message>
+    <message>
+        <source>中高频</source>
+        <translation>中高频</translation>
+    </message>
+    <message>
+        <source>极高频</source>
+        <translation>极高频</translation>
+    </message>
+    <message>
+        <source>APEX英雄</source>
+        <translation>APEX英雄</translation>
+    </message>
+    <message>
+        <source>无畏契约</source>
+        <translation>无畏契约</translation>
+    </message>
+    <message>
+        <source>三角洲行动</source>
+        <translation>三角洲行动</translation>
+    </message>
+    <message>
+        <source>CS2</source>
+        <translation>CS2</translation>
+    </message>
+    <message>
+        <source>使命召唤:现代战争</source>
+        <translation>使命召唤:现代战争</translation>
+    </message>
+    <message>
+        <source>绝地求生</source>
+        <translation>绝地求生</translation>
+    </message>
+    <message>
+        <source>和平精英</source>
+        <translation>和平精英</translation>
+    </message>
+    <message>
+        <source>彩虹六号：围攻</source>
+        <translation>彩虹六号：围攻</translation>
+    </message>
+    <message>
+        <source>环境氛围</source>
+        <translation>环境氛围</translation>
+    </message>
+    <message>
+        <source>脚步声</source>
+        <translation>脚步声</translation>
+    </message>
+    <message>
+        <source>战术交互</source>
+        <translation>战术交互</translation>
+    </message>
+    <message>
+        <source>战术信息</source>
+        <translation>战术信息</translation>
+    </message>
+    <message>
+        <source>微细节</source>
+        <translation>微细节</translation>
+    </message>
+    <message>
+        <source>未命名规则</source>
+        <translation>未命名规则</translation>
+    </message>
+</context>
+<context>
+    <name>EQCustomContent</name>
+    <message>
+        <source>自定义</source>
+        <translation>自定义</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <source>分享</source>
+        <translation>分享</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>调音说明</source>
+        <translation>调音说明</translation>
+    </message>
+    <message>
+        <source>请先选择一个自定义按钮</source>
+        <translation>请先选择一个自定义按钮</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>将当前自定义EQ导出为本地文件？</source>
+        <translation>将当前自定义EQ导出为本地文件？</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>导出EQ</source>
+        <translation>导出EQ</translation>
+    </message>
+    <message>
+        <source>已导出</source>
+        <translation>已导出</translation>
+    </message>
+    <message>
+        <source>导出失败：无法写入文件</source>
+        <translation>导出失败：无法写入文件</translation>
+    </message>
+    <message>
+        <source>将本地文件替换为当前自定义EQ？</source>
+        <translation>将本地文件替换为当前自定义EQ？</translation>
+    </message>
+    <message>
+        <source>导入EQ</source>
+        <translation>导入EQ</translation>
+    </message>
+    <message>
+        <source>导入失败：无法读取文件</source>
+        <translation>导入失败：无法读取文件</translation>
+    </message>
+    <message>
+        <source>导入失败：JSON 格式错误</source>
+        <translation>导入失败：JSON 格式错误</translation>
+    </message>
+    <message>
+        <source>导入失败：EQ JSON 缺少必要字段或字段类型非法</source>
+        <translation>导入失败：EQ JSON 缺少必要字段或字段类型非法</translation>
+    </message>
+    <message>
+        <source>导入失败：freq 数值非法</source>
+        <translation>导入失败：freq 数值非法</translation>
+    </message>
+    <message>
+        <source>导入失败：Q 数值非法</source>
+        <translation>导入失败：Q 数值非法</translation>
+    </message>
+    <message>
+        <source>导入失败：增益数值非法</source>
+        <translation>导入失败：增益数值非法</translation>
+    </message>
+    <message>
+        <source>导入失败：滤波器类型字段非法</source>
+        <translation>导入失败：滤波器类型字段非法</translation>
+    </message>
+    <message>
+        <source>导入失败：滤波器类型不支持</source>
+        <translation>导入失败：滤波器类型不支持</translation>
+    </message>
+    <message>
+        <source>导入失败：EQ 数据解析失败</source>
+        <translation>导入失败：EQ 数据解析失败</translation>
+    </message>
+    <message>
+        <source>已导入到曲线，但当前槽位 CustomEQ 路径为空</source>
+        <translation>已导入到曲线，但当前槽位 CustomEQ 路径为空</translation>
+    </message>
+    <message>
+        <source>已导入到曲线，但更新 CustomEQ 槽位失败</source>
+        <translation>已导入到曲线，但更新 CustomEQ 槽位失败</translation>
+    </message>
+    <message>
+        <source>已导入并更新当前自定义槽位</source>
+        <translation>已导入并更新当前自定义槽位</translation>
+    </message>
+    <message>
+        <source>重置当前自定义EQ？</source>
+        <translation>重置当前自定义EQ？</translation>
+    </message>
+    <message>
+        <source>读取自定义EQ失败，已显示默认曲线</source>
+        <translation>读取自定义EQ失败，已显示默认曲线</translation>
+    </message>
+    <message>
+        <source>保存自定义EQ失败</source>
+        <translation>保存自定义EQ失败</translation>
+    </message>
+    <message>
+        <source>请输入新的 EQ 名称</source>
+        <translation>请输入新的 EQ 名称</translation>
+    </message>
+</context>
+<context>
+    <name>TuningInstructionDialog</name>
+    <message>
+        <source>调音说明</source>
+        <translation>调音说明</translation>
+    </message>
+</context>
+<context>
+    <name>EqRenameDialog</name>
+    <message>
+        <source>重命名</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <source>请输入新的 EQ 名称</source>
+        <translation>请输入新的 EQ 名称</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+</context>
 </TS>

@@ -631,6 +631,11 @@ QPointF EQCurveEditor::pointViewportPosition(int index) const
     return valueToViewport(m_points.at(index)->at(0));
 }
 
+FloatingPointEditor *EQCurveEditor::panel() const
+{
+    return m_panel;
+}
+
 int EQCurveEditor::markerSize(int index) const
 {
     return index >= 0 && index < m_points.size() ? int(std::lround(m_points.at(index)->markerSize())) : 0;

@@ -59,7 +59,7 @@ public:
     QPointF pointViewportPosition(int index) const;
     int markerSize(int index) const;
     QColor pointColour(int index) const;
-    FloatingPointEditor *panel() const { return m_panel; }
+    FloatingPointEditor *panel() const;
     bool isPinned() const { return m_pinned; }
     int panelIndex() const { return m_panelIndex; }
     int hoverIndex() const { return m_hoverIndex; }
