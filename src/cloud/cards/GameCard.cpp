@@ -566,28 +566,17 @@ QString GameCard::wrapTextToTwoLines(const QString &text, const QFont &font, int
 void GameCard::setAvatarSource(const QString &address)
 {
     m_avatarSource = address.trimmed();
-    CloudAvatarStore &store = CloudAvatarStore::instance();
-    switch (CloudAvatarStore::classify(m_avatarSource)) {
-    case CloudAvatarStore::SourceKind::Empty:
-    case CloudAvatarStore::SourceKind::Unsupported:
-        showDefaultAvatar();
-        return;
-    case CloudAvatarStore::SourceKind::Resource:
-        setAvatarPixmap(QPixmap(CloudAvatarStore::resourcePath(m_avatarSource)));
-        return;
-    case CloudAvatarStore::SourceKind::Network:
-        break;
-    }
-    const QPixmap hit = store.cached(m_avatarSource, true);
-    if (!hit.isNull()) {
-        setAvatarPixmap(hit);
-        return;
-    }
-    showDefaultAvatar();
-    store.fetch(m_avatarSource, this);
+    showStoredAvatar(true);
 }
 
 void GameCard::reloadAvatar()
+{
+    showStoredAvatar(false);
+}
+
+// A fresh source counts as a use of its cached avatar and starts its
+// download; a reload does neither.
+void GameCard::showStoredAvatar(bool fresh)
 {
     switch (CloudAvatarStore::classify(m_avatarSource)) {
     case CloudAvatarStore::SourceKind::Empty:
@@ -600,11 +589,15 @@ void GameCard::reloadAvatar()
     case CloudAvatarStore::SourceKind::Network:
         break;
     }
-    const QPixmap hit = CloudAvatarStore::instance().cached(m_avatarSource, false);
-    if (hit.isNull())
-        showDefaultAvatar();
-    else
+    CloudAvatarStore &store = CloudAvatarStore::instance();
+    const QPixmap hit = store.cached(m_avatarSource, fresh);
+    if (!hit.isNull()) {
         setAvatarPixmap(hit);
+        return;
+    }
+    showDefaultAvatar();
+    if (fresh)
+        store.fetch(m_avatarSource, this);
 }
 
 void GameCard::onAvatarStored(const QString &address, QObject *requester)

@@ -89,6 +89,7 @@ private:
     void applyScale();
     void updateDescriptionText();
     void updateTagChips();
+    void showStoredAvatar(bool fresh);
     void setAvatarPixmap(const QPixmap &pixmap);
     void showDefaultAvatar();
     void onAvatarStored(const QString &address, QObject *requester);

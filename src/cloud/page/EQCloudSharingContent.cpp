@@ -306,16 +306,7 @@ void EQCloudSharingContent::onTabToggled(bool selected)
         return;
     }
     if (sender == m_tabMine || sender == m_tabCollected) {
-        m_controller->setTabMode(sender == m_tabMine ? EQCloudListController::MySharing
-                                                     : EQCloudListController::Collected);
-        m_controller->setActive(true);
-        if (loggedIn()) {
-            reloadCurrentTab();
-        } else {
-            m_model->clear();
-            showInfoToast(tr("该功能需要登录，请先登录。"), kToastMs);
-        }
-        updateCardModes();
+        openListTab(sender == m_tabMine ? EQCloudListController::MySharing : EQCloudListController::Collected);
         return;
     }
     // Downloads.
@@ -337,7 +328,12 @@ void EQCloudSharingContent::onTabToggled(bool selected)
 
 void EQCloudSharingContent::showCloudSharingTab()
 {
-    m_controller->setTabMode(EQCloudListController::CloudSharing);
+    openListTab(EQCloudListController::CloudSharing);
+}
+
+void EQCloudSharingContent::openListTab(EQCloudListController::TabMode tab)
+{
+    m_controller->setTabMode(tab);
     m_controller->setActive(true);
     if (loggedIn()) {
         reloadCurrentTab();

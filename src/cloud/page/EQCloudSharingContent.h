@@ -3,6 +3,7 @@
 #include "api/CloudEQItem.h"
 #include "api/CloudEQOperation.h"
 #include "cloud/cards/EQCloudGameCardDelegate.h"
+#include "cloud/list/EQCloudListController.h"
 #include "eq/EQActiveProfileCoordinator.h"
 
 #include <QHash>
@@ -16,7 +17,6 @@
 class CloudSortComboBox;
 class CloudToast;
 class EQCloudCardListView;
-class EQCloudListController;
 class EQCloudListModel;
 class GradientButton;
 class LoginController;
@@ -124,6 +124,7 @@ private:
     void retranslateUi();
     void layoutTabWidths();
     void showCloudSharingTab();
+    void openListTab(EQCloudListController::TabMode tab);
     void reloadCurrentTab();
     void updateCardModes();
     void onViewNeedsMore();
