@@ -357,6 +357,48 @@ private slots:
         QCOMPARE(listRequests(), requests);
     }
 
+    void loggedOutListTabAsksForALogin()
+    {
+        openPage(600);
+        QTRY_COMPARE_WITH_TIMEOUT(rows(), 15, 5000);
+        waitIdle();
+        m_session->login->logout();
+        QTRY_VERIFY(!m_session->login->isLoggedIn());
+        m_toasts.clear();
+        const int requests = listRequests();
+        m_page->tab(1)->setSelected(true);
+        QCOMPARE(m_toasts, QStringList{"该功能需要登录，请先登录。"});
+        QCOMPARE(rows(), 0);
+        QCOMPARE(m_page->controller()->tabMode(), EQCloudListController::Collected);
+        QVERIFY(m_page->controller()->isActive());
+        // Clicking the current tab again keeps it and asks for nothing.
+        QTest::mouseClick(m_page->tab(1), Qt::LeftButton);
+        QVERIFY(m_page->tab(1)->isSelected());
+        QCOMPARE(m_page->currentTabIndex(), 1);
+        QCOMPARE(listRequests(), requests);
+    }
+
+    void downloadListKeepsOnlyThisPid()
+    {
+        QByteArray body = R"({"errorCode":0,"message":"ok","data":[)";
+        QStringList parts;
+        int id = 500;
+        for (const char *pid : {"12", "012", "0", "abc"})
+            parts << QStringLiteral(R"({"id":"%1","name":"p%2","pid":"%2"})").arg(id++).arg(QString::fromLatin1(pid));
+        body += parts.join(",").toUtf8() + "]}";
+        m_session->service.setFault("home/cloud/downloadList", Fault::rawBody(body));
+        openPage(600);
+        m_page->setDevicePid(" 12 ");
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->service.lastRequest("home/cloud/cloudList").field("pid"), QString("12"), 5000);
+        m_page->tab(3)->setSelected(true);
+        QTRY_COMPARE(rows(), 2);
+        QCOMPARE(model()->itemAt(0)->pid, QString("12"));
+        QCOMPARE(model()->itemAt(1)->pid, QString("012"));
+        m_page->setDevicePid("");
+        EarphoneApi::CloudEQItem item;
+        QVERIFY(!m_page->findCloudItemById("500", item));
+    }
+
     void gridGrabsInEveryMode()
     {
         const QList<int> mine = m_session->seed.addPresets("1", 4, m_session->uid, "我的预设");

@@ -10,6 +10,7 @@
 #include "cloud/page/EQCloudSharingContent.h"
 #include "eq/ui/curve/EQCurveEditor.h"
 #include "eq/ui/curve/FloatingPointEditor.h"
+#include "eq/ui/player/EQSoundEffectTestWidget.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -83,6 +84,18 @@ private slots:
         QTEST(b.types.at(0), "typeOut");
         QCOMPARE(b.freqs.at(9), 0.0); // missing entries: empty slots
         QCOMPARE(b.qs.at(9), 0.7);
+    }
+
+    void hiddenTestTrackPlayerGuard()
+    {
+        EQCloudSharingContent page;
+        QVERIFY(page.testTrackPlayer()->isHidden());
+        QCOMPARE(page.testTrackPlayer()->mode(), 1);
+        QStringList toasts;
+        connect(page.toast(), &CloudToast::toastShown, this, [&](const QString &t) { toasts << t; });
+        QVERIFY(page.allowTestTrack(1));
+        QVERIFY(!page.allowTestTrack(2));
+        QCOMPARE(toasts, QStringList{"请选择一个云端EQ"});
     }
 
     void popupShowsThePresetAndIsReused()

@@ -14,6 +14,7 @@
 #include "cloud/list/EQCloudListModel.h"
 #include "cloud/page/CloudPreviewPopup.h"
 #include "cloud/page/CloudSortComboBox.h"
+#include "eq/ui/player/EQSoundEffectTestWidget.h"
 
 #include <QButtonGroup>
 #include <QDialog>
@@ -47,6 +48,7 @@ EQCloudSharingContent::EQCloudSharingContent(QWidget *parent)
     m_search = new SearchWidget(this);
     for (int i = 0; i < 4; ++i)
         m_sortButtons[i] = new GradientButton(tr(kSortTexts[i]), this);
+    m_testTrack = new EQSoundEffectTestWidget(this, 1);
     m_view = new EQCloudCardListView(this);
     m_delegate = new EQCloudGameCardDelegate(this);
     m_controller = new EQCloudListController(this);
@@ -93,6 +95,7 @@ void EQCloudSharingContent::setupUi()
         t->setFixedWidth(92);
     }
     m_search->applyCloudSearchLayout();
+    m_testTrack->hide();
     for (GradientButton *b : m_sortButtons)
         b->hide();
     m_sortBox = new CloudSortComboBox(this);
@@ -165,6 +168,16 @@ void EQCloudSharingContent::setupUi()
     ensurePreviewPopup();
 }
 
+bool EQCloudSharingContent::allowTestTrack(int trackIndex)
+{
+    if (trackIndex == 1)
+        return true;
+    if (m_currentTab == m_tabDownloads && !m_appliedCloudId.trimmed().isEmpty())
+        return true;
+    showInfoToast(tr("请选择一个云端EQ"), kToastMs);
+    return false;
+}
+
 void EQCloudSharingContent::setupConnect()
 {
     for (TabItem *t : {m_tabCloud, m_tabCollected, m_tabMine, m_tabDownloads})
@@ -173,6 +186,7 @@ void EQCloudSharingContent::setupConnect()
     for (GradientButton *b : m_sortButtons)
         connect(b, &QAbstractButton::toggled, this, &EQCloudSharingContent::onSortToggled);
     connect(m_sortBox, &QComboBox::currentIndexChanged, this, &EQCloudSharingContent::onSortComboChanged);
+    m_testTrack->setPlayGuard([this](int track) { return allowTestTrack(track); });
     connect(m_model, &QAbstractItemModel::modelReset, this, &EQCloudSharingContent::onModelReset);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &EQCloudSharingContent::onRowsInserted);
     connect(m_view, &EQCloudCardListView::nearBottom, this, &EQCloudSharingContent::onViewNeedsMore);

@@ -26,6 +26,7 @@ class QTimer;
 class SearchWidget;
 class TabItem;
 class CloudPreviewPopup;
+class EQSoundEffectTestWidget;
 
 namespace EarphoneApi {
 class EqApi;
@@ -76,6 +77,10 @@ public:
     CloudToast *toast() const { return m_toast; }
     QString devicePid() const { return m_pid; }
     QWidget *previewPopup() const;
+    EQSoundEffectTestWidget *testTrackPlayer() const { return m_testTrack; }
+    // The player's play guard: track 1 always, the others only for an
+    // applied download on the downloads tab.
+    bool allowTestTrack(int trackIndex);
 
 public slots:
     void onListLoadingChanged(bool loading);
@@ -148,6 +153,7 @@ private:
     TabItem *m_tabDownloads = nullptr;
     SearchWidget *m_search = nullptr;
     GradientButton *m_sortButtons[4] = {};
+    EQSoundEffectTestWidget *m_testTrack = nullptr;
     QButtonGroup *m_sortGroup = nullptr;
     CloudSortComboBox *m_sortBox = nullptr;
     QWidget *m_tabRow = nullptr;
