@@ -231,7 +231,7 @@ void HidCommunicateManager::writeItem(const HIDTypes::HidDeviceHandle &handle, c
                                       const QueuedWrite &item)
 {
     QByteArray report;
-    report.reserve(item.data.size() + 1);
+    report.reserve(qMax(qsizetype(m_lengths.writeLength), item.data.size() + 1));
     if (m_config.prependReportId) {
         const auto info = handle->deviceInfo();
         if (!info) {
@@ -243,6 +243,10 @@ void HidCommunicateManager::writeItem(const HIDTypes::HidDeviceHandle &handle, c
         report.append(char(receiver ? kReceiverReportId : m_config.reportId));
     }
     report.append(item.data);
+    // The other system's HID stack hands the device full output reports;
+    // hidraw sends exactly what it is given, so fill up to the report length.
+    if (report.size() < m_lengths.writeLength)
+        report.append(QByteArray(m_lengths.writeLength - report.size(), '\0'));
 
     const int n = handle->write(reinterpret_cast<const unsigned char *>(report.constData()), size_t(report.size()));
     if (n > 0) {

@@ -1,6 +1,7 @@
 #include "hid/HidDeviceManager.h"
 
 #include "hid/BoundedThreadStop.h"
+#include "hid/DeviceChoiceOrder.h"
 #include "hid/HidDeviceScanner.h"
 #include "hid/HidHotplugWorker.h"
 #include "hid/HidMetaTypes.h"
@@ -122,7 +123,9 @@ QList<HIDTypes::HidDeviceInfo> HidDeviceManager::mergeScan(const QList<HIDTypes:
             removedConnected->append(it.key());
         it = m_cache.erase(it);
     }
-    return m_cache.values();
+    QList<HIDTypes::HidDeviceInfo> list = m_cache.values();
+    sortInChoiceOrder(list);
+    return list;
 }
 
 void HidDeviceManager::onHotplugDetected()
@@ -204,13 +207,19 @@ HIDTypes::ConnectResult HidDeviceManager::connectDevice(const QString &deviceId)
         path = it->path;
     }
 
-    std::unique_ptr<Platform::HidDevice> device = m_platform.backend->openPath(path.toStdString());
+    Platform::HidBackend::OpenFailure failure;
+    std::unique_ptr<Platform::HidDevice> device = m_platform.backend->openPathWithReason(path.toStdString(), &failure);
     if (!device) {
-        QString reason = QString::fromStdWString(m_platform.backend->lastError());
+        QString reason = QString::fromStdWString(failure.reason);
         if (reason.isEmpty())
             reason = QStringLiteral("打开设备路径失败");
         setEntryState(deviceId, HIDTypes::OpenFailed);
-        qWarning().noquote() << QStringLiteral("%1 设备%2连接失败：%3").arg(kTag, deviceId, reason);
+        if (failure.accessDenied)
+            qWarning().noquote() << QStringLiteral("%1 设备%2连接失败：%3（没有读写该 hidraw 节点的权限：未安装 "
+                                                   "udev 规则 70-kavro-headset.rules，见 README）")
+                                        .arg(kTag, deviceId, reason);
+        else
+            qWarning().noquote() << QStringLiteral("%1 设备%2连接失败：%3").arg(kTag, deviceId, reason);
         return {false, reason};
     }
     if (device->setNonBlocking(true) != 0) {

@@ -60,6 +60,24 @@ public:
     // Reason of the last failure not bound to one device (a failed open).
     virtual std::wstring lastError() = 0;
 
+    // Why an open failed, taken in the same step as the open so that a call
+    // on another thread (a hot-plug scan) cannot replace it in between.
+    struct OpenFailure
+    {
+        std::wstring reason;
+        bool accessDenied = false; // the node exists but may not be read and written
+    };
+    // As openPath; on failure fills `failure` when it is given. The default
+    // reads lastError() afterwards, which a backend shared across threads
+    // should not rely on.
+    virtual std::unique_ptr<HidDevice> openPathWithReason(const std::string &path, OpenFailure *failure)
+    {
+        std::unique_ptr<HidDevice> device = openPath(path);
+        if (!device && failure)
+            failure->reason = lastError();
+        return device;
+    }
+
     // The process's hidapi backend.
     static std::shared_ptr<HidBackend> system();
 };

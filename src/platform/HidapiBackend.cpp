@@ -4,7 +4,9 @@
 
 #include <hidapi.h>
 
+#include <cerrno>
 #include <mutex>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -92,11 +94,23 @@ std::vector<HidDeviceRecord> HidapiBackend::enumerate(std::uint16_t vendorId, st
 
 std::unique_ptr<HidDevice> HidapiBackend::openPath(const std::string &path)
 {
+    return openPathWithReason(path, nullptr);
+}
+
+std::unique_ptr<HidDevice> HidapiBackend::openPathWithReason(const std::string &path, OpenFailure *failure)
+{
     const std::string node = hidOpenPath(path);
     std::lock_guard lock(hidapiGlobalLock());
     hid_device *dev = hid_open_path(node.c_str());
-    if (!dev)
+    if (!dev) {
+        if (failure) {
+            failure->reason = wideOrEmpty(hid_error(nullptr));
+            // Asked again rather than trusting errno after hidapi's own calls.
+            failure->accessDenied = ::access(node.c_str(), F_OK) == 0 && ::access(node.c_str(), R_OK | W_OK) != 0
+                && errno == EACCES;
+        }
         return nullptr;
+    }
     // hidapi 0.13 cannot describe an open device: take the record from the
     // published path, or from the bus when only a node was given.
     std::optional<HidDeviceRecord> info;

@@ -13,6 +13,7 @@ public:
     int exit() override;
     std::vector<HidDeviceRecord> enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
     std::unique_ptr<HidDevice> openPath(const std::string &path) override;
+    std::unique_ptr<HidDevice> openPathWithReason(const std::string &path, OpenFailure *failure) override;
     std::wstring lastError() override;
 };
 

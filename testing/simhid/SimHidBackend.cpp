@@ -135,6 +135,19 @@ std::vector<Platform::HidDeviceRecord> SimHidBackend::enumerate(std::uint16_t ve
 
 std::unique_ptr<Platform::HidDevice> SimHidBackend::openPath(const std::string &path)
 {
+    return openPathWithReason(path, nullptr);
+}
+
+std::unique_ptr<Platform::HidDevice> SimHidBackend::openPathWithReason(const std::string &path, OpenFailure *failure)
+{
+    const auto fail = [&](const wchar_t *reason, bool denied) -> std::unique_ptr<Platform::HidDevice> {
+        m_lastError = reason;
+        if (failure) {
+            failure->reason = reason;
+            failure->accessDenied = denied;
+        }
+        return nullptr;
+    };
     std::shared_ptr<SimHidDevice> device;
     {
         std::lock_guard lock(m_mutex);
@@ -144,15 +157,12 @@ std::unique_ptr<Platform::HidDevice> SimHidBackend::openPath(const std::string &
         for (const auto &d : m_devices)
             if (d->spec().node == node)
                 device = d;
-        if (!device) {
-            m_lastError = L"No such file or directory";
-            return nullptr;
-        }
+        if (!device)
+            return fail(L"No such file or directory", false);
     }
     if (device->takeOpenFailure()) {
         std::lock_guard lock(m_mutex);
-        m_lastError = L"Permission denied";
-        return nullptr;
+        return fail(L"Permission denied", true);
     }
     {
         std::lock_guard lock(m_mutex);
@@ -168,7 +178,13 @@ std::unique_ptr<Platform::HidDevice> SimHidBackend::openPath(const std::string &
 std::wstring SimHidBackend::lastError()
 {
     std::lock_guard lock(m_mutex);
-    return m_lastError;
+    return m_lastErrorOverride.empty() ? m_lastError : m_lastErrorOverride;
+}
+
+void SimHidBackend::overrideLastError(const std::wstring &text)
+{
+    std::lock_guard lock(m_mutex);
+    m_lastErrorOverride = text;
 }
 
 } // namespace SimHid

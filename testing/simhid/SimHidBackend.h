@@ -33,6 +33,9 @@ public:
 
     // --- knobs ---
     void failNextInits(int count);
+    // lastError() answers this from now on, as if another thread's call had
+    // replaced the reason of a failed open; empty switches it off.
+    void overrideLastError(const std::wstring &text);
 
     // --- recorder ---
     int initCalls() const;
@@ -49,6 +52,7 @@ public:
     int exit() override;
     std::vector<Platform::HidDeviceRecord> enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
     std::unique_ptr<Platform::HidDevice> openPath(const std::string &path) override;
+    std::unique_ptr<Platform::HidDevice> openPathWithReason(const std::string &path, OpenFailure *failure) override;
     std::wstring lastError() override;
 
 private:
@@ -64,6 +68,7 @@ private:
     int m_callsWhileReleased = 0;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> m_enumerateCalls;
     std::wstring m_lastError;
+    std::wstring m_lastErrorOverride;
 };
 
 } // namespace SimHid

@@ -85,14 +85,20 @@ void TestHidCommunicateManager::reportIdAndEcho_data()
     QTest::addColumn<int>("configuredId");
     QTest::addColumn<bool>("prepend");
     QTest::addColumn<int>("readTimeout");
-    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("outputReportLength");
+    QTest::addColumn<QByteArray>("expected"); // the start of the report
+    QTest::addColumn<int>("length");          // what reaches the device, zero-filled
     const QByteArray payload = QByteArray::fromHex("aa550102");
-    QTest::newRow("headset") << false << 0 << true << 10 << QByteArray::fromHex("00aa550102");
-    QTest::newRow("receiver gets 2") << true << 0 << true << 10 << QByteArray::fromHex("02aa550102");
-    QTest::newRow("receiver gets 2 over any id") << true << 7 << true << 10 << QByteArray::fromHex("02aa550102");
-    QTest::newRow("headset with configured id") << false << 7 << true << 10 << QByteArray::fromHex("07aa550102");
-    QTest::newRow("no id byte") << false << 0 << false << 10 << payload;
-    QTest::newRow("non-blocking reads") << true << 0 << true << 0 << QByteArray::fromHex("02aa550102");
+    QTest::newRow("headset") << false << 0 << true << 10 << 0 << QByteArray::fromHex("00aa550102") << 65;
+    QTest::newRow("receiver gets 2") << true << 0 << true << 10 << 0 << QByteArray::fromHex("02aa550102") << 65;
+    QTest::newRow("receiver gets 2 over any id") << true << 7 << true << 10 << 0 << QByteArray::fromHex("02aa550102")
+                                                 << 65;
+    QTest::newRow("headset with configured id") << false << 7 << true << 10 << 0
+                                                << QByteArray::fromHex("07aa550102") << 65;
+    QTest::newRow("no id byte") << false << 0 << false << 10 << 0 << payload << 65;
+    QTest::newRow("non-blocking reads") << true << 0 << true << 0 << 0 << QByteArray::fromHex("02aa550102") << 65;
+    QTest::newRow("output report length set") << false << 0 << true << 10 << 33 << QByteArray::fromHex("00aa550102")
+                                              << 33;
 }
 
 void TestHidCommunicateManager::reportIdAndEcho()
@@ -101,21 +107,26 @@ void TestHidCommunicateManager::reportIdAndEcho()
     QFETCH(int, configuredId);
     QFETCH(bool, prepend);
     QFETCH(int, readTimeout);
+    QFETCH(int, outputReportLength);
     QFETCH(QByteArray, expected);
+    QFETCH(int, length);
     Link link(receiver ? receiverSpec() : directHeadsetSpec(), std::make_shared<EchoBehaviour>());
     HidConfig c = fastHidConfig();
     c.reportId = quint8(configuredId);
     c.prependReportId = prepend;
     c.readTimeoutMs = readTimeout;
+    c.outputReportLength = outputReportLength;
     HidCommunicateManager m(nullptr, c, simHidPlatform(link.bus));
     Recorder r(&m);
     link.attach(m);
     m.sendData(QStringLiteral("w1"), QByteArray::fromHex("aa550102"));
-    QTRY_COMPARE(r.sent, QStringList{QStringLiteral("w1 ok %1").arg(expected.size())});
-    QCOMPARE(link.device->writtenReports(), QList<QByteArray>{expected});
+    QTRY_COMPARE(r.sent, QStringList{QStringLiteral("w1 ok %1").arg(length)});
+    // Full output reports, as the device gets them from the other system's stack.
+    const QByteArray report = expected + QByteArray(length - expected.size(), '\0');
+    QCOMPARE(link.device->writtenReports(), QList<QByteArray>{report});
     QTRY_COMPARE(r.received.size(), 1);
     QCOMPARE(r.received[0].first, link.id);
-    QCOMPARE(r.received[0].second, expected);
+    QCOMPARE(r.received[0].second, report);
     QCOMPARE(r.errors, QStringList{QStringLiteral("设备已连接，通讯恢复")});
 }
 
@@ -156,7 +167,7 @@ void TestHidCommunicateManager::fullQueueRefusesOnlyTheWrite()
     QCOMPARE(m.queuedCount(), 0);
     m.sendData(QStringLiteral("after"), "b");
     QTRY_COMPARE(r.sent.size(), 2);
-    QCOMPARE(r.sent.last(), QStringLiteral("after ok 2"));
+    QCOMPARE(r.sent.last(), QStringLiteral("after ok 65"));
     QVERIFY(r.disconnected.isEmpty());
 }
 
@@ -175,7 +186,7 @@ void TestHidCommunicateManager::dropOldestPolicy()
     QTRY_COMPARE(r.sent, QStringList{"a fail 0"});
     m.setDeviceHandle(link.id, link.handle);
     QTRY_COMPARE(r.sent.size(), 3);
-    QCOMPARE(r.sent, (QStringList{"a fail 0", "b ok 2", "c ok 2"}));
+    QCOMPARE(r.sent, (QStringList{"a fail 0", "b ok 65", "c ok 65"}));
 }
 
 void TestHidCommunicateManager::readErrorsEndTheLink_data()
@@ -347,7 +358,7 @@ void TestHidCommunicateManager::resumeRestartsTheLoop()
     QVERIFY(m.isThreadRunning());
     // The thread's end cleared `connected`: a handle is needed again.
     m.setDeviceHandle(link.id, link.handle);
-    QTRY_COMPARE(r.sent, QStringList{"late ok 2"});
+    QTRY_COMPARE(r.sent, QStringList{"late ok 65"});
 }
 
 QTEST_GUILESS_MAIN(TestHidCommunicateManager)

@@ -27,6 +27,7 @@ private slots:
     void cleanup();
 
     void filtersFindExactlyTheTargets();
+    void choiceOrderIsIdsThenNode();
     void firstEmptyScanEmitsNothing();
     void hotplugBurstGivesOneScan();
     void unplugOfConnectedDeviceGivesNullHandleBeforeList();
@@ -69,8 +70,10 @@ void TestHidDeviceManager::filtersFindExactlyTheTargets()
 
     const auto devices = lists.takeFirst().at(0).value<QList<HIDTypes::HidDeviceInfo>>();
     QCOMPARE(devices.size(), 2);
-    // Path order: hidraw-b before hidraw-c.
-    const HIDTypes::HidDeviceInfo &h = devices[0];
+    // Choice order: the receiver's ids sort first, whatever the nodes.
+    QCOMPARE(devices[0].path, pathOf(receiver));
+    QCOMPARE(devices[0].usagePage, quint16(0xFF00));
+    const HIDTypes::HidDeviceInfo &h = devices[1];
     QCOMPARE(h.path, QStringLiteral("/dev/hidraw-b#vid_3654&pid_4a55&mi_03"));
     QCOMPARE(h.vendorId, quint16(0x3654));
     QCOMPARE(h.productId, quint16(0x4A55));
@@ -80,12 +83,26 @@ void TestHidDeviceManager::filtersFindExactlyTheTargets()
     QCOMPARE(h.usagePage, quint16(0xFF02));
     QCOMPARE(h.state, HIDTypes::Disconnected);
     QVERIFY(!h.connectedAt.isValid());
-    QCOMPARE(devices[1].path, pathOf(receiver));
-    QCOMPARE(devices[1].usagePage, quint16(0xFF00));
 
     QCOMPARE(manager.enumerateDevices(), devices);
     QCOMPARE(lists.count(), 0); // synchronous enumeration never emits the list
     Q_UNUSED(headset);
+}
+
+void TestHidDeviceManager::choiceOrderIsIdsThenNode()
+{
+    HidDeviceManager manager(nullptr, fastHidConfig(), simHidPlatform(m_bus));
+    m_bus->plug(directHeadsetSpec("/dev/hidraw10", 3));
+    m_bus->plug(receiverSpec("/dev/hidraw11", 3));
+    m_bus->plug(directHeadsetSpec("/dev/hidraw2", 3));
+    m_bus->plug(receiverSpec("/dev/hidraw3", 2));
+    manager.addTargetDevice(headsetFilter());
+    manager.addTargetDevice(receiverFilter());
+    QStringList paths;
+    for (const auto &d : manager.enumerateDevices())
+        paths << d.path;
+    QCOMPARE(paths, (QStringList{"/dev/hidraw3#vid_0124&pid_ef01&mi_02", "/dev/hidraw11#vid_0124&pid_ef01&mi_03",
+                                 "/dev/hidraw2#vid_3654&pid_4a55&mi_03", "/dev/hidraw10#vid_3654&pid_4a55&mi_03"}));
 }
 
 void TestHidDeviceManager::firstEmptyScanEmitsNothing()
@@ -204,10 +221,19 @@ void TestHidDeviceManager::openFailuresLeaveEntryRetryable()
     auto headset = m_bus->plug(directHeadsetSpec());
     manager.addTargetDevice(headsetFilter());
     manager.enumerateDevices();
-    if (nonBlockingFails)
+    if (nonBlockingFails) {
         headset->failNonBlocking(true);
-    else
+    } else {
         headset->failNextOpens(1);
+        // A scan on another thread has replaced hidapi's global reason by now;
+        // the open's own reason is kept, and no udev rule gets its own text.
+        m_bus->overrideLastError(L"Success");
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("[HidDeviceManager] 设备%1连接失败：Permission denied（没有读写该 "
+                                                       "hidraw 节点的权限：未安装 udev 规则 70-kavro-headset.rules，"
+                                                       "见 README）")
+                                            .arg(pathOf(headset))));
+    }
 
     QSignalSpy handles(&manager, &HidDeviceManager::deviceHandleChanged);
     const auto r = manager.connectDevice(pathOf(headset));
@@ -221,6 +247,7 @@ void TestHidDeviceManager::openFailuresLeaveEntryRetryable()
     QCOMPARE(manager.enumerateDevices().value(0).state, HIDTypes::OpenFailed);
 
     headset->failNonBlocking(false);
+    m_bus->overrideLastError({});
     QVERIFY(manager.connectDevice(pathOf(headset)).success);
     QCOMPARE(handles.count(), 1);
 }

@@ -125,12 +125,13 @@ void TestHidManager::writesAndAnswersThroughTransport()
     s.transport->sendData(QStringLiteral("frame-1"), frame);
     QTRY_COMPARE(answers.size(), 1);
     QVERIFY(onGuiThread);
-    QCOMPARE(device->writtenReports(), QList<QByteArray>{reportId + frame});
-    QCOMPARE(answers[0], reportId + frame);
+    const QByteArray report = (reportId + frame).leftJustified(65, '\0');
+    QCOMPARE(device->writtenReports(), QList<QByteArray>{report});
+    QCOMPARE(answers[0], report);
     QTRY_COMPARE(sent.count(), 1);
     QCOMPARE(sent.at(0).at(0).toString(), QStringLiteral("frame-1"));
     QCOMPARE(sent.at(0).at(1).toBool(), true);
-    QCOMPARE(sent.at(0).at(2).toInt(), frame.size() + 1);
+    QCOMPARE(sent.at(0).at(2).toInt(), 65);
 }
 
 void TestHidManager::threeReadErrorsEndTheLink()
@@ -306,7 +307,7 @@ void TestHidManager::writesDuringSuspensionWaitForTheSameDevice()
     s.manager->resumeAfterExclusiveAccess();
     QVERIFY(s.transport->connectDevice(pathOf(headset)).success);
     QVERIFY(headset->waitForWrites(1, 2000));
-    QCOMPARE(headset->writtenReports(), QList<QByteArray>{QByteArray("\0x", 2)});
+    QCOMPARE(headset->writtenReports(), QList<QByteArray>{QByteArray("\0x", 2).leftJustified(65, '\0')});
 }
 
 void TestHidManager::discoveryListIsConverted()
@@ -324,8 +325,9 @@ void TestHidManager::discoveryListIsConverted()
     const auto got = lists.last().at(0).value<QList<HeadsetProtocol::DiscoveryDeviceInfo>>();
     QCOMPARE(got, HeadsetProtocol::DiscoveryDeviceInfo::fromHid(hid));
     QCOMPARE(got.size(), 2);
-    QVERIFY(got[0].path.startsWith("/dev/hidraw-a#vid_3654&pid_4a55"));
-    QCOMPARE(got[1].productName, QStringLiteral("KAVRO Receiver"));
+    // Choice order: the receiver's ids first, though its node sorts last.
+    QCOMPARE(got[0].productName, QStringLiteral("KAVRO Receiver"));
+    QVERIFY(got[1].path.startsWith("/dev/hidraw-a#vid_3654&pid_4a55"));
 }
 
 void TestHidManager::adaptersWithoutManager()
