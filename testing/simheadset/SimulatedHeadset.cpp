@@ -2,7 +2,8 @@
 
 #include "protocol/Frame.h"
 #include "protocol/ProtocolTypes.h"
-#include "protocol/TlvMessage.h"
+#include "SimEqCodec.h"
+#include "SimTlv.h"
 
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -180,10 +181,8 @@ std::optional<QByteArray> SimulatedHeadset::answerFor(quint16 cmd, const QByteAr
         // Device choice: a request without its type byte gets an empty list.
         return payload.isEmpty() ? QByteArray() : basicInfoAnswer(quint8(payload[0]));
     case Command::SetEqData: {
-        TlvMessage message(payload);
-        if (headsetReachable() && message.parse()) {
-            const auto eq = EQData::fromTlv(message);
-            if (eq && eq->isValid())
+        if (headsetReachable()) {
+            if (const auto eq = SimEqCodec::decode(payload))
                 m_eq = *eq;
         }
         // Device choice: the answer always carries the curve now in force, so
@@ -209,14 +208,17 @@ std::optional<QByteArray> SimulatedHeadset::answerFor(quint16 cmd, const QByteAr
         // Device choice: the unnamed command is accepted and changes nothing.
         return ok;
     case Command::SetSurroundSound: {
-        TlvMessage message(payload);
-        if (!headsetReachable() || !message.parse())
+        const auto items = SimTlv::split(payload);
+        if (!headsetReachable() || !items)
             return refused;
-        const auto config = SurroundSoundConfig::fromTlv(message);
-        if (!config)
-            return refused;
-        m_surround.enabled = config->enabled;
-        m_surround.roomSize = config->roomSize;
+        // Device choice: only on/off (0x01: 00 on, 01 off) and the room size
+        // (0x04: 0..2) are taken; a value out of range leaves that setting.
+        const auto enable = SimTlv::find(*items, 0x01);
+        if (enable && enable->size() == 1 && quint8((*enable)[0]) <= 1)
+            m_surround.enabled = quint8((*enable)[0]) == 0x00;
+        const auto room = SimTlv::find(*items, 0x04);
+        if (room && room->size() == 1 && quint8((*room)[0]) <= 2)
+            m_surround.roomSize = quint8((*room)[0]);
         // Device choice: the status is followed by the whole surround list in
         // force, so the host can confirm what the device took.
         return ok + surroundTlv();
@@ -249,7 +251,7 @@ bool SimulatedHeadset::headsetReachable() const
 QByteArray SimulatedHeadset::basicInfoAnswer(quint8 infoType) const
 {
     QByteArray out;
-    const auto put = [&out, infoType](const QByteArray &value) { TlvMessage::appendItem(out, infoType, value); };
+    const auto put = [&out, infoType](const QByteArray &value) { SimTlv::put(out, infoType, value); };
     const bool headsetItem = infoType == 0x01 || infoType == 0x02 || infoType == 0x03 || infoType == 0x05
                              || infoType == 0x06 || infoType == 0x07 || infoType == 0x08;
     if (headsetItem && !headsetReachable())
@@ -268,21 +270,21 @@ QByteArray SimulatedHeadset::basicInfoAnswer(quint8 infoType) const
         QByteArray fw;
         if (m_role == Role::Receiver) {
             // Per-part layout: the receiver's own firmware.
-            TlvMessage::appendItem(fw, 0x00, one(m_receiverOta ? 1 : 0));
-            TlvMessage::appendItem(fw, 0x01, m_receiverFirmware.toUtf8());
+            SimTlv::put(fw, 0x00, one(m_receiverOta ? 1 : 0));
+            SimTlv::put(fw, 0x01, m_receiverFirmware.toUtf8());
         } else {
             // Combined layout.
-            TlvMessage::appendItem(fw, 0x00, one(m_headsetOta ? 1 : 0));
-            TlvMessage::appendItem(fw, 0x01, one(m_headsetOta ? 1 : 0));
-            TlvMessage::appendItem(fw, 0x03, m_headsetFirmware.toUtf8());
+            SimTlv::put(fw, 0x00, one(m_headsetOta ? 1 : 0));
+            SimTlv::put(fw, 0x01, one(m_headsetOta ? 1 : 0));
+            SimTlv::put(fw, 0x03, m_headsetFirmware.toUtf8());
         }
         put(fw);
         break;
     }
     case 0x05: {
         QByteArray fw;
-        TlvMessage::appendItem(fw, 0x00, one(m_headsetOta ? 1 : 0));
-        TlvMessage::appendItem(fw, 0x01, m_headsetFirmware.toUtf8());
+        SimTlv::put(fw, 0x00, one(m_headsetOta ? 1 : 0));
+        SimTlv::put(fw, 0x01, m_headsetFirmware.toUtf8());
         put(fw);
         break;
     }
@@ -307,9 +309,9 @@ QByteArray SimulatedHeadset::basicInfoAnswer(quint8 infoType) const
         break;
     case 0xFF: {
         QByteArray id;
-        TlvMessage::appendItem(id, 0x01, u16(m_cid));
-        TlvMessage::appendItem(id, 0x02, u16(m_bid));
-        TlvMessage::appendItem(id, 0x03, u16(m_pid));
+        SimTlv::put(id, 0x01, u16(m_cid));
+        SimTlv::put(id, 0x02, u16(m_bid));
+        SimTlv::put(id, 0x03, u16(m_pid));
         put(id);
         break;
     }
@@ -334,24 +336,24 @@ void SimulatedHeadset::factoryReset()
     m_micDenoising = true;
 }
 
-QByteArray SimulatedHeadset::eqTlv() const { return m_eq.toTlv(); }
+QByteArray SimulatedHeadset::eqTlv() const { return SimEqCodec::encode(m_eq); }
 
 QByteArray SimulatedHeadset::surroundTlv() const
 {
     QByteArray out;
-    TlvMessage::appendItem(out, 0x01, one(m_surround.enabled ? 0x00 : 0x01));
-    TlvMessage::appendItem(out, 0x02, one(m_surround.mode));
-    TlvMessage::appendItem(out, 0x03, one(m_surround.position));
-    TlvMessage::appendItem(out, 0x04, one(m_surround.roomSize));
+    SimTlv::put(out, 0x01, one(m_surround.enabled ? 0x00 : 0x01));
+    SimTlv::put(out, 0x02, one(m_surround.mode));
+    SimTlv::put(out, 0x03, one(m_surround.position));
+    SimTlv::put(out, 0x04, one(m_surround.roomSize));
     return out;
 }
 
 QByteArray SimulatedHeadset::nameFirmwareTlv() const
 {
     QByteArray out;
-    TlvMessage::appendItem(out, 0x02, m_name.toUtf8());
-    TlvMessage::appendItem(out, 0x00, one(m_headsetOta ? 1 : 0));
-    TlvMessage::appendItem(out, 0x01, m_headsetFirmware.toUtf8());
+    SimTlv::put(out, 0x02, m_name.toUtf8());
+    SimTlv::put(out, 0x00, one(m_headsetOta ? 1 : 0));
+    SimTlv::put(out, 0x01, m_headsetFirmware.toUtf8());
     return out;
 }
 
@@ -441,7 +443,7 @@ void SimulatedHeadset::notifyBattery()
     QByteArray p;
     {
         QMutexLocker lock(&m_mutex);
-        TlvMessage::appendItem(p, 0x01, m_battery);
+        SimTlv::put(p, 0x01, m_battery);
     }
     notifyWith(p);
 }
@@ -451,7 +453,7 @@ void SimulatedHeadset::notifyEq()
     QByteArray p;
     {
         QMutexLocker lock(&m_mutex);
-        TlvMessage::appendItem(p, 0x02, eqTlv());
+        SimTlv::put(p, 0x02, eqTlv());
     }
     notifyWith(p);
 }
@@ -461,7 +463,7 @@ void SimulatedHeadset::notifySurround()
     QByteArray p;
     {
         QMutexLocker lock(&m_mutex);
-        TlvMessage::appendItem(p, 0x07, surroundTlv());
+        SimTlv::put(p, 0x07, surroundTlv());
     }
     notifyWith(p);
 }
@@ -471,7 +473,7 @@ void SimulatedHeadset::notifyNameAndFirmware()
     QByteArray p;
     {
         QMutexLocker lock(&m_mutex);
-        TlvMessage::appendItem(p, 0x03, nameFirmwareTlv());
+        SimTlv::put(p, 0x03, nameFirmwareTlv());
     }
     notifyWith(p);
 }
@@ -481,7 +483,7 @@ void SimulatedHeadset::notifyLink()
     QByteArray p;
     {
         QMutexLocker lock(&m_mutex);
-        TlvMessage::appendItem(p, 0x04, one(m_linked ? 0x00 : 0x01));
+        SimTlv::put(p, 0x04, one(m_linked ? 0x00 : 0x01));
     }
     notifyWith(p);
 }

@@ -20,7 +20,10 @@
 //   vendorId()/productId()/usagePage() give the ids the role presents.
 //
 // Behaviour the host side leaves open is chosen here; each such choice is
-// marked "Device choice" in SimulatedHeadset.cpp.
+// marked "Device choice" in SimulatedHeadset.cpp. The payload items (EQ,
+// surround, battery, name, firmware) are read and written with the device's
+// own code (SimTlv, SimEqCodec), never with the host's TLV and record codec,
+// so a layout fault made the same way on the host shows in the tests.
 
 #include "protocol/EQData.h"
 #include "protocol/SurroundSoundConfig.h"

@@ -45,6 +45,8 @@ private slots:
     void eqValidity_data();
     void eqValidity();
     void eqRoundTrip();
+    void eqBytesAsLaidOut_data();
+    void eqBytesAsLaidOut();
     void eqTotalGainEncoding();
     void surroundDecode_data();
     void surroundDecode();
@@ -156,6 +158,38 @@ void TestPayloads::eqRoundTrip()
     QVERIFY(back.has_value());
     QCOMPARE(*back, eq);
     QVERIFY(!EQData::fromTlv(parsed("010165")).has_value()); // no band count
+}
+
+void TestPayloads::eqBytesAsLaidOut_data()
+{
+    QTest::addColumn<int>("totalGain");
+    QTest::addColumn<QByteArray>("hex");
+    // Written out by hand from the item layout: type, length, value; u16 and
+    // i16 little-endian; the total gain as one signed byte, left out at 0.
+    const QByteArray common = "010165" "02010a"
+                              "0314" "1f00" "3e00" "7d00" "fa00" "f401" "e803" "d007" "a00f" "401f" "803e"
+                              "0414" "50fb" "a8fd" "0000" "9600" "2c01" "0000" "ceff" "b004" "4b00" "ffff"
+                              "0514" "0a00" "4600" "6400" "8d00" "c800" "2c01" "c302" "e803" "3200" "5a00"
+                              "060a" "01010101010405020301";
+    QTest::newRow("87 bytes with total gain -3.5 dB") << -35 << common + "0701dd";
+    QTest::newRow("84 bytes without total gain") << 0 << common;
+}
+
+void TestPayloads::eqBytesAsLaidOut()
+{
+    QFETCH(int, totalGain);
+    QFETCH(QByteArray, hex);
+    EQData eq;
+    eq.index = 0x65;
+    eq.bandCount = 10;
+    eq.frequencies = {31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
+    eq.gains = {-1200, -600, 0, 150, 300, 0, -50, 1200, 75, -1};
+    eq.qValues = {10, 70, 100, 141, 200, 300, 707, 1000, 50, 90};
+    eq.filterTypes = {1, 1, 1, 1, 1, 4, 5, 2, 3, 1};
+    eq.totalGain = qint16(totalGain);
+    const QByteArray expected = QByteArray::fromHex(hex);
+    QCOMPARE(expected.size(), totalGain ? 87 : 84);
+    QCOMPARE(eq.toTlv().toHex(), expected.toHex());
 }
 
 void TestPayloads::eqTotalGainEncoding()

@@ -34,6 +34,16 @@ int basicInfoQueries(const SimulatedHeadset &headset, quint8 type)
 
 const HidProtocolServiceTimings kDefaults{};
 
+// The constants the service must run with, as fixed numbers: a default
+// changed in the timings record fails here.
+constexpr int kAutoProbeMs = 1200;
+constexpr int kValidationMs = 3000;
+constexpr int kLinkQueryMs = 1000;
+constexpr int kHeartbeatFallbackMs = 2500;
+constexpr int kRecheckMs = 5000;
+constexpr int kQuerySpacingMs = 30;
+constexpr int kResponseTimeoutMs = 3000;
+
 // Coarse Qt timers may fire up to 5 % early.
 constexpr int early(int ms) { return ms * 94 / 100; }
 
@@ -66,7 +76,7 @@ void TestServiceDefaultTimings::realSystemWithoutDevices()
         return false;
     };
     const qint64 at = when(clock, probed, 5000);
-    QVERIFY(at >= early(kDefaults.autoProbeDelayMs));
+    QVERIFY(at >= early(kAutoProbeMs));
     QVERIFY(present.isEmpty());
     QVERIFY(service->currentDeviceId().isEmpty());
     QVERIFY(service->discoveredDevices().isEmpty());
@@ -86,7 +96,7 @@ void TestServiceDefaultTimings::probeThenValidationTimeout()
     QSignalSpy failed(&s, &HidProtocolService::protocolValidationFailed);
 
     const qint64 found = when(clock, [&] { return !present.isEmpty(); }, 5000);
-    QVERIFY2(found >= early(kDefaults.autoProbeDelayMs) && found < kDefaults.autoProbeDelayMs + 1000,
+    QVERIFY2(found >= early(kAutoProbeMs) && found < kAutoProbeMs + 1000,
              qPrintable(QString::number(found)));
     const qint64 primed = when(clock, [&] { return rig.device->writtenReports().size() >= 2; }, 2000);
     QVERIFY(primed >= 0);
@@ -97,7 +107,7 @@ void TestServiceDefaultTimings::probeThenValidationTimeout()
     // The time-out starts in the same pass that reports the device present; the
     // identity writes reach the device only tens of milliseconds later.
     const qint64 took = timedOut - found;
-    QVERIFY2(took >= early(kDefaults.validationTimeoutMs) && took < kDefaults.validationTimeoutMs + 800,
+    QVERIFY2(took >= early(kValidationMs) && took < kValidationMs + 800,
              qPrintable(QString::number(took)));
 }
 
@@ -119,13 +129,13 @@ void TestServiceDefaultTimings::linkQueryHeartbeatFallbackAndRecheck()
     QTRY_VERIFY_WITH_TIMEOUT(clock.isValid(), 5000);
 
     const qint64 query = when(clock, [&] { return basicInfoQueries(*rig.headset, 0x09) >= 1; }, 3000);
-    QVERIFY2(query >= early(kDefaults.linkAutoReportWaitMs) && query < kDefaults.linkAutoReportWaitMs + 500,
+    QVERIFY2(query >= early(kLinkQueryMs) && query < kLinkQueryMs + 500,
              qPrintable(QString::number(query)));
     const qint64 beat = when(clock, [&] { return rig.headset->heartbeatCount() >= 1; }, 6000);
-    QVERIFY2(beat >= early(kDefaults.heartbeatFallbackMs), qPrintable(QString::number(beat)));
+    QVERIFY2(beat >= early(kHeartbeatFallbackMs), qPrintable(QString::number(beat)));
     QVERIFY(link.isEmpty()); // the link is not known yet
     const qint64 recheck = when(clock, [&] { return basicInfoQueries(*rig.headset, 0x09) >= 2; }, 8000);
-    QVERIFY2(recheck >= early(kDefaults.dongleLinkRecheckMs) && recheck < kDefaults.dongleLinkRecheckMs + 800,
+    QVERIFY2(recheck >= early(kRecheckMs) && recheck < kRecheckMs + 800,
              qPrintable(QString::number(recheck)));
     QTRY_COMPARE(link.size(), 1);
     QCOMPARE(link.first().at(0).toBool(), true);
@@ -157,7 +167,7 @@ void TestServiceDefaultTimings::pacedQueriesAndResponseTimeout()
     const qint64 first = when(clock, [&] { return queried().size() >= 1; }, 1000);
     const qint64 last = when(clock, [&] { return queried().size() >= 4; }, 2000);
     QCOMPARE(queried(), QByteArray::fromHex("04050607"));
-    QVERIFY2(last - first >= 3 * kDefaults.basicInfoQuerySpacingMs - 15, qPrintable(QString::number(last - first)));
+    QVERIFY2(last - first >= 3 * kQuerySpacingMs - 15, qPrintable(QString::number(last - first)));
 
     // The handler's own 3000 ms response time-out ends a lost answer.
     QSignalSpy failed(&s, &HidProtocolService::toneVolumeSetFailed);
@@ -165,7 +175,7 @@ void TestServiceDefaultTimings::pacedQueriesAndResponseTimeout()
     clock.restart();
     QVERIFY(s.sendSetToneVolume(3));
     const qint64 timedOut = when(clock, [&] { return !failed.isEmpty(); }, 6000);
-    const int responseTimeout = HeadsetProtocol::ProtocolTimings{}.responseTimeoutMs;
+    const int responseTimeout = kResponseTimeoutMs;
     QVERIFY2(timedOut >= early(responseTimeout) && timedOut < responseTimeout + 1500,
              qPrintable(QString::number(timedOut)));
 }
