@@ -33,6 +33,24 @@ install_missing() {
   fi
 }
 
+# As root: the udev rule that gives the user at the seat the headset's and
+# the receiver's hidraw nodes. Idempotent; without a running udev the rule is
+# still installed and takes effect at the next boot.
+install_udev_rule() {
+  [ "$(id -u)" -eq 0 ] || { echo "[setup] not root: see README (Access to the devices without root)"; return 0; }
+  local rule="$root/src/resources/udev/70-kavro-headset.rules" target=/etc/udev/rules.d/70-kavro-headset.rules
+  if ! cmp -s "$rule" "$target"; then
+    mkdir -p /etc/udev/rules.d
+    install -m 644 "$rule" "$target"
+    echo "[setup] installed $target"
+  fi
+  if command -v udevadm >/dev/null 2>&1; then
+    udevadm control --reload-rules 2>/dev/null \
+      && udevadm trigger --subsystem-match=hidraw --action=change 2>/dev/null \
+      || echo "[setup] udev is not running here: the rule applies once it runs"
+  fi
+}
+
 configure_and_build() {
   local dir="$1"; shift
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
@@ -43,9 +61,11 @@ cmd="${1:-build}"
 install_missing
 case "$cmd" in
   build)
+    install_udev_rule
     configure_and_build "$build"
     ;;
   start)
+    install_udev_rule
     configure_and_build "$build"
     exec "$build/bin/KAVRO" "${@:2}"
     ;;

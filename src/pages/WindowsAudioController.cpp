@@ -113,13 +113,16 @@ WindowsAudioController::WindowsAudioController(QObject *parent, std::shared_ptr<
     : QObject(parent), d(std::make_unique<Private>())
 {
     d->relay = std::make_shared<NotificationRelay>(this);
-    // Without a reachable sound server the controller stays unavailable.
-    if (!system || !system->isAvailable())
+    if (!system)
         return;
+    // Without a reachable sound server the controller is unavailable until
+    // the system reports its defaults, which it does when the server appears.
     d->systemReady = true;
     d->deviceEnumerator = std::move(system);
     d->deviceSink = std::make_shared<AudioDeviceNotify>(d->relay);
     d->deviceEnumerator->registerEndpointNotificationCallback(d->deviceSink);
+    if (!d->deviceEnumerator->isAvailable())
+        return;
     bindDefaultEndpoints();
     // The first values come on the next turn, after the creator connected.
     if (d->renderVolume || d->captureVolume)

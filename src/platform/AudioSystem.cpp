@@ -19,7 +19,9 @@ std::shared_ptr<AudioSystem> sharedAudioSystem()
     std::lock_guard lock(g_mutex);
     if (g_factory)
         return g_factory();
-    if (!g_shared || !g_shared->isAvailable())
+    // One connection for the process: it reconnects by itself, so the
+    // controllers holding it follow a server that restarts or appears late.
+    if (!g_shared)
         g_shared = std::make_shared<PulseAudioSystem>();
     return g_shared;
 }

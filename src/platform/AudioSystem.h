@@ -87,9 +87,8 @@ public:
 
 using AudioSystemFactory = std::function<std::shared_ptr<AudioSystem>()>;
 
-// The process's sound server connection, made on first use and kept while it
-// stays connected; a lost or never-made connection is tried again on the
-// next call.
+// The process's sound server connection, made on first use and kept: it
+// reconnects by itself when the server goes away or appears late.
 std::shared_ptr<AudioSystem> sharedAudioSystem();
 
 // Replaces what sharedAudioSystem() makes (tests install an in-memory

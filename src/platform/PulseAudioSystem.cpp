@@ -4,6 +4,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr const char *kListenTag = "kavro.listen=1";
 constexpr const char *kLoopbackModule = "module-loopback";
+constexpr int kListenLatencyMs = 30;
 
 struct CachedEndpoint
 {
@@ -90,6 +92,12 @@ struct PulseAudioSystem::Private
     pa_threaded_mainloop *loop = nullptr;
     pa_context *context = nullptr;
     bool loopStarted = false;
+    QByteArray serverName;
+    // Reconnection, on the main loop thread: desktop sessions restart their
+    // sound server, and a lost context never comes back by itself.
+    pa_time_event *retryEvent = nullptr;
+    int retryDelayMs = 0;
+    bool stopping = false;
 
     // Connection progress, watched by the constructor.
     std::mutex stateMutex;
@@ -114,6 +122,11 @@ struct PulseAudioSystem::Private
         // lists: it is stopped before any of them is freed.
         if (loop && loopStarted) {
             pa_threaded_mainloop_lock(loop);
+            stopping = true;
+            if (retryEvent) {
+                pa_threaded_mainloop_get_api(loop)->time_free(retryEvent);
+                retryEvent = nullptr;
+            }
             if (context) {
                 pa_context_set_state_callback(context, nullptr, nullptr);
                 pa_context_set_subscribe_callback(context, nullptr, nullptr);
@@ -149,13 +162,88 @@ struct PulseAudioSystem::Private
         return nullptr;
     }
 
-    void initialStepDone()
+    // Main loop thread, or before the loop runs. A context that cannot even
+    // start connecting is retried like one that failed.
+    void connectContext()
+    {
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+            context = nullptr;
+        }
+        pa_proplist *props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "KAVRO");
+        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "com.tessal.kavro");
+        context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "KAVRO", props);
+        pa_proplist_free(props);
+        if (!context) {
+            scheduleRetry();
+            return;
+        }
+        pa_context_set_state_callback(context, &Private::onState, this);
+        if (pa_context_connect(context, serverName.isEmpty() ? nullptr : serverName.constData(),
+                               PA_CONTEXT_NOAUTOSPAWN, nullptr)
+            < 0) {
+            markFailed();
+            scheduleRetry();
+        }
+    }
+
+    // The next attempt after a bounded, doubling pause.
+    void scheduleRetry()
+    {
+        if (stopping || retryEvent || !loopStarted || timings.reconnectFirstMs <= 0)
+            return;
+        retryDelayMs = retryDelayMs <= 0 ? timings.reconnectFirstMs
+                                         : std::min(retryDelayMs * 2, std::max(timings.reconnectMaxMs, 1));
+        timeval when{};
+        pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(retryDelayMs) * PA_USEC_PER_MSEC);
+        retryEvent = pa_threaded_mainloop_get_api(loop)->time_new(pa_threaded_mainloop_get_api(loop), &when,
+                                                                   &Private::onRetry, this);
+    }
+
+    static void onRetry(pa_mainloop_api *api, pa_time_event *e, const timeval *, void *userdata)
+    {
+        auto *self = static_cast<Private *>(userdata);
+        api->time_free(e);
+        self->retryEvent = nullptr;
+        if (!self->stopping)
+            self->connectContext();
+    }
+
+    void markFailed()
     {
         std::lock_guard lock(stateMutex);
-        if (--initialPending == 0) {
-            ready = true;
-            stateCv.notify_all();
+        failed = true;
+        stateCv.notify_all();
+    }
+
+    void initialStepDone()
+    {
+        bool nowReady = false;
+        {
+            std::lock_guard lock(stateMutex);
+            if (--initialPending == 0) {
+                ready = true;
+                failed = false;
+                nowReady = true;
+                stateCv.notify_all();
+            }
         }
+        if (!nowReady)
+            return;
+        retryDelayMs = 0;
+        // Listeners that saw the server go (or never saw it) bind now.
+        QString sink, source;
+        {
+            std::lock_guard lock(cacheMutex);
+            sink = defaultSink;
+            source = defaultSource;
+        }
+        fireDefault(AudioFlow::Render, sink);
+        fireDefault(AudioFlow::Capture, source);
     }
 
     void fireDefault(AudioFlow flow, const QString &id)
@@ -225,16 +313,13 @@ struct PulseAudioSystem::Private
                 self->defaultSink.clear();
                 self->defaultSource.clear();
             }
-            {
-                std::lock_guard lock(self->stateMutex);
-                self->failed = true;
-                self->stateCv.notify_all();
-            }
+            self->markFailed();
             // Controllers rebind to nothing rather than keep dead controls.
             if (wasReady) {
                 self->fireDefault(AudioFlow::Render, {});
                 self->fireDefault(AudioFlow::Capture, {});
             }
+            self->scheduleRetry();
             break;
         }
         default:
@@ -495,25 +580,16 @@ private:
 PulseAudioSystem::PulseAudioSystem(const QString &server, Timings timings) : d(std::make_shared<Private>())
 {
     d->timings = timings;
+    d->serverName = server.toUtf8();
     d->loop = pa_threaded_mainloop_new();
     if (!d->loop)
-        return;
-    pa_proplist *props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "KAVRO");
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "com.tessal.kavro");
-    d->context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(d->loop), "KAVRO", props);
-    pa_proplist_free(props);
-    if (!d->context)
-        return;
-    pa_context_set_state_callback(d->context, &Private::onState, d.get());
-    const QByteArray serverName = server.toUtf8();
-    if (pa_context_connect(d->context, server.isEmpty() ? nullptr : serverName.constData(), PA_CONTEXT_NOAUTOSPAWN,
-                           nullptr)
-        < 0)
         return;
     if (pa_threaded_mainloop_start(d->loop) < 0)
         return;
     d->loopStarted = true;
+    pa_threaded_mainloop_lock(d->loop);
+    d->connectContext();
+    pa_threaded_mainloop_unlock(d->loop);
 
     std::unique_lock lock(d->stateMutex);
     d->stateCv.wait_for(lock, std::chrono::milliseconds(timings.connectMs), [&] { return d->ready || d->failed; });
@@ -557,12 +633,30 @@ void PulseAudioSystem::unregisterEndpointNotificationCallback(const std::shared_
     d->listeners.removeClient(client);
 }
 
-QString PulseAudioSystem::listenModuleArgument(const QString &sourceName)
+namespace {
+
+QString quotedSource(const QString &sourceName)
 {
     QString quoted = sourceName;
     quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-    return QStringLiteral("source=\"%1\" source_dont_move=true sink_input_properties=%2")
-        .arg(quoted, QLatin1String(kListenTag));
+    return QStringLiteral("source=\"%1\" ").arg(quoted);
+}
+
+// A listen loopback of this source, whatever else its argument carries (an
+// older one has no latency): the source first, and the tag.
+bool isListenModuleOf(const QString &argument, const QString &sourceName)
+{
+    return argument.startsWith(quotedSource(sourceName)) && argument.contains(QLatin1String(kListenTag));
+}
+
+} // namespace
+
+QString PulseAudioSystem::listenModuleArgument(const QString &sourceName)
+{
+    // Listening is for hearing oneself: the module's 200 ms default is an echo.
+    return quotedSource(sourceName)
+        + QStringLiteral("source_dont_move=true latency_msec=%1 sink_input_properties=%2")
+              .arg(QString::number(kListenLatencyMs), QLatin1String(kListenTag));
 }
 
 std::optional<bool> PulseAudioSystem::listenToThisDevice() const
@@ -572,9 +666,8 @@ std::optional<bool> PulseAudioSystem::listenToThisDevice() const
     std::lock_guard lock(d->cacheMutex);
     if (d->defaultSource.isEmpty() || !d->findLocked(AudioFlow::Capture, d->defaultSource))
         return std::nullopt;
-    const QString argument = listenModuleArgument(d->defaultSource);
     for (const auto &[idx, arg] : d->listenModules)
-        if (arg == argument)
+        if (isListenModuleOf(arg, d->defaultSource))
             return true;
     return false;
 }
@@ -589,7 +682,7 @@ bool PulseAudioSystem::setListenToThisDevice(bool enabled)
             return false;
         argument = listenModuleArgument(d->defaultSource);
         for (const auto &[idx, arg] : d->listenModules)
-            if (arg == argument)
+            if (isListenModuleOf(arg, d->defaultSource))
                 loaded.push_back(idx);
     }
     if (enabled) {

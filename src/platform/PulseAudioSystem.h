@@ -11,11 +11,15 @@ namespace Platform {
 // defaults, sinks, sources and loopback modules up to date from
 // subscriptions; reads answer from that cache, writes wait a bounded time
 // for the server's answer. The server is never spawned: without one the
-// system is simply unavailable.
+// system is unavailable, and it connects (again) when the server appears.
 struct PulseAudioTimings
 {
     int connectMs = 1500;   // connect and first fetch of the server's state
     int operationMs = 1000; // one write (volume, mute, module)
+    // A lost or refused server is tried again after these pauses, doubling
+    // from the first to the last; 0 switches reconnection off.
+    int reconnectFirstMs = 250;
+    int reconnectMaxMs = 5000;
 };
 
 class PulseAudioSystem final : public AudioSystem

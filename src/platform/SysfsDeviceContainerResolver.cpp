@@ -72,14 +72,20 @@ QString SysfsDeviceContainerResolver::usbDeviceWithIds(int vendorId, int product
 {
     QDir bus(m_root + QLatin1String("/bus/usb/devices"));
     const QStringList entries = bus.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    QString found;
     for (const QString &entry : entries) {
         const QString dir = canonicalUnderRoot(bus.filePath(entry));
         if (dir.isEmpty() || !isUsbDevice(dir))
             continue;
-        if (hexAttribute(dir, "idVendor") == vendorId && hexAttribute(dir, "idProduct") == productId)
-            return dir.mid(m_root.size());
+        if (hexAttribute(dir, "idVendor") != vendorId || hexAttribute(dir, "idProduct") != productId)
+            continue;
+        // Two devices with the same ids (two receivers): the ids cannot tell
+        // which one the endpoint belongs to, so none is guessed.
+        if (!found.isEmpty() && found != dir)
+            return {};
+        found = dir;
     }
-    return {};
+    return found.isEmpty() ? QString() : found.mid(m_root.size());
 }
 
 QString SysfsDeviceContainerResolver::hidInterfaceInstanceId(const QString &hidPath) const

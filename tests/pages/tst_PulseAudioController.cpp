@@ -32,6 +32,9 @@ private slots:
     void changesByAnotherClientArrive();
     void defaultSinkSwitchRefreshes();
     void listenLoadsAndUnloadsLoopback();
+    void olderListenLoopbackIsRecognised();
+    void serverRestartIsFollowed();
+    void controllerMadeBeforeTheServerBindsLater();
     void resolverMatchesHeadsetSink();
     void defaultConstructorUsesTheServer();
 
@@ -171,6 +174,9 @@ void TestPulseAudioController::listenLoadsAndUnloadsLoopback()
     QCOMPARE(loopbacks(), 0);
     QVERIFY(c.setMicrophoneMonitoringEnabled(true));
     QCOMPARE(loopbacks(), 1);
+    // Low latency, and the tag the module is known by.
+    const QString modules = m_daemon.pactl({"list", "modules", "short"});
+    QVERIFY2(modules.contains("latency_msec=30") && modules.contains("kavro.listen=1"), qPrintable(modules));
     QVERIFY(c.isMicrophoneMonitoringEnabled());
     // Switching on twice loads one module.
     QVERIFY(c.setMicrophoneMonitoringEnabled(true));
@@ -182,6 +188,70 @@ void TestPulseAudioController::listenLoadsAndUnloadsLoopback()
     QVERIFY(c.setMicrophoneMonitoringEnabled(false));
     QCOMPARE(loopbacks(), 0);
     QVERIFY(!c.isMicrophoneMonitoringEnabled());
+}
+
+void TestPulseAudioController::olderListenLoopbackIsRecognised()
+{
+    // Loaded by an earlier version: no latency in its argument.
+    QVERIFY(!m_daemon.pactl({"load-module", "module-loopback", "source=\"hs.monitor\"", "source_dont_move=true",
+                             "sink_input_properties=kavro.listen=1"})
+                 .trimmed()
+                 .isEmpty());
+    WindowsAudioController c(nullptr, m_system);
+    QTRY_VERIFY(c.isMicrophoneMonitoringEnabled());
+    QVERIFY(c.setMicrophoneMonitoringEnabled(false));
+    QVERIFY(!m_daemon.pactl({"list", "modules", "short"}).contains("module-loopback"));
+}
+
+namespace {
+
+Platform::PulseAudioTimings quickReconnect()
+{
+    Platform::PulseAudioTimings t;
+    t.reconnectFirstMs = 50;
+    t.reconnectMaxMs = 200;
+    return t;
+}
+
+} // namespace
+
+void TestPulseAudioController::serverRestartIsFollowed()
+{
+    PrivatePulseDaemon own;
+    QVERIFY(own.start());
+    auto system = std::make_shared<PulseAudioSystem>(own.server(), quickReconnect());
+    QVERIFY(system->isAvailable());
+    WindowsAudioController c(nullptr, system);
+    QVERIFY(c.isAvailable());
+
+    own.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!c.isAvailable(), 10000);
+    QVERIFY(own.start());
+    QTRY_VERIFY_WITH_TIMEOUT(c.isAvailable(), 15000);
+
+    QSignalSpy volume(&c, &WindowsAudioController::systemVolumeChanged);
+    own.pactl({"set-default-sink", "hs"});
+    own.pactl({"set-sink-volume", "hs", "33%"});
+    QTRY_VERIFY_WITH_TIMEOUT(!volume.isEmpty() && volume.last().at(0).toInt() == 33, 10000);
+    QCOMPARE(c.systemVolume(), 33);
+    QVERIFY(c.setSystemVolume(45));
+    QCOMPARE(own.volumes("sink", "hs").value(0), 29491); // 45 % of 65536
+}
+
+void TestPulseAudioController::controllerMadeBeforeTheServerBindsLater()
+{
+    PrivatePulseDaemon late;
+    auto system = std::make_shared<PulseAudioSystem>(late.server(), quickReconnect());
+    QVERIFY(!system->isAvailable());
+    WindowsAudioController c(nullptr, system);
+    QVERIFY(!c.isAvailable());
+
+    QVERIFY(late.start());
+    QTRY_VERIFY_WITH_TIMEOUT(c.isAvailable(), 15000);
+    QSignalSpy volume(&c, &WindowsAudioController::systemVolumeChanged);
+    late.pactl({"set-default-sink", "hs"});
+    late.pactl({"set-sink-volume", "hs", "61%"});
+    QTRY_VERIFY_WITH_TIMEOUT(!volume.isEmpty() && volume.last().at(0).toInt() == 61, 10000);
 }
 
 void TestPulseAudioController::resolverMatchesHeadsetSink()

@@ -46,6 +46,13 @@ public:
         mkdir(QStringLiteral("/../outside"));
     }
     QString root() const { return m_dir.path() + QStringLiteral("/sys"); }
+    // A second USB device under the same ids as the headset's receiver.
+    void addSecondReceiver()
+    {
+        const QString second = QStringLiteral("/devices/pci0000:00/0000:00:14.0/usb1/1-5");
+        device(second, "0124", "ef01");
+        link(QStringLiteral("/bus/usb/devices/1-5"), second);
+    }
 
     QString headset, other, headsetCard, otherCard;
 
@@ -96,6 +103,7 @@ private slots:
     void resolve_data();
     void resolve();
     void sysfsWalk();
+    void idFallbackRefusesToGuess();
     void sysfsRejects_data();
     void sysfsRejects();
     void candidatesFromDeviceList();
@@ -217,6 +225,24 @@ void TestTargetAudioEndpoint::sysfsWalk()
     audio->setAvailable(false);
     QCOMPARE(resolveTargetAudioEndpoint(kHidPath, list, resolver).reason,
              QStringLiteral("audio-enumerator-unavailable"));
+}
+
+void TestTargetAudioEndpoint::idFallbackRefusesToGuess()
+{
+    FakeSysfs sys;
+    sys.addSecondReceiver();
+    auto audio = std::make_shared<Platform::InMemoryAudioSystem>();
+    audio->addEndpoint(endpoint(AudioFlow::Capture, "hs-mic", QString(), 0x0124, 0xef01));
+    audio->addEndpoint(endpoint(AudioFlow::Render, "hs-out", sys.headsetCard));
+    SysfsDeviceContainerResolver resolver(sys.root(), audio);
+    QUuid mic, out;
+    QVERIFY(!resolver.audioEndpointContainerId("hs-mic", &mic));
+    // A sysfs path still tells.
+    QVERIFY(resolver.audioEndpointContainerId("hs-out", &out));
+    const TargetAudioEndpointMatch m = resolveTargetAudioEndpoint(
+        kHidPath, AudioEndpointCandidates{{"hs-mic", "Headset microphone", true}}, resolver);
+    QVERIFY(!m.found);
+    QCOMPARE(m.reason, QStringLiteral("no-audio-endpoint-in-hid-container"));
 }
 
 void TestTargetAudioEndpoint::sysfsRejects_data()

@@ -77,7 +77,7 @@ private slots:
     void setterScalar();
     void firstValuesOnNextTurn();
     void nothingBoundPostsNothing();
-    void unavailableSystemStaysUnavailable();
+    void unavailableSystemBindsWhenItAppears();
     void refreshOnlyForConsoleRole_data();
     void refreshOnlyForConsoleRole();
     void foreignThreadNotificationsArriveInOrderOnGuiThread();
@@ -188,21 +188,24 @@ void TestWindowsAudioController::nothingBoundPostsNothing()
     QVERIFY(c.isAvailable());
 }
 
-void TestWindowsAudioController::unavailableSystemStaysUnavailable()
+void TestWindowsAudioController::unavailableSystemBindsWhenItAppears()
 {
     auto system = machine();
     system->setAvailable(false);
     WindowsAudioController c(nullptr, system);
     Spies spies(&c);
-    system->setAvailable(true);
-    c.refreshDefaultAudioEndpoints();
-    system->setDefault(AudioFlow::Render, AudioRole::Console, "speakers");
     QTest::qWait(20);
     QCOMPARE(spies.total(), 0);
     QVERIFY(!c.isAvailable());
     QVERIFY(!c.isMicrophoneMonitoringEnabled());
-    QVERIFY(!c.setMicrophoneMonitoringEnabled(true));
-    QCOMPARE(system->registeredClientCount(), 0);
+    // It listens all the same: the server may come (back) later.
+    QCOMPARE(system->registeredClientCount(), 1);
+
+    // The server appears and reports its defaults: the controller binds.
+    system->setAvailable(true);
+    system->setDefault(AudioFlow::Render, AudioRole::Console, "speakers");
+    QTRY_VERIFY(c.isAvailable());
+    QVERIFY(spies.total() > 0);
 
     WindowsAudioController none(nullptr, nullptr);
     QVERIFY(!none.isAvailable());
