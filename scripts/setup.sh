@@ -16,6 +16,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libhidapi-dev libssl-dev libudev-dev libbenchmark-dev
   pulseaudio pulseaudio-utils libpulse-dev
+  pipewire pipewire-pulse wireplumber dbus-daemon
   xvfb xauth fonts-wqy-microhei openssl
 )
 

@@ -2,6 +2,7 @@
 #include "platform/PulseAudioSystem.h"
 #include "platform/SysfsDeviceContainerResolver.h"
 
+#include "pages/PrivatePipeWireDaemon.h"
 #include "pages/PrivatePulseDaemon.h"
 
 #include <QDir>
@@ -17,6 +18,14 @@ using Platform::PulseAudioSystem;
 namespace {
 
 const QString kHidPath = QStringLiteral("/dev/hidraw4#vid_0124&pid_ef01&mi_03");
+
+// The same tests against PulseAudio and, in a second build, against PipeWire's
+// PulseAudio server.
+#ifdef KAVRO_TEST_PIPEWIRE
+using SoundServer = PrivatePipeWireDaemon;
+#else
+using SoundServer = PrivatePulseDaemon;
+#endif
 
 } // namespace
 
@@ -39,7 +48,7 @@ private slots:
     void defaultConstructorUsesTheServer();
 
 private:
-    PrivatePulseDaemon m_daemon;
+    SoundServer m_daemon;
     std::shared_ptr<PulseAudioSystem> m_system;
 };
 
@@ -49,7 +58,11 @@ void TestPulseAudioController::initTestCase()
     qputenv("HOME", m_daemon.folder().toUtf8());
     qputenv("XDG_CONFIG_HOME", m_daemon.folder().toUtf8());
     qputenv("XDG_RUNTIME_DIR", m_daemon.folder().toUtf8());
-    QVERIFY2(m_daemon.start(), "the private PulseAudio daemon did not start");
+#ifdef KAVRO_TEST_PIPEWIRE
+    if (!PrivatePipeWireDaemon::installed())
+        QSKIP("PipeWire (pipewire, wireplumber, pipewire-pulse, dbus-daemon) is not installed");
+#endif
+    QVERIFY2(m_daemon.start(), "the private sound server did not start");
     qputenv("PULSE_SERVER", m_daemon.server().toUtf8());
     m_system = std::make_shared<PulseAudioSystem>(m_daemon.server());
     QVERIFY(m_system->isAvailable());
@@ -217,7 +230,7 @@ Platform::PulseAudioTimings quickReconnect()
 
 void TestPulseAudioController::serverRestartIsFollowed()
 {
-    PrivatePulseDaemon own;
+    SoundServer own;
     QVERIFY(own.start());
     auto system = std::make_shared<PulseAudioSystem>(own.server(), quickReconnect());
     QVERIFY(system->isAvailable());
@@ -240,7 +253,7 @@ void TestPulseAudioController::serverRestartIsFollowed()
 
 void TestPulseAudioController::controllerMadeBeforeTheServerBindsLater()
 {
-    PrivatePulseDaemon late;
+    SoundServer late;
     auto system = std::make_shared<PulseAudioSystem>(late.server(), quickReconnect());
     QVERIFY(!system->isAvailable());
     WindowsAudioController c(nullptr, system);
