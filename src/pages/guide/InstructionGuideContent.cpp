@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -154,6 +155,13 @@ void InstructionGuideContent::retranslate()
     m_titleLabel->setText(guideText("使用  说明"));
     m_retryButton->setText(guideText("重试"));
     m_statusLabel->setText(guideText(m_state == State::Failed ? "加载失败" : "加载中"));
+}
+
+void InstructionGuideContent::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
 }
 
 QNetworkReply *InstructionGuideContent::fetch(const QUrl &url, qint64 maxBytes)

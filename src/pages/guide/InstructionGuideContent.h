@@ -48,6 +48,9 @@ public:
     CustomizeWindowIconButton *maximizeButton() const { return m_maximizeButton; }
     CustomizeWindowIconButton *closeButton() const { return m_closeButton; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void buildUi();
     QNetworkReply *fetch(const QUrl &url, qint64 maxBytes);

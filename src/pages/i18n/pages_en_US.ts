@@ -49,6 +49,53 @@
     </message>
 </context>
 <context>
+    <name>LightingConfigurationContent</name>
+    <message>
+        <source>灯光效果</source>
+        <translation>Lighting Effects</translation>
+    </message>
+    <message>
+        <source>灯光速度</source>
+        <translation>Lighting Speed</translation>
+    </message>
+    <message>
+        <source>灯光亮度</source>
+        <translation>Lighting Brightness</translation>
+    </message>
+    <message>
+        <source>调色板</source>
+        <translation>Color Palette</translation>
+    </message>
+    <message>
+        <source>模式</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>预设 1</source>
+        <translation>Preset 1</translation>
+    </message>
+    <message>
+        <source>预设 2</source>
+        <translation>Preset 2</translation>
+    </message>
+    <message>
+        <source>预设 3</source>
+        <translation>Preset 3</translation>
+    </message>
+    <message>
+        <source>常亮</source>
+        <translation>Steady</translation>
+    </message>
+    <message>
+        <source>呼吸</source>
+        <translation>Breathing</translation>
+    </message>
+    <message>
+        <source>循环</source>
+        <translation>Cycle</translation>
+    </message>
+</context>
+<context>
     <name>MicrophoneConfigurationContent</name>
     <message>
         <source>麦克风音量</source>

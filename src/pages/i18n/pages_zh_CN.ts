@@ -49,6 +49,53 @@
     </message>
 </context>
 <context>
+    <name>LightingConfigurationContent</name>
+    <message>
+        <source>灯光效果</source>
+        <translation>灯光效果</translation>
+    </message>
+    <message>
+        <source>灯光速度</source>
+        <translation>灯光速度</translation>
+    </message>
+    <message>
+        <source>灯光亮度</source>
+        <translation>灯光亮度</translation>
+    </message>
+    <message>
+        <source>调色板</source>
+        <translation>调色板</translation>
+    </message>
+    <message>
+        <source>模式</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>预设 1</source>
+        <translation>预设 1</translation>
+    </message>
+    <message>
+        <source>预设 2</source>
+        <translation>预设 2</translation>
+    </message>
+    <message>
+        <source>预设 3</source>
+        <translation>预设 3</translation>
+    </message>
+    <message>
+        <source>常亮</source>
+        <translation>常亮</translation>
+    </message>
+    <message>
+        <source>呼吸</source>
+        <translation>呼吸</translation>
+    </message>
+    <message>
+        <source>循环</source>
+        <translation>循环</translation>
+    </message>
+</context>
+<context>
     <name>MicrophoneConfigurationContent</name>
     <message>
         <source>麦克风音量</source>
