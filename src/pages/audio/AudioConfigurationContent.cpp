@@ -73,7 +73,7 @@ QSize AudioConfigurationContent::minimumSizeHint() const
     return {0, 452};
 }
 
-QWidget *AudioConfigurationContent::titleRow(QWidget *parent, QLabel **label, bool withSwitch)
+QWidget *AudioConfigurationContent::titleRow(QWidget *parent, QLabel **label, WindowSwitchButton **withSwitch)
 {
     QWidget *row = transparentBox(parent, 432, 24);
     auto *h = new QHBoxLayout(row);
@@ -88,6 +88,7 @@ QWidget *AudioConfigurationContent::titleRow(QWidget *parent, QLabel **label, bo
         sw->setCornerRadius(10);
         sw->setChecked(true);
         h->addWidget(sw, 0, Qt::AlignVCenter);
+        *withSwitch = sw;
     }
     return row;
 }
@@ -135,7 +136,8 @@ QWidget *AudioConfigurationContent::buildEnhancementPane(QWidget *parent)
 
     auto addTitle = [&](QVBoxLayout *column, bool withSwitch, int after) {
         QLabel *label = nullptr;
-        column->addWidget(titleRow(pane, &label, withSwitch));
+        WindowSwitchButton *sw = nullptr;
+        column->addWidget(titleRow(pane, &label, withSwitch ? &sw : nullptr));
         column->addSpacing(after);
         m_paneTitles.append(label);
     };
@@ -216,19 +218,8 @@ void AudioConfigurationContent::buildUi()
 
     auto *column = new QVBoxLayout();
     column->setSpacing(0);
-    QWidget *title = transparentBox(m_mainCard, 432, 24);
-    auto *th = new QHBoxLayout(title);
-    th->setContentsMargins(0, 0, 0, 0);
-    th->setSpacing(0);
-    m_volumeTitleLabel = new QLabel(title);
-    m_volumeTitleLabel->setStyleSheet(labelStyle(18));
-    m_volumeSwitch = new WindowSwitchButton(title);
-    m_volumeSwitch->setCornerRadius(10);
-    m_volumeSwitch->setChecked(true);
-    th->addWidget(m_volumeTitleLabel, 0, Qt::AlignVCenter);
-    th->addStretch();
-    th->addWidget(m_volumeSwitch, 0, Qt::AlignVCenter);
-    column->addWidget(title);
+    // Switched on before any connection exists.
+    column->addWidget(titleRow(m_mainCard, &m_volumeTitleLabel, &m_volumeSwitch));
     column->addSpacing(24);
     QWidget *sliderBox = transparentBox(m_mainCard, 432, 16);
     auto *sh = new QHBoxLayout(sliderBox);

@@ -53,7 +53,8 @@ private:
 
     void buildUi();
     QWidget *buildEnhancementPane(QWidget *parent);
-    QWidget *titleRow(QWidget *parent, QLabel **label, bool withSwitch);
+    // A 432x24 title with an optional switch (set on) at its right.
+    QWidget *titleRow(QWidget *parent, QLabel **label, WindowSwitchButton **withSwitch);
     QWidget *sliderRow(QWidget *parent, QLabel **label, int labelWidth, int spacing, int minimum, int maximum,
                        int value, int step);
     void ensureController();
