@@ -95,7 +95,7 @@ QUrl GuideSite::slowPicturesPage(int delayMs)
     for (const Picture &p : {kA, kB}) {
         const QString path = QStringLiteral("/guide/slow/%1.ppm").arg(p.name);
         m_service.serveBytes(path, ppm(p.size, p.rgb), "image/x-portable-pixmap");
-        m_service.setFault(path, Fault::delay(delayMs));
+        m_service.setFault(path, Fault::delay(delayMs), 1);
     }
     return m_service.rootUrl().resolved(QUrl("/guide/slow.html"));
 }

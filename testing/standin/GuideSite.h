@@ -46,7 +46,8 @@ public:
     QUrl silentPage() const;
     // A page whose body never ends.
     QUrl endlessPage() const;
-    // Pictures a and b, each answered after `delayMs`.
+    // Pictures a and b; their first requests are answered after `delayMs`,
+    // later ones at once.
     QUrl slowPicturesPage(int delayMs);
 
     QUrl pictureUrl(const QString &name) const;

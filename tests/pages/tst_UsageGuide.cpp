@@ -219,7 +219,8 @@ void TestUsageGuide::endlessBodyAbortedAtTheCap()
 
 void TestUsageGuide::retryDuringDownloadsStartsClean()
 {
-    const QUrl page = m_site->slowPicturesPage(1500);
+    // The first round's pictures stay pending long after the retry.
+    const QUrl page = m_site->slowPicturesPage(8000);
     m_service.clearRequests();
     InstructionGuideContent content(page, nullptr);
     QTRY_COMPARE_WITH_TIMEOUT(content.pendingCount(), 2, 10000);
