@@ -90,6 +90,13 @@ QString lineEditStyle(const QString &padding)
         .arg(padding, uiFontFamilyList(), QLatin1String(kPlaceholderShown));
 }
 
+} // namespace
+
+QString placeholderSizeRule()
+{
+    return QStringLiteral("QLineEdit[%1=\"true\"] { font-size: 12px; }").arg(QLatin1String(kPlaceholderShown));
+}
+
 void applyLineEditStyle(QLineEdit *edit, const QString &style)
 {
     if (!edit)
@@ -114,8 +121,6 @@ void applyLineEditStyle(QLineEdit *edit, const QString &style)
     follow();
     QObject::connect(edit, &QLineEdit::textChanged, edit, follow);
 }
-
-} // namespace
 
 void applyFieldLineEditStyle(QLineEdit *edit)
 {

@@ -34,6 +34,10 @@ QString passwordLineEditStyle();
 // size while the edit is empty (the style string alone keeps 14 px).
 void applyFieldLineEditStyle(QLineEdit *edit);
 void applyPasswordLineEditStyle(QLineEdit *edit);
+// Any edit style on an edit the same way; a style that ends with
+// placeholderSizeRule() shows its placeholder at 12 px.
+void applyLineEditStyle(QLineEdit *edit, const QString &style);
+QString placeholderSizeRule();
 
 QWidget *createPasswordField(QDialog *dialog, const QString &placeholder, QLineEdit **editOut);
 QToolButton *createVisibilityToggleButton(QWidget *parent);

@@ -81,6 +81,7 @@ private slots:
     void passwordPolicyAndFocus();
     void secondOkWhileSubmitting();
     void errorHiddenByTyping();
+    void placeholderAtTwelvePixels();
     void emailCodeCountdown();
     void codeFailureAndCancel();
     void phoneSentAsDigits();
@@ -229,6 +230,19 @@ void TestEditDialogs::errorHiddenByTyping()
     QVERIFY(dialog.errorLabel->text().isEmpty());
 }
 
+void TestEditDialogs::placeholderAtTwelvePixels()
+{
+    EditEmailDialog email;
+    EditPhoneDialog phone;
+    EditNicknameDialog nickname{QString()};
+    for (QLineEdit *edit : {email.emailEdit, email.codeEdit, phone.phoneEdit, nickname.nicknameEdit}) {
+        QCOMPARE(edit->font().pixelSize(), 12);
+        QCOMPARE(edit->palette().color(QPalette::PlaceholderText), QColor(0x888A9E));
+        edit->setText("1");
+        QCOMPARE(edit->font().pixelSize(), 14);
+    }
+}
+
 void TestEditDialogs::emailCodeCountdown()
 {
     EditEmailDialog dialog;
@@ -367,8 +381,17 @@ void TestEditDialogs::previewAtDevicePixelRatio()
     // Round: the corners stay transparent.
     QCOMPARE(sharp.toImage().pixelColor(2, 2).alpha(), 0);
 
+    // Run once more under QT_SCALE_FACTOR=2 (ctest tst_editdialogs_dpr2).
     EditAvatarDialog dialog{QString()};
-    QCOMPARE(dialog.previewLabel->pixmap().deviceIndependentSize(), QSizeF(72, 72));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const qreal ratio = dialog.previewLabel->devicePixelRatioF();
+    if (qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2)
+        QCOMPARE(ratio, 2.0);
+    dialog.setSelectedFile(writePicture(m_dir, "ratio.png", "PNG"));
+    const QPixmap preview = dialog.previewLabel->pixmap();
+    QCOMPARE(preview.size(), QSize(qRound(72 * ratio), qRound(72 * ratio)));
+    QCOMPARE(preview.deviceIndependentSize(), QSizeF(72, 72));
 }
 
 void TestEditDialogs::currentAvatarFromService()

@@ -5,6 +5,7 @@
 #include "account/login/AuthGradientCapsuleButton.h"
 #include "account/login/CustomLoginWindow.h"
 #include "account/login/LoginAgreementCheck.h"
+#include "account/login/LoginDialogStyle.h"
 #include "account/login/LoginGradientButton.h"
 #include "account/login/LoginTabButton.h"
 #include "account/login/RegisterTabButton.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -43,6 +45,10 @@ private slots:
     void returnOnBusyButtonDoesNothing();
     void closeButtonPlace();
     void countdownSurvivesLanguageChange();
+    void tabUnderline_data();
+    void tabUnderline();
+    void capsuleStates();
+    void agreementTick();
 };
 
 namespace {
@@ -443,6 +449,77 @@ void TestLoginPages::countdownSurvivesLanguageChange()
     QCOMPARE(window.registerPage->getCodeButton->text(), QString("Get Code"));
     QCoreApplication::removeTranslator(&english);
     QTRY_COMPARE(window.loginPage->loginButton->text(), QString("登录"));
+}
+
+void TestLoginPages::tabUnderline_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("bar");
+    QTest::newRow("80 x 30 tab") << QSize(80, 30) << QRect(0, 28, 78, 2);
+    QTest::newRow("10 px high") << QSize(80, 10) << QRect(0, 9, 78, 1);
+    QTest::newRow("45 px high") << QSize(80, 45) << QRect(0, 42, 78, 3);
+}
+
+void TestLoginPages::tabUnderline()
+{
+    QFETCH(QSize, size);
+    QFETCH(QRect, bar);
+    QWidget tab;
+    tab.resize(size);
+    for (bool active : {true, false}) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        LoginDialogStyle::paintTabUnderline(&p, &tab, active);
+        p.end();
+        const QColor colour = active ? QColor(0x165DFF) : QColor(0x2A2B3F);
+        // The bar's middle is solid; outside it nothing is painted.
+        QCOMPARE(image.pixelColor(bar.center()), colour);
+        QCOMPARE(image.pixelColor(bar.center().x(), bar.top() - 1).alpha(), 0);
+        QCOMPARE(image.pixelColor(bar.right() + 1, bar.center().y()).alpha(), 0);
+        QVERIFY(image.pixelColor(bar.right() - 2, bar.center().y()).alpha() > 0);
+    }
+}
+
+void TestLoginPages::capsuleStates()
+{
+    QWidget host;
+    host.resize(200, 60);
+    QPalette black = host.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    host.setPalette(black);
+    host.setAutoFillBackground(true);
+    AuthGradientCapsuleButton capsule("x", &host, 12, 116);
+    AuthGradientCapsuleButton wide("a much longer text than fits in it", &host, 12, 116);
+    QCOMPARE(wide.sizeHint(), QSize(116, 44));
+    wide.hide();
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    auto sample = [&] { return host.grab().toImage().pixelColor(capsule.mapTo(&host, QPoint(8, 22))); };
+    const QColor enabled = sample();
+    capsule.setEnabled(false);
+    const QColor disabled = sample();
+    // The brand blue at 60 % over the black behind it.
+    QVERIFY2(qAbs(disabled.blue() - enabled.blue() * 6 / 10) <= 10,
+             qPrintable(disabled.name() + " " + enabled.name()));
+    QSignalSpy clicked(&capsule, &QPushButton::clicked);
+    QTest::mouseClick(&capsule, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 0);
+    QVERIFY(!capsule.isDown());
+}
+
+void TestLoginPages::agreementTick()
+{
+    LoginAgreementCheck tick(nullptr);
+    QCOMPARE(tick.size(), QSize(10, 10));
+    QCOMPARE(tick.sizeHint(), QSize(10, 10));
+    tick.setChecked(true);
+    QImage on = tick.grab().toImage();
+    QCOMPARE(on.pixelColor(5, 2), QColor(0x2580FF));
+    tick.setChecked(false);
+    QImage off = tick.grab().toImage();
+    QVERIFY(off.pixelColor(5, 5) != QColor(0x2580FF));
+    QVERIFY(off.pixelColor(0, 5).red() > 60); // the thin grey ring
 }
 
 QTEST_MAIN(TestLoginPages)

@@ -19,11 +19,8 @@ EditEmailDialog::EditEmailDialog(QWidget *parent)
     emailEdit = new QLineEdit(this);
     emailEdit->setFixedSize(332, 44);
     emailEdit->setPlaceholderText(tr("请输入邮箱"));
-    emailEdit->setStyleSheet(ProfileEditDialogStyle::fieldLineEditStyle());
+    ProfileEditDialogStyle::applyFieldLineEditStyle(emailEdit);
     emailEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette pal = emailEdit->palette();
-    pal.setColor(QPalette::PlaceholderText, QColor(0x888A9E));
-    emailEdit->setPalette(pal);
     layout->addWidget(emailEdit, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
     layout->addWidget(buildCodeRow(), 0, Qt::AlignHCenter);

@@ -25,17 +25,15 @@ EditNicknameDialog::EditNicknameDialog(const QString &currentNickname, QWidget *
     nicknameEdit->setMaxLength(24);
     nicknameEdit->setPlaceholderText(tr("请输入新的昵称"));
     nicknameEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    nicknameEdit->setStyleSheet(
+    ProfileEditDialogStyle::applyLineEditStyle(
+        nicknameEdit,
         QStringLiteral("QLineEdit {  background: #252638;  border: none;  border-radius: %1px;  padding: 0 %2px;"
                        "  color: #FFFFFF;  font-family: %3;  font-weight: 400;  font-size: 14px;"
-                       "  selection-background-color: #6532CB;}QLineEdit::placeholder {  color: #888A9E;"
-                       "  font-size: 12px;}")
-            .arg(16)
-            .arg(20)
-            .arg(uiFontFamilyList()));
-    QPalette pal = nicknameEdit->palette();
-    pal.setColor(QPalette::PlaceholderText, QColor(0x888A9E));
-    nicknameEdit->setPalette(pal);
+                       "  selection-background-color: #6532CB;}")
+                .arg(16)
+                .arg(20)
+                .arg(uiFontFamilyList())
+            + ProfileEditDialogStyle::placeholderSizeRule());
     nicknameEdit->setText(limitedByWeight(currentNickname.trimmed()));
     layout->addWidget(nicknameEdit, 0, Qt::AlignHCenter);
     layout->addSpacing(28);

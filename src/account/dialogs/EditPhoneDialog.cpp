@@ -26,7 +26,7 @@ EditPhoneDialog::EditPhoneDialog(QWidget *parent)
                                    .arg(uiFontFamilyList()));
     phoneEdit = new QLineEdit(box);
     phoneEdit->setPlaceholderText(tr("请输入手机号"));
-    phoneEdit->setStyleSheet(transparentFieldStyle());
+    ProfileEditDialogStyle::applyLineEditStyle(phoneEdit, transparentFieldStyle());
     boxLayout->addWidget(prefixLabel, 0, Qt::AlignVCenter);
     boxLayout->addWidget(phoneEdit, 1);
     layout->addWidget(box, 0, Qt::AlignHCenter);

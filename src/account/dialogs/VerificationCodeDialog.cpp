@@ -1,5 +1,6 @@
 #include "account/dialogs/VerificationCodeDialog.h"
 
+#include "account/ProfileEditDialogStyle.h"
 #include "app/widgets/PaintHelpers.h"
 
 #include <QCoreApplication>
@@ -12,9 +13,9 @@
 QString transparentFieldStyle()
 {
     return QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; font-family: %1;"
-                          " font-size: 14px; color: #FFFFFF; font-weight: 400; }"
-                          "QLineEdit::placeholder { color: #888A9E; font-size: 12px; }")
-        .arg(uiFontFamilyList());
+                          " font-size: 14px; color: #FFFFFF; font-weight: 400; }")
+               .arg(uiFontFamilyList())
+        + ProfileEditDialogStyle::placeholderSizeRule();
 }
 
 namespace {
@@ -79,7 +80,7 @@ QWidget *VerificationCodeDialog::buildCodeRow()
     codeEdit->setFixedHeight(44);
     codeEdit->setEchoMode(QLineEdit::Normal);
     codeEdit->setPlaceholderText(ownText("请输入验证码"));
-    codeEdit->setStyleSheet(transparentFieldStyle());
+    ProfileEditDialogStyle::applyLineEditStyle(codeEdit, transparentFieldStyle());
     boxLayout->addWidget(codeEdit);
     getCodeButton = new QPushButton(idleCodeText(), row);
     getCodeButton->setFixedSize(116, 44);

@@ -1,5 +1,6 @@
 #include "account/login/LoginDialogStyle.h"
 
+#include "account/ProfileEditDialogStyle.h"
 #include "account/login/AuthGradientCapsuleButton.h"
 #include "account/login/LoginAgreementCheck.h"
 #include "api/ApiDefaults.h"
@@ -56,8 +57,9 @@ QString labelStyle(int pixelSize, const QString &color)
 
 QString lineEditStyle(const QString &box, bool focusRule)
 {
-    QString s = QStringLiteral("QLineEdit { %1 font-family: %2; font-size: 12px; color: #FFFFFF; font-weight: 400; }"
-                               "QLineEdit::placeholder { color: #888A9E; }")
+    // The placeholder's #888A9E comes from the palette (applyLineEditStyle):
+    // style sheets have no placeholder rule.
+    QString s = QStringLiteral("QLineEdit { %1 font-family: %2; font-size: 12px; color: #FFFFFF; font-weight: 400; }")
                     .arg(box, uiFontFamilyList());
     if (focusRule)
         s += QStringLiteral("QLineEdit:focus { border: none; outline: none; }");
@@ -281,7 +283,7 @@ QWidget *makeAccountRow(QWidget *parent, int sideMargin, const QString &editStyl
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto *lineEdit = new QLineEdit(row);
     lineEdit->setFixedHeight(44);
-    lineEdit->setStyleSheet(editStyle);
+    ProfileEditDialogStyle::applyLineEditStyle(lineEdit, editStyle);
     layout->addWidget(label, 0, Qt::AlignVCenter);
     layout->addWidget(lineEdit, 1);
     *areaCode = label;
@@ -300,7 +302,7 @@ QWidget *makeCodeRow(QWidget *parent, const QString &editStyle, const QString &p
     auto *lineEdit = new QLineEdit(row);
     lineEdit->setPlaceholderText(placeholder);
     lineEdit->setFixedSize(208, 44);
-    lineEdit->setStyleSheet(editStyle);
+    ProfileEditDialogStyle::applyLineEditStyle(lineEdit, editStyle);
     auto *capsule = new AuthGradientCapsuleButton(buttonText, row, 12, 116);
     layout->addWidget(lineEdit);
     layout->addWidget(capsule);
@@ -336,7 +338,7 @@ QLineEdit *makeFieldEdit(QWidget *parent, const QString &placeholder, const QStr
     if (password)
         edit->setEchoMode(QLineEdit::Password);
     edit->setFixedSize(332, 44);
-    edit->setStyleSheet(style);
+    ProfileEditDialogStyle::applyLineEditStyle(edit, style);
     return edit;
 }
 

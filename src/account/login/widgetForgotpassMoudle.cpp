@@ -61,7 +61,7 @@ QLineEdit *widgetForgotpassMoudle::addPasswordField(QWidget *column, const QStri
     edit->setPlaceholderText(placeholder);
     edit->setEchoMode(QLineEdit::Password);
     edit->setFixedHeight(44);
-    edit->setStyleSheet(forgotPasswordEditStyle());
+    ProfileEditDialogStyle::applyLineEditStyle(edit, forgotPasswordEditStyle());
     *toggle = ProfileEditDialogStyle::createVisibilityToggleButton(wrap);
     wrap->lineEdit = edit;
     wrap->toggleButton = *toggle;

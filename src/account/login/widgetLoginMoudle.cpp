@@ -109,7 +109,7 @@ void widgetLoginMoudle::buildAccountPanel()
     accountEdit = new QLineEdit(accountRow);
     accountEdit->setPlaceholderText(tr("请输入手机号"));
     accountEdit->setFixedHeight(44);
-    accountEdit->setStyleSheet(bareLineEditStyle());
+    ProfileEditDialogStyle::applyLineEditStyle(accountEdit, bareLineEditStyle());
     accountEdit->setFocusPolicy(Qt::ClickFocus);
     rowLayout->addWidget(areaCodeLabel, 0, Qt::AlignVCenter);
     rowLayout->addWidget(accountEdit, 1);
@@ -122,7 +122,7 @@ void widgetLoginMoudle::buildAccountPanel()
     passwordEdit->setPlaceholderText(tr("请输入密码"));
     passwordEdit->setEchoMode(QLineEdit::Password);
     passwordEdit->setFixedHeight(44);
-    passwordEdit->setStyleSheet(loginPasswordEditStyle());
+    ProfileEditDialogStyle::applyLineEditStyle(passwordEdit, loginPasswordEditStyle());
     passwordToggle = ProfileEditDialogStyle::createVisibilityToggleButton(wrap);
     wrap->lineEdit = passwordEdit;
     wrap->toggleButton = passwordToggle;
