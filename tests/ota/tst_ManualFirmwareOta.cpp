@@ -58,6 +58,7 @@ private slots:
     void unplugMidTransferThenSecondRun();
     void secondStartWhileRunningIsIgnored();
     void englishCatalogue();
+    void defaultHintWithoutAConnectedDevice();
 
 private:
     void startReceiver(SimReceiver::Config c) { m_rx = std::make_unique<SimReceiver::SimReceiver>(m_env->backend, std::move(c)); }
@@ -235,9 +236,14 @@ void TstManualFirmwareOta::headsetErrorThenRetrySucceeds()
         m_rx->mutateTarget(1, [](SimReceiver::UpdateTarget &t) { t.verdict = 0; });
         DialogDriver::clickAction(d); // retry: a fresh download and a fresh engine
     });
-    driver.then(&DialogDriver::succeeded, &DialogDriver::clickAction);
+    int phases = 0;
+    driver.then(&DialogDriver::succeeded, [&](UpdateDownloadProgressDialog &d) {
+        phases = m_manual->sessionCoordinator().phaseCount(); // the retry was the session's second phase
+        DialogDriver::clickAction(d);
+    });
     m_manual->startUpgrade(Manual::Headset, url.toString(), "1.2.0", "1.1.0", "4a55");
     QVERIFY(!driver.timedOut);
+    QCOMPARE(phases, 2);
     QVERIFY(!tooltip.isEmpty());
     QVERIFY(tooltip != "耳机固件升级未完成。");
     QCOMPARE(m_standin.requestCount("/files/fw.ufw"), 2);
@@ -356,6 +362,26 @@ void TstManualFirmwareOta::englishCatalogue()
     QCoreApplication::removeTranslator(&english);
     QCOMPARE(title, QString("Receiver Firmware Update"));
     QCOMPARE(m_finished->at(0).at(1).toString(), QString("Canceled by user"));
+}
+
+void TstManualFirmwareOta::defaultHintWithoutAConnectedDevice()
+{
+    // Nothing on the headset link: the engine looks for the default ids and
+    // prefers no path.
+    m_rig->unplug();
+    QTRY_VERIFY(m_rig->service->currentDeviceId().isEmpty());
+    SimReceiver::Config c = receiverConfig(m_image.size(), {headset(1, "Alpha")});
+    c.vendorId = 0x3654;
+    c.productId = 0x4a55;
+    startReceiver(c);
+    const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
+    const QUrl url = m_standin.serveBytes("/files/fw.ufw", image, "application/octet-stream");
+    DialogDriver driver(*m_manual);
+    driver.then(&DialogDriver::succeeded, &DialogDriver::clickAction);
+    m_manual->startUpgrade(Manual::Headset, url.toString(), "1.2.0", "1.1.0", "4a55");
+    QVERIFY(!driver.timedOut);
+    QCOMPARE(m_finished->at(0).at(0).toBool(), true);
+    QVERIFY(m_rx->received(1, 1) == m_image);
 }
 
 QTEST_MAIN(TstManualFirmwareOta)

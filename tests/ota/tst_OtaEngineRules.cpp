@@ -52,6 +52,7 @@ private slots:
     void cooldownDelays_data();
     void cooldownDelays();
     void cooldownBlocksUntilItPasses();
+    void missingPackagesAndTheCooldown();
     void stageChecks();
     void hexWidth();
     void packageChoice();
@@ -137,6 +138,31 @@ void TstOtaEngineRules::cooldownBlocksUntilItPasses()
     m.recordAutoUpgradeResult(false, log.sink());
     QVERIFY(!m.runAutoUpgrade(-1, true, true, log.sink()));
     QCOMPARE(m.lastErrorMessage(), std::string("auto upgrade blocked by cooldown"));
+}
+
+void TstOtaEngineRules::missingPackagesAndTheCooldown()
+{
+    Platform::ManualClock clock;
+    OtaTimings t;
+    t.clock = &clock;
+    OtaUpgradeConfig c;
+    c.firmwareDir = "__no_such_folder__";
+    OtaUpgradeManager m(c, t);
+    Lines log;
+    QVERIFY(!m.runAutoUpgrade(-1, true, true, log.sink()));
+    QCOMPARE(m.lastErrorMessage(), std::string("remote firmware not found"));
+    QVERIFY(std::find(log.lines.begin(), log.lines.end(), "Remote firmware not found in firmware directory")
+            != log.lines.end());
+    clock.advanceMs(1000);
+    QVERIFY(!m.runAutoUpgrade(-1, true, true, log.sink()));
+    QCOMPARE(m.lastErrorMessage(), std::string("auto upgrade blocked by cooldown"));
+    // The other modes neither check nor arm the cooldown.
+    QVERIFY(!m.runAutoUpgrade(-1, true, true, OtaUpgradePolicy::DongleOnly, log.sink()));
+    QCOMPARE(m.lastErrorMessage(), std::string("dongle firmware not found"));
+    m.setPreparedRemoteFirmware({1});
+    clock.advanceMs(1000); // past the first cooldown: the dongle package is missing next
+    QVERIFY(!m.runAutoUpgrade(-1, true, true, log.sink()));
+    QCOMPARE(m.lastErrorMessage(), std::string("dongle firmware not found"));
 }
 
 void TstOtaEngineRules::stageChecks()

@@ -76,6 +76,8 @@ private slots:
     void silentEndIsAFailure_data();
     void silentEndIsAFailure();
     void silentEndThroughTheRunner();
+    void receiverRunFailures_data();
+    void receiverRunFailures();
     void throwingLogSinkStaysInside();
 };
 
@@ -303,6 +305,50 @@ void TstOtaExecutorScripted::silentEndIsAFailure()
                                                                                SC::finishes()};
     QVERIFY(m.runDongleOta(0, true, true, log.sink()));
     QCOMPARE(m.lastErrorMessage(), std::string());
+}
+
+void TstOtaExecutorScripted::receiverRunFailures_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("closed, index outside the list") << "closed" << "failed to open selected dongle";
+    QTest::newRow("stage 1 error") << "error" << "auth failed";
+    QTest::newRow("stage 1 error without text") << "silentError" << "dongle ota callback reported failure";
+    QTest::newRow("post-mode device never comes") << "nopost" << "post step failed: cannot reopen post mode device";
+    QTest::newRow("open, index outside the list") << "open" << "";
+}
+
+void TstOtaExecutorScripted::receiverRunFailures()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, message);
+    OtaUpgradeManager m(config());
+    m.enumerateMatchedHidDevices();
+    m.setPreparedDongleFirmware(image());
+    Lines log;
+    int index = 0;
+    if (what == "closed")
+        index = 5;
+    if (what == "open") {
+        QVERIFY(m.openDeviceAtIndex(0, log.sink()));
+        index = 5;
+    }
+    if (what == "error")
+        SC::script().updates = {SC::fails(2, "auth failed")};
+    if (what == "silentError")
+        SC::script().updates = {SC::fails(3, "")};
+    if (what == "nopost")
+        SC::script().updates = {SC::handsOverToPostStep()};
+    const int opensBefore = int(SC::opened().size());
+    const bool ok = m.runDongleOta(index, true, false, log.sink());
+    QCOMPARE(ok, message.isEmpty());
+    QCOMPARE(QString::fromStdString(m.lastErrorMessage()), message);
+    if (what == "error")
+        QVERIFY(log.has("Dongle OTA failed(2): auth failed"));
+    if (what == "open") {
+        QCOMPARE(int(SC::opened().size()), opensBefore); // the open executor was used as it was
+        QVERIFY(SC::updateCalls().back().auth1 && !SC::updateCalls().back().auth2);
+    }
 }
 
 void TstOtaExecutorScripted::silentEndThroughTheRunner()

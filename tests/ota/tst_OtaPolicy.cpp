@@ -146,6 +146,8 @@ private slots:
     void receiverIndexFallbacks_data();
     void receiverIndexFallbacks();
     void receiverNotOnTheChosenInterface();
+    void remoteRecovery_data();
+    void remoteRecovery();
     void gateTable_data();
     void gateTable();
 };
@@ -344,6 +346,62 @@ void TstOtaPolicy::receiverNotOnTheChosenInterface()
     broken.reads = {std::nullopt};
     QVERIFY(!Policy().execute(broken.context(0), Policy::DongleOnly, broken.sink()));
     QCOMPARE(broken.lastError().second, std::string("pre-dongle read failed on selected HID"));
+}
+
+void TstOtaPolicy::remoteRecovery_data()
+{
+    QTest::addColumn<QString>("last");    // last online path
+    QTest::addColumn<int>("probe");       // what the probe finds
+    QTest::addColumn<bool>("devices");    // matched interfaces after the rescan
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("reads");   // outcomes of the two reads
+    QTest::addColumn<int>("opened");      // index opened, -1 none
+    QTest::addColumn<QString>("line");
+    QTest::newRow("last path known") << "/p1" << -1 << true << true << "11" << 1 << "Remote recovery completed";
+    QTest::newRow("probe finds the second") << "" << 1 << true << true << "11" << 1 << "Remote recovery completed";
+    QTest::newRow("nothing found, open fails") << "" << -1 << true << false << "11" << 0
+                                               << "Remote recovery failed: cannot reopen active HID path";
+    QTest::newRow("first read fails") << "/p0" << -1 << true << true << "01" << 0
+                                      << "Remote recovery partial: online refresh did not fully stabilize";
+    QTest::newRow("no interface left") << "/p0" << 0 << false << true << "11" << -1
+                                       << "Remote recovery failed: no matched HID devices found";
+}
+
+void TstOtaPolicy::remoteRecovery()
+{
+    QFETCH(QString, last);
+    QFETCH(int, probe);
+    QFETCH(bool, devices);
+    QFETCH(bool, opens);
+    QFETCH(QString, reads);
+    QFETCH(int, opened);
+    QFETCH(QString, line);
+    std::string active = "/p0", lastPath = last.toStdString();
+    OtaSessionLink link{nullptr, &active, &lastPath, nullptr};
+    const std::vector<UsbDeviceInfo> list = devices ? std::vector<UsbDeviceInfo>{{"", "/p0", ""}, {"", "/p1", ""}}
+                                                    : std::vector<UsbDeviceInfo>{};
+    int openedIndex = -1, read = 0;
+    std::vector<std::string> log;
+    Policy::recoverRemoteSession(
+        link, [] {}, [&] { return list; },
+        [&](int i, const LogFn &) {
+            openedIndex = i;
+            return opens;
+        },
+        [&](int, const LogFn &) { return reads.at(read++) == '1'; },
+        [&](const std::vector<UsbDeviceInfo> &, const LogFn &) { return probe; },
+        [](const std::vector<UsbDeviceInfo> &d, const std::string &p) {
+            for (std::size_t i = 0; i < d.size(); ++i)
+                if (d[i].devicePath == p)
+                    return int(i);
+            return -1;
+        },
+        [&](const std::string &l) { log.push_back(l); }, 0);
+    QVERIFY(active.empty());
+    QCOMPARE(log.front(), std::string("Remote recovery: closing current session and rebuilding executor..."));
+    QCOMPARE(QString::fromStdString(log.back()), line);
+    QCOMPARE(openedIndex, opened);
+    QCOMPARE(read, opened >= 0 && opens ? 2 : 0);
 }
 
 void TstOtaPolicy::gateTable_data()
