@@ -108,6 +108,13 @@ void SimulatedKavro::plug(SimHeadset::SimulatedHeadset::Role role, const std::st
     m_device = SimHid::SimHeadsetBehaviour::plug(*m_bus, *m_headset, node);
 }
 
+SimHeadset::SimulatedHeadset &SimulatedKavro::setRole(Role role)
+{
+    unplug();
+    m_headset = std::make_unique<SimHeadset::SimulatedHeadset>(role);
+    return *m_headset;
+}
+
 void SimulatedKavro::plugReceiver() { plug(SimHeadset::SimulatedHeadset::Role::Receiver, "/dev/hidraw-sim1"); }
 
 void SimulatedKavro::plugHeadset() { plug(SimHeadset::SimulatedHeadset::Role::DirectHeadset, "/dev/hidraw-sim0"); }

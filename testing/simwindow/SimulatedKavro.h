@@ -32,6 +32,7 @@ class InMemoryDataProtection;
 class SimulatedKavro
 {
 public:
+    using Role = SimHeadset::SimulatedHeadset::Role;
     static inline const QString kOutputEndpoint = QStringLiteral("kavro-simulated-headset.output");
     static inline const QString kInputEndpoint = QStringLiteral("kavro-simulated-headset.input");
 
@@ -44,6 +45,8 @@ public:
     void useFastTimings();
     HeadphonesDeviceSetup setup() const;
 
+    // A fresh simulated device of that role, not plugged: set it up, then plug.
+    SimHeadset::SimulatedHeadset &setRole(Role role);
     void plugReceiver();
     void plugHeadset();
     void unplug();

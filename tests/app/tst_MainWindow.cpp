@@ -3,7 +3,10 @@
 #include "app/devicepage/EquipmentSettingsBar.h"
 #include "app/widgets/ModeToggleButton.h"
 #include "pages/controls/WindowSwitchButton.h"
+#include "pages/more/MoreSettingsContent.h"
 #include "pages/surround/VirtualSurroundContent.h"
+#include "app/sidebar/MoreSettingsMenuItem.h"
+#include <QJsonObject>
 #include "app/preferences/AppLanguageManager.h"
 #include "app/preferences/StartupPreferences.h"
 #include "app/scaling/UiScaleHost.h"
@@ -26,6 +29,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -70,10 +74,15 @@ private slots:
     void edgeResizeRules_data();
     void edgeResizeRules();
     void surroundReachesHeadsetAndFailureRestores();
+    void moreSettingsRenameAndFactoryReset();
+    void grabsOfEveryPage();
+    void firmwareOfferMarksUpdate_data();
+    void firmwareOfferMarksUpdate();
 
 private:
     void makeWindow();
     bool waitForPage(int index, int timeoutMs = 10000);
+    int eqSends() const;
 
     QTemporaryDir m_home;
     std::unique_ptr<SimulatedKavro> m_sim;
@@ -374,6 +383,110 @@ void TestMainWindow::surroundReachesHeadsetAndFailureRestores()
     QVERIFY(!page->roomButtons().value(2)->isChecked());
     QVERIFY(!page->masterSwitch()->isChecked());
     QCOMPARE(int(m_sim->headset().surround().roomSize), 1);
+}
+int TestMainWindow::eqSends() const
+{
+    int n = 0;
+    for (const auto &m : m_sim->headset().received())
+        n += m.cmd == 0x20 ? 1 : 0;
+    return n;
+}
+
+// Rename and factory reset from the more-settings page reach the simulated
+// headset; a reset takes the first official preset as the headset's state
+// without sending it.
+void TestMainWindow::moreSettingsRenameAndFactoryReset()
+{
+    makeWindow();
+    m_sim->plugReceiver();
+    QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
+    emit m_window->connectionScreen()->backgroundClicked();
+    m_window->onMoreSettingsClicked();
+    MoreSettingsContent *more = m_window->contentsBar()->moreSettingsPage();
+    QVERIFY(more);
+    QTRY_COMPARE(more->deviceName(), QStringLiteral("KAVRO Pro"));
+    saveGrab(m_window.get(), QStringLiteral("device_more"));
+
+    emit more->deviceNameChanged(QStringLiteral("Studio"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->headset().name(), QStringLiteral("Studio"), 5000);
+    QTRY_COMPARE(m_window->connectionScreen()->headsetName(), QStringLiteral("Studio"));
+
+    EQActiveProfileCoordinator *coordinator = m_window->contentsBar()->coordinator();
+    coordinator->setActiveSelection(EQActiveProfileCoordinator::Custom, QStringLiteral("3"));
+    QTest::qWait(100);
+    const int sendsBefore = eqSends();
+    QSignalSpy reset(m_window->hidService(), &HidProtocolService::factoryResetSucceeded);
+    emit more->restoreFactoryRequested();
+    QVERIFY(reset.wait(5000));
+    QCOMPARE(coordinator->source(), EQActiveProfileCoordinator::OfficialBasic);
+    QCOMPARE(coordinator->activeId(), QStringLiteral("1"));
+    QCOMPARE(m_window->confirmedEqSource(), EQActiveProfileCoordinator::OfficialBasic);
+    QTest::qWait(200);
+    QCOMPARE(eqSends(), sendsBefore);
+}
+
+// The service offers a newer headset firmware for the device: the more
+// settings entry gets its badge; the receiver's own section stays hidden.
+void TestMainWindow::firmwareOfferMarksUpdate_data()
+{
+    QTest::addColumn<bool>("direct");
+    QTest::addColumn<bool>("badge");
+    QTest::newRow("headset") << true << true;
+    QTest::newRow("receiver") << false << false;
+}
+
+void TestMainWindow::firmwareOfferMarksUpdate()
+{
+    QFETCH(bool, direct);
+    QFETCH(bool, badge);
+    m_sim->setRole(direct ? SimulatedKavro::Role::DirectHeadset : SimulatedKavro::Role::Receiver);
+    m_sim->headset().setFirmware(QStringLiteral("1.0.0"), QStringLiteral("1.0.0"));
+    makeWindow();
+    if (direct)
+        m_sim->plugHeadset();
+    else
+        m_sim->plugReceiver();
+    QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
+    const QString pid = QString::number(m_window->hidService()->validatedProductId());
+    const QJsonObject newer{{QStringLiteral("version"), QStringLiteral("1.2.0")},
+                            {QStringLiteral("url"), m_sim->service().rootUrl().toString() + QStringLiteral("fw.ufw")}};
+    m_sim->service().backend().setFirmwareInfo(pid, QJsonObject{{QStringLiteral("firmware1"), newer},
+                                                                {QStringLiteral("firmware2"), newer}});
+    emit m_window->connectionScreen()->backgroundClicked(); // asks the headset for its versions again
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->service().requestCount(QStringLiteral("home/common/pcFirmwareInfo")) > 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->isHeadsetUpdateAvailable(), true, 5000);
+    QCOMPARE(m_window->latestHeadsetVersion(), QStringLiteral("1.2.0"));
+    QCOMPARE(m_window->settingsBar()->moreSettingsItem()->isBadgeVisible(), badge);
+    m_sim->unplug();
+    QTRY_VERIFY(!m_window->isHeadsetUpdateAvailable());
+    QVERIFY(!m_window->settingsBar()->moreSettingsItem()->isBadgeVisible());
+}
+
+// Pictures of each page of the running window for a person to look at.
+void TestMainWindow::grabsOfEveryPage()
+{
+    makeWindow();
+    m_sim->plugReceiver();
+    QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
+    emit m_window->connectionScreen()->backgroundClicked();
+    EquipmentContentsBar *bar = m_window->contentsBar();
+    m_window->onAudioSubItemClicked(0);
+    QTest::qWait(50);
+    saveGrab(m_window.get(), QStringLiteral("device_headphone"));
+    m_window->onAudioSubItemClicked(1);
+    const char *tabs[] = {"eq_music", "eq_game", "eq_cloud", "eq_custom"};
+    for (int tab = 0; tab < EquipmentContentsBar::kTabCount; ++tab) {
+        bar->showEqTab(tab);
+        QCOMPARE(bar->eqStack()->currentIndex(), tab);
+        QTest::qWait(50);
+        saveGrab(m_window.get(), QString::fromLatin1(tabs[tab]));
+    }
+    m_window->onMicrophoneSubItemClicked(0);
+    QCOMPARE(bar->pageStack()->currentIndex(), int(EquipmentContentsBar::MicrophonePage));
+    QTest::qWait(50);
+    saveGrab(m_window.get(), QStringLiteral("device_microphone"));
+    m_window->onAudioSubItemClicked(3); // no such entry: nothing changes
+    QCOMPARE(bar->pageStack()->currentIndex(), int(EquipmentContentsBar::MicrophonePage));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -3,12 +3,14 @@
 #include "app/scaling/ContentZoneRowHost.h"
 #include "app/widgets/PaintHelpers.h"
 #include "cloud/CloudToast.h"
+#include "cloud/page/EQCloudSharingContent.h"
 #include "eq/EQActiveProfileCoordinator.h"
 #include "eq/ui/official/EqPresetCardPanel.h" // completes the page header
 #include "eq/ui/official/EQOfficialPresetContent.h"
 #include "eq/ui/official/EqUnderlineTab.h"
 #include "pages/audio/AudioConfigurationContent.h"
 #include "pages/microphone/MicrophoneConfigurationContent.h"
+#include "pages/more/MoreSettingsContent.h"
 #include "pages/surround/VirtualSurroundContent.h"
 
 #include <QAbstractButton>
@@ -50,7 +52,10 @@ EquipmentContentsBar::EquipmentContentsBar(QWidget *parent)
     m_microphone = new MicrophoneConfigurationContent(m_pages);
     m_pages->addWidget(m_microphone);
     m_pages->addWidget(placeholderPage(m_pages, QStringLiteral("lighting")));
-    m_pages->addWidget(placeholderPage(m_pages, QStringLiteral("more")));
+    m_more = new MoreSettingsContent(this);
+    m_pages->addWidget(m_more);
+    connect(m_more, &MoreSettingsContent::settingsTopToastFailRequested, this,
+            [this](const QString &message) { showFailToast(message, 1000); });
 
     layout->addWidget(m_pages, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -105,7 +110,9 @@ void EquipmentContentsBar::buildEqualizerPage()
     m_official->setActiveProfileCoordinator(m_coordinator);
     m_eqStack->addWidget(m_official->musicSection());
     m_eqStack->addWidget(m_official->gameSection());
-    m_eqStack->addWidget(placeholderPage(m_eqStack, QStringLiteral("cloud")));
+    m_cloud = new EQCloudSharingContent(m_eqPage);
+    m_cloud->setActiveProfileCoordinator(m_coordinator);
+    m_eqStack->addWidget(m_cloud);
     m_eqStack->addWidget(placeholderPage(m_eqStack, QStringLiteral("customEq")));
     columnLayout->addWidget(m_eqStack, 1);
 
@@ -128,9 +135,15 @@ void EquipmentContentsBar::showEqTab(int index)
         if (qobject_cast<AudioUi::EqUnderlineTab *>(button))
             setCheckedAndUpdate(button, m_tabs->id(button) == index);
     }
+    if (index == 2 && m_cloud)
+        m_cloud->activateCloudSharingTab();
 }
 
-void EquipmentContentsBar::resetTransientState() {}
+void EquipmentContentsBar::resetTransientState()
+{
+    if (m_cloud)
+        m_cloud->closePreviewPopup();
+}
 
 void EquipmentContentsBar::resetMicrophonePage()
 {
@@ -143,6 +156,11 @@ void EquipmentContentsBar::showToast(const QString &text, int kind, int duration
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
+    // The cloud page's toast is the page toast of the whole device area.
+    if (m_cloud) {
+        m_cloud->showToast(trimmed, kind, durationMs);
+        return;
+    }
     if (m_toast) {
         m_toast->showToast(trimmed, kind, durationMs);
         return;

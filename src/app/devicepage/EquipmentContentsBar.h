@@ -4,9 +4,11 @@
 
 class AudioConfigurationContent;
 class CloudToast;
+class EQCloudSharingContent;
 class EQActiveProfileCoordinator;
 class EQOfficialPresetContent;
 class MicrophoneConfigurationContent;
+class MoreSettingsContent;
 class VirtualSurroundContent;
 class QButtonGroup;
 class QStackedWidget;
@@ -42,6 +44,8 @@ public:
     VirtualSurroundContent *surroundPage() const { return m_surround; }
     MicrophoneConfigurationContent *microphonePage() const { return m_microphone; }
     EQOfficialPresetContent *officialPresets() const { return m_official; }
+    MoreSettingsContent *moreSettingsPage() const { return m_more; }
+    EQCloudSharingContent *cloudPage() const { return m_cloud; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -62,4 +66,6 @@ private:
     VirtualSurroundContent *m_surround = nullptr;
     MicrophoneConfigurationContent *m_microphone = nullptr;
     EQOfficialPresetContent *m_official = nullptr;
+    MoreSettingsContent *m_more = nullptr;
+    EQCloudSharingContent *m_cloud = nullptr;
 };

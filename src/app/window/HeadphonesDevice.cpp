@@ -15,9 +15,11 @@
 #include "app/window/GlobalBackgroundWidget.h"
 #include "platform/MonotonicClock.h"
 #include "api/EqApi.h"
+#include "api/FirmwareApi.h"
 #include "eq/ui/official/EqPresetCardPanel.h" // completes the page header
 #include "eq/ui/official/EQOfficialPresetContent.h"
 #include "pages/microphone/MicrophoneConfigurationContent.h"
+#include "pages/more/MoreSettingsContent.h"
 #include "pages/surround/VirtualSurroundContent.h"
 #include "protocol/HidProtocolService.h"
 
@@ -247,11 +249,26 @@ void HeadphonesDevice::wireSignals()
     connect(m_loginController, &LoginController::sessionNotRemembered, this,
             [this](const QString &message) { showInfoToast(message, 3000); });
 
+    if (EarphoneApi::FirmwareApi *firmware = m_loginController->firmwareApi()) {
+        connect(firmware, &EarphoneApi::FirmwareApi::pcFirmwareInfoReceived, this,
+                &HeadphonesDevice::onPcFirmwareInfoReceived);
+        connect(firmware, &EarphoneApi::FirmwareApi::pcFirmwareInfoFailed, this,
+                &HeadphonesDevice::onPcFirmwareInfoFailed);
+    }
     wireNetworkServices();
     if (EQActiveProfileCoordinator *coordinator = m_contentsBar ? m_contentsBar->coordinator() : nullptr) {
         connect(coordinator, &EQActiveProfileCoordinator::activeSelectionChanged, this,
                 &HeadphonesDevice::onActiveEqSelectionChanged);
         sendInitialEq();
+    }
+    if (MoreSettingsContent *more = m_contentsBar ? m_contentsBar->moreSettingsPage() : nullptr) {
+        connect(more, &MoreSettingsContent::deviceNameChanged, this, &HeadphonesDevice::requestDeviceRename);
+        connect(more, &MoreSettingsContent::promptToneVolumeChanged, this,
+                &HeadphonesDevice::onPromptToneVolumeChanged);
+        connect(more, &MoreSettingsContent::restoreFactoryRequested, this,
+                &HeadphonesDevice::onRestoreFactoryRequested);
+        connect(more, &MoreSettingsContent::headphoneOtaUpgradeRequested, this, [this] { requestFirmwareUpgrade(0); });
+        connect(more, &MoreSettingsContent::receiverOtaUpgradeRequested, this, [this] { requestFirmwareUpgrade(1); });
     }
     if (VirtualSurroundContent *surround = m_contentsBar ? m_contentsBar->surroundPage() : nullptr) {
         connect(surround, &VirtualSurroundContent::featureEnabledChanged, this,
@@ -294,13 +311,8 @@ void HeadphonesDevice::wireHidService()
         m_previousToneLevel = -1;
         refreshMoreSettingsPage();
     });
-    connect(s, &HidProtocolService::toneVolumeSetFailed, this, [this](int, const QString &) {
-        if (m_shuttingDown)
-            return;
-        m_tonePending = false;
-        m_requestedToneLevel = -1;
-        m_previousToneLevel = -1;
-    });
+    connect(s, &HidProtocolService::toneVolumeSetFailed, this,
+            [this](int level, const QString &) { onToneVolumeSetFailed(level); });
     connect(s, &HidProtocolService::firmwareInfoChanged, this, &HeadphonesDevice::onFirmwareInfoChanged);
     connect(s, &HidProtocolService::surroundSoundConfigChanged, this, &HeadphonesDevice::onSurroundSoundConfigChanged);
     connect(s, &HidProtocolService::surroundSoundSetSucceeded, this, &HeadphonesDevice::onSurroundSoundSetSucceeded);

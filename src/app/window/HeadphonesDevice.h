@@ -2,6 +2,7 @@
 
 #include "app/updates/UpdateDownloadProgressDialog.h"
 #include "app/window/HeadphonesDeviceSetup.h"
+#include "api/PcFirmwareInfoResult.h"
 #include "eq/EQActiveProfileCoordinator.h"
 #include "protocol/EQData.h"
 #include "protocol/FirmwareInfo.h"
@@ -83,6 +84,8 @@ public:
     bool isExitOnClose() const { return m_exitOnClose; }
     bool isFramelessMaximized() const { return m_maximized; }
     bool isDeviceInfoComplete() const;
+    bool isHeadsetUpdateAvailable() const { return m_headsetUpdateAvailable; }
+    QString latestHeadsetVersion() const { return m_latestHeadsetVersion; }
     EQActiveProfileCoordinator::Source confirmedEqSource() const { return m_confirmedSource; }
     QString confirmedEqId() const { return m_confirmedId; }
     QString lastUpdateMessage() const { return m_lastUpdateMessage; }
@@ -175,7 +178,26 @@ private:
     void onDeviceNameSetFailed(const QString &name, const QString &reason);
     void onFactoryResetSucceeded();
     void onFirmwareInfoChanged(const HeadsetProtocol::FirmwareInfo &info);
+    // firmware on offer
+    bool firmwareQueryConditions() const;
+    bool queryFirmwareInfo(bool userInitiated);
+    bool isFirmwareInfoForCurrentDevice(const QString &pid) const;
+    void onPcFirmwareInfoReceived(const EarphoneApi::PcFirmwareInfoResult &result);
+    void onPcFirmwareInfoFailed(int errorCode, const QString &message, const QString &requestPid);
+    bool firmwareSectionVisible() const;
+    void refreshFirmwareVersions();
+    void refreshMoreFirmwareSection(bool sectionVisible);
+    void clearMoreFirmwareVersions();
+    void requestFirmwareUpgrade(int target);
+    void offerFirmwareUpgrade(int target);
+    bool firmwareCoordinatorAvailable() const;
+    void startFirmwareUpgrade(int target, const QString &url, const QString &newest, const QString &current,
+                              const QString &productId);
     void onSurroundFeatureChanged(bool enabled);
+    void requestDeviceRename(const QString &name);
+    void onPromptToneVolumeChanged(int level);
+    void onToneVolumeSetFailed(int level);
+    void onRestoreFactoryRequested();
     void onSurroundRoomSizeChanged(int index);
     void onNoiseReductionChangeRequested(bool enabled);
     // equalizer
@@ -309,6 +331,20 @@ private:
     QString m_headsetFirmwareVersion;
     QString m_receiverFirmwareVersion;
     quint64 m_deviceGeneration = 0;
+    EarphoneApi::PcFirmwareInfoResult m_firmwareInfo;
+    bool m_firmwareInfoValid = false;
+    qint64 m_firmwareInfoTimeMs = 0;
+    bool m_firmwareQueryPending = false;
+    QString m_queryPid;
+    QString m_queryDeviceId;
+    quint64 m_queryGeneration = 0;
+    bool m_headsetUpdateAvailable = false;
+    bool m_receiverUpdateAvailable = false;
+    QString m_latestHeadsetVersion;
+    QString m_latestReceiverVersion;
+    bool m_upgradeRequested = false;
+    int m_requestedUpgradeTarget = 0;
+    bool m_otaInProgress = false;
 
     // lifecycle and updates
     bool m_exitOnClose = true;

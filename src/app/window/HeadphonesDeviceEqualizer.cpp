@@ -4,6 +4,7 @@
 #include "app/window/HeadphonesDevice.h"
 
 #include "app/devicepage/EquipmentContentsBar.h"
+#include "cloud/page/EQCloudSharingContent.h"
 #include "eq/EQPayloadMapper.h"
 #include "eq/ui/official/EqPresetCardPanel.h" // completes the page header
 #include "eq/ui/official/EQOfficialPresetContent.h"
@@ -28,7 +29,15 @@ std::optional<HeadsetProtocol::EQData> HeadphonesDevice::lookupEqData(Source sou
         }
         return EQPayloadMapper::mapOfficialPresetToEqData(effect, error);
     }
-    case EQActiveProfileCoordinator::CloudDownload:
+    case EQActiveProfileCoordinator::CloudDownload: {
+        EQCloudSharingContent *page = m_contentsBar->cloudPage();
+        EarphoneApi::CloudEQItem item;
+        if (!page || !page->findCloudItemById(id, item)) {
+            *error = QStringLiteral("cloud preset not found");
+            return std::nullopt;
+        }
+        return EQPayloadMapper::mapCloudPresetToEqData(item, error);
+    }
     case EQActiveProfileCoordinator::Custom:
         *error = QStringLiteral("preset source not available");
         return std::nullopt;

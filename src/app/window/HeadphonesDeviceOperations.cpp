@@ -4,6 +4,7 @@
 
 #include "app/devicepage/EquipmentContentsBar.h"
 #include "pages/microphone/MicrophoneConfigurationContent.h"
+#include "pages/more/MoreSettingsContent.h"
 #include "pages/surround/VirtualSurroundContent.h"
 #include "protocol/HidProtocolService.h"
 
@@ -151,4 +152,75 @@ void HeadphonesDevice::onFactoryResetSucceeded()
         return;
     m_factoryResetPending = false;
     selectDefaultEqAfterReset();
+}
+
+void HeadphonesDevice::requestDeviceRename(const QString &requested)
+{
+    if (m_shuttingDown || !m_hidService)
+        return;
+    const QString name = requested.trimmed();
+    if (name.isEmpty())
+        return;
+    if (name == m_headsetName && !m_renamePending)
+        return;
+    MoreSettingsContent *more = m_contentsBar ? m_contentsBar->moreSettingsPage() : nullptr;
+    if (m_renamePending) {
+        // One rename at a time: the page shows the one on its way.
+        if (more && !m_pendingName.isEmpty())
+            more->setDeviceName(m_pendingName);
+        return;
+    }
+    const QString previous = m_headsetName;
+    if (m_hidService->sendDeviceName(name)) {
+        m_renamePending = true;
+        m_pendingName = name;
+        m_previousName = previous;
+        m_headsetName = name;
+        refreshConnectionScreen();
+    } else if (more && !previous.trimmed().isEmpty()) {
+        more->setDeviceName(previous);
+    }
+}
+
+void HeadphonesDevice::onPromptToneVolumeChanged(int level)
+{
+    if (m_shuttingDown || !m_hidService || level < 1 || level > 7)
+        return;
+    MoreSettingsContent *more = m_contentsBar ? m_contentsBar->moreSettingsPage() : nullptr;
+    if (m_tonePending) {
+        if (more && m_requestedToneLevel >= 1 && m_requestedToneLevel <= 7
+            && more->promptToneVolumeLevel() != m_requestedToneLevel)
+            more->setPromptToneVolumeLevel(m_requestedToneLevel);
+        return;
+    }
+    if (level == m_toneLevel)
+        return;
+    if (m_hidService->sendSetToneVolume(level)) {
+        m_tonePending = true;
+        m_requestedToneLevel = level;
+        m_previousToneLevel = m_toneLevel;
+    } else if (more && m_toneLevel >= 1 && m_toneLevel <= 7) {
+        more->setPromptToneVolumeLevel(m_toneLevel);
+    }
+}
+
+void HeadphonesDevice::onToneVolumeSetFailed(int)
+{
+    if (m_shuttingDown)
+        return;
+    const int back = (m_previousToneLevel >= 1 && m_previousToneLevel <= 7) ? m_previousToneLevel : m_toneLevel;
+    m_tonePending = false;
+    m_requestedToneLevel = -1;
+    m_previousToneLevel = -1;
+    MoreSettingsContent *more = m_contentsBar ? m_contentsBar->moreSettingsPage() : nullptr;
+    if (more && back >= 1 && back <= 7)
+        more->setPromptToneVolumeLevel(back);
+}
+
+void HeadphonesDevice::onRestoreFactoryRequested()
+{
+    if (m_shuttingDown || !m_hidService || m_factoryResetPending)
+        return;
+    if (m_hidService->sendFactoryReset())
+        m_factoryResetPending = true;
 }

@@ -12,8 +12,10 @@
 #include "api/EqApi.h"
 #include "eq/ui/official/EqPresetCardPanel.h" // completes the page header
 #include "eq/ui/official/EQOfficialPresetContent.h"
+#include "cloud/page/EQCloudSharingContent.h"
 #include "pages/WindowsAudioController.h"
 #include "pages/microphone/MicrophoneConfigurationContent.h"
+#include "pages/more/MoreSettingsContent.h"
 #include "platform/MonotonicClock.h"
 #include "protocol/HidProtocolService.h"
 #include "protocol/VidPidKey.h"
@@ -385,7 +387,9 @@ void HeadphonesDevice::applyDeviceModelAssets()
         microphone->setNoiseReductionVisible(usable && isReceiverDeviceId(m_hidService->currentDeviceId()));
     }
     const QUrl guide = assets.guidePath.isEmpty() ? QUrl() : serviceSiteUrl(assets.guidePath);
-    (void)guide;
+    if (MoreSettingsContent *more = m_contentsBar ? m_contentsBar->moreSettingsPage() : nullptr)
+        more->setInstructionGuideUrl(guide);
+    refreshFirmwareVersions();
 }
 
 void HeadphonesDevice::pushDevicePidToPages()
@@ -395,6 +399,8 @@ void HeadphonesDevice::pushDevicePidToPages()
     const QString pid = productIdText();
     if (EQOfficialPresetContent *official = m_contentsBar->officialPresets(); official && !pid.isEmpty())
         official->setDevicePid(pid);
+    if (EQCloudSharingContent *cloud = m_contentsBar->cloudPage())
+        cloud->setDevicePid(pid);
 }
 
 void HeadphonesDevice::wireNetworkServices()
@@ -413,6 +419,11 @@ void HeadphonesDevice::wireNetworkServices()
         official->setEqApi(eqApi);
         official->setPlaceholderMode(false);
     }
+    if (EQCloudSharingContent *cloud = m_contentsBar->cloudPage()) {
+        cloud->setEqApi(eqApi);
+        cloud->setLoginController(m_loginController);
+        cloud->resetCloudList();
+    }
 }
 
 void HeadphonesDevice::refreshMoreSettingsPage()
@@ -422,22 +433,45 @@ void HeadphonesDevice::refreshMoreSettingsPage()
     const QString name = m_headsetName.trimmed();
     if (MicrophoneConfigurationContent *microphone = m_contentsBar->microphonePage(); microphone && !name.isEmpty())
         microphone->setDeviceName(name);
-}
-
-void HeadphonesDevice::clearDeviceDisplayState()
-{
-    ++m_deviceGeneration;
-    m_headsetFirmwareVersion.clear();
-    m_receiverFirmwareVersion.clear();
-}
-
-void HeadphonesDevice::onFirmwareInfoChanged(const HeadsetProtocol::FirmwareInfo &info)
-{
-    if (m_shuttingDown || !m_protocolValidated)
+    MoreSettingsContent *more = m_contentsBar->moreSettingsPage();
+    if (!more)
         return;
-    if (!info.headsetVersion.trimmed().isEmpty())
-        m_headsetFirmwareVersion = info.headsetVersion.trimmed();
-    if (!info.dongleVersion.trimmed().isEmpty())
-        m_receiverFirmwareVersion = info.dongleVersion.trimmed();
-    refreshMoreSettingsPage();
+    if (!name.isEmpty())
+        more->setDeviceName(name);
+    if (m_toneLevel >= 1 && m_toneLevel <= 7)
+        more->setPromptToneVolumeLevel(m_toneLevel);
+    if (!m_headsetFirmwareVersion.trimmed().isEmpty())
+        more->setHeadphoneFirmwareVersion(m_headsetFirmwareVersion.trimmed());
+    if (!m_receiverFirmwareVersion.trimmed().isEmpty())
+        more->setReceiverFirmwareVersion(m_receiverFirmwareVersion.trimmed(), QStringLiteral("-"));
+    refreshFirmwareVersions();
+}
+
+void HeadphonesDevice::refreshMoreFirmwareSection(bool sectionVisible)
+{
+    MoreSettingsContent *more = m_contentsBar ? m_contentsBar->moreSettingsPage() : nullptr;
+    if (!more)
+        return;
+    more->setFirmwareSectionVisible(sectionVisible);
+    more->setHeadphoneUpdateInfo(m_headsetUpdateAvailable, m_latestHeadsetVersion);
+    more->setReceiverUpdateInfo(m_receiverUpdateAvailable, m_latestReceiverVersion);
+    more->setHeadphoneUpdateBadge(m_headsetUpdateAvailable);
+    more->setReceiverUpdateBadge(m_receiverUpdateAvailable);
+}
+
+void HeadphonesDevice::clearMoreFirmwareVersions()
+{
+    if (MoreSettingsContent *more = m_contentsBar ? m_contentsBar->moreSettingsPage() : nullptr) {
+        more->setHeadphoneFirmwareVersion(QStringLiteral("-"));
+        more->setReceiverFirmwareVersion(QStringLiteral("-"), QString());
+    }
+}
+
+// The firmware-update coordination is not part of this build yet: the offer
+// says so instead of starting nothing.
+bool HeadphonesDevice::firmwareCoordinatorAvailable() const { return false; }
+
+void HeadphonesDevice::startFirmwareUpgrade(int, const QString &, const QString &, const QString &, const QString &)
+{
+    m_otaInProgress = false;
 }

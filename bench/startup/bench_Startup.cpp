@@ -1,0 +1,128 @@
+// Time from process start to the first painted frame, and resident memory
+// right after it, for KAVRO's window and for a bare Qt Widgets window with
+// one label, side by side in one run. Needs a display: run it as
+//     xvfb-run -a build/bench/bench_startup
+// Each iteration starts this program again as the window under test
+// ("--child kavro" or "--child bare") with private XDG folders.
+#include "app/window/HeadphonesDevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Reports once the window has painted, then quits.
+class FirstPaint : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            QTimer::singleShot(0, qApp, [] {
+                std::printf("rss_kb=%ld\n", residentKb());
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_seen = false;
+};
+
+int runChild(int argc, char **argv, const QString &kind)
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("KavroBench"));
+    QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
+    FirstPaint probe;
+    std::unique_ptr<QWidget> window;
+    if (kind == QLatin1String("kavro")) {
+        window = std::make_unique<HeadphonesDevice>();
+    } else {
+        window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        layout->addWidget(new QLabel(QStringLiteral("KAVRO"), window.get()));
+        window->resize(1280, 720);
+    }
+    window->installEventFilter(&probe);
+    window->show();
+    return app.exec();
+}
+
+void firstPaint(benchmark::State &state, const char *kind)
+{
+    QTemporaryDir home;
+    long rss = 0;
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        child.setProcessEnvironment(env);
+        QElapsedTimer clock;
+        clock.start();
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::fromLatin1(kind)});
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished();
+            state.SkipWithError("the window never painted");
+            return;
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        const QByteArray out = child.readAllStandardOutput();
+        const int at = out.indexOf("rss_kb=");
+        if (at < 0) {
+            state.SkipWithError("no report from the window (is there a display?)");
+            return;
+        }
+        rss = out.mid(at + 7).trimmed().toLong();
+    }
+    state.counters["rss_kb"] = double(rss);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(firstPaint, bare, "bare")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(firstPaint, kavro, "kavro")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--child") == 0)
+            return runChild(argc, argv, QString::fromLatin1(argv[i + 1]));
+    }
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
