@@ -35,13 +35,15 @@ long residentKb()
     return -1;
 }
 
-// Reports once the window has painted, then quits.
+// Reports once anything in the window has painted, then quits.
 class FirstPaint : public QObject
 {
 public:
+    QWidget *window = nullptr;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !m_seen) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Paint && !m_seen && widget && widget->window() == window) {
             m_seen = true;
             QTimer::singleShot(0, qApp, [] {
                 std::printf("rss_kb=%ld\n", residentKb());
@@ -72,7 +74,8 @@ int runChild(int argc, char **argv, const QString &kind)
         layout->addWidget(new QLabel(QStringLiteral("KAVRO"), window.get()));
         window->resize(1280, 720);
     }
-    window->installEventFilter(&probe);
+    probe.window = window.get();
+    app.installEventFilter(&probe);
     window->show();
     return app.exec();
 }

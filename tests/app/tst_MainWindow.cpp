@@ -1,4 +1,9 @@
 // The whole window over the simulated headset and the stand-in service.
+#include "account/dialogs/EditNicknameDialog.h"
+#include "account/login/CustomLoginWindow.h"
+#include "api/LoginController.h"
+#include "api/UserInfo.h"
+#include "app/scaling/UiScale.h"
 #include "app/devicepage/EquipmentContentsBar.h"
 #include "app/devicepage/EquipmentSettingsBar.h"
 #include "app/widgets/ModeToggleButton.h"
@@ -28,7 +33,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QSettings>
 #include <QSignalSpy>
@@ -76,6 +83,9 @@ private slots:
     void surroundReachesHeadsetAndFailureRestores();
     void moreSettingsRenameAndFactoryReset();
     void grabsOfEveryPage();
+    void signInNicknameEditAndLogout();
+    void accountKind_data();
+    void accountKind();
     void firmwareOfferMarksUpdate_data();
     void firmwareOfferMarksUpdate();
 
@@ -487,6 +497,69 @@ void TestMainWindow::grabsOfEveryPage()
     saveGrab(m_window.get(), QStringLiteral("device_microphone"));
     m_window->onAudioSubItemClicked(3); // no such entry: nothing changes
     QCOMPARE(bar->pageStack()->currentIndex(), int(EquipmentContentsBar::MicrophonePage));
+}
+
+// Through the login window against the stand-in: the title bar shows the
+// nickname, a nickname edit reaches the service, logout clears the title.
+void TestMainWindow::signInNicknameEditAndLogout()
+{
+    m_sim->service().backend().addUser(QStringLiteral("ana@example.com"), QStringLiteral("secret12"),
+                                       QStringLiteral("86"), QStringLiteral("Ana"));
+    makeWindow();
+    QTimer::singleShot(200, this, [] {
+        auto *login = qobject_cast<CustomLoginWindow *>(QApplication::activeModalWidget());
+        QVERIFY(login);
+        QVERIFY(login->isVisible());
+        emit login->loginRequested(1, QStringLiteral("ana@example.com"), QStringLiteral("secret12"));
+    });
+    m_window->on_loginClicked(); // returns when the login window has closed
+    QVERIFY(m_window->loginController()->isLoggedIn());
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->titleBar()->loginText(), QStringLiteral("Ana"), 5000);
+    QVERIFY(!m_window->loginWindow());
+
+    QTimer::singleShot(200, this, [] {
+        auto *dialog = qobject_cast<EditNicknameDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        auto *edit = dialog->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        edit->setText(QStringLiteral("Ana B"));
+        dialog->accept();
+    });
+    m_window->onEditNicknameRequested();
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->service().requestCount(QStringLiteral("home/user/editUserinfo")), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->titleBar()->loginText(), QStringLiteral("Ana B"), 5000);
+    QCOMPARE(modalDimUsers(), 0);
+
+    m_window->loginController()->logout();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->titleBar()->loginText(), QStringLiteral("点击登录"), 5000);
+}
+
+void TestMainWindow::accountKind_data()
+{
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("phone");
+    QTest::newRow("e-mail name") << "a@b.cn" << "" << 2 << "";
+    QTest::newRow("plus 86 and a mobile") << "+86 13800138000" << "" << 1 << "13800138000";
+    QTest::newRow("13 digits starting 86") << "8613800138000" << "" << 1 << "13800138000";
+    QTest::newRow("second digit 2") << "12800138000" << "" << 1 << "";
+    QTest::newRow("letters") << "ana" << "" << 0 << "";
+    QTest::newRow("empty name, e-mail field") << "" << "x@y.org" << 2 << "";
+    QTest::newRow("at sign first") << "@ana" << "" << 0 << "";
+}
+
+void TestMainWindow::accountKind()
+{
+    QFETCH(QString, userName);
+    QFETCH(QString, email);
+    QFETCH(int, kind);
+    QFETCH(QString, phone);
+    EarphoneApi::UserInfo info;
+    info.userName = userName;
+    info.email = email;
+    QCOMPARE(HeadphonesDevice::accountKind(info), kind);
+    QCOMPARE(HeadphonesDevice::parsePhoneNumber(info), phone);
 }
 
 QTEST_MAIN(TestMainWindow)

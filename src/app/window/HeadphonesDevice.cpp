@@ -1,6 +1,11 @@
 #include "app/window/HeadphonesDevice.h"
 
+#include "account/profile/CustomUserProfilePage.h"
+#include "account/profile/UserAccountMenuPopup.h"
 #include "api/LoginController.h"
+#include "ota/ui/LegacyRecoveryDialog.h" // completes the coordinator header
+#include "ota/ui/LegacyFirmwareRecoveryCoordinator.h"
+#include "ota/ui/ManualFirmwareOtaCoordinator.h"
 #include "app/devicepage/EquipmentContentsBar.h"
 #include "app/devicepage/EquipmentSettingsBar.h"
 #include "app/preferences/StartupPreferences.h"
@@ -73,6 +78,13 @@ void HeadphonesDevice::construct(const HeadphonesDeviceSetup &setup)
 
     m_loginController = new LoginController(this, setup.protection);
     m_hidService = new HidProtocolService(setup.hid, this);
+    m_recoveryCoordinator = new OtaModule::LegacyFirmwareRecoveryCoordinator(m_hidService, this);
+    m_recoveryCoordinator->setRecoveryEnabled(false); // never offers a recovery
+    m_otaCoordinator = new OtaModule::ManualFirmwareOtaCoordinator(m_hidService, m_loginController->firmwareApi(), this, this);
+    connect(m_otaCoordinator, &OtaModule::ManualFirmwareOtaCoordinator::upgradeFinished, this,
+            [this](bool success, const QString &, OtaModule::ManualFirmwareOtaCoordinator::Target target) {
+                onManualOtaFinished(success, int(target));
+            });
 
     wireSignals();
     setupRemoteUpdater();
@@ -166,7 +178,7 @@ void HeadphonesDevice::buildUi()
     row->addWidget(m_settingsBar, 0);
     row->addWidget(m_contentsBar, 1);
     m_pageStack->addWidget(m_devicePage);
-    m_profilePage = new QWidget(m_pageStack);
+    m_profilePage = new CustomUserProfilePage(m_pageStack);
     m_pageStack->addWidget(m_profilePage);
 
     central->addWidget(m_scaleHost, 1);
@@ -224,6 +236,20 @@ void HeadphonesDevice::wireSignals()
     connect(m_titleBar, &CustomTitleBar::blankAreaDoubleClicked, this, &HeadphonesDevice::toggleWindowState);
     connect(m_pageStack, &QStackedWidget::currentChanged, this, &HeadphonesDevice::updateBackgrounds);
 
+    connect(m_profilePage, &CustomUserProfilePage::logoutRequested, this, [this] {
+        if (m_loginController)
+            m_loginController->logout();
+    });
+    connect(m_profilePage, &CustomUserProfilePage::editNickNameRequested, this, &HeadphonesDevice::onEditNicknameRequested);
+    connect(m_profilePage, &CustomUserProfilePage::editAvatarRequested, this, &HeadphonesDevice::onEditAvatarRequested);
+    connect(m_profilePage, &CustomUserProfilePage::modifyPasswordRequested, this,
+            &HeadphonesDevice::onModifyPasswordRequested);
+    connect(m_profilePage, &CustomUserProfilePage::modifyEmailRequested, this, &HeadphonesDevice::onModifyEmailRequested);
+    connect(m_profilePage, &CustomUserProfilePage::modifyPhoneRequested, this, &HeadphonesDevice::onModifyPhoneRequested);
+    connect(m_pageStack, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (index == ProfilePage && m_loginController && m_loginController->isLoggedIn())
+            refreshProfilePage();
+    });
     connect(m_settingsPage, &CustomSettingsForm::languageChanged, this,
             &HeadphonesDevice::onApplicationLanguageChosen, Qt::QueuedConnection);
     connect(m_settingsPage, &CustomSettingsForm::autoStartChanged, this, &HeadphonesDevice::onStartupSettingsChanged);
@@ -349,6 +375,8 @@ void HeadphonesDevice::onScaleFactorChanged()
 {
     layoutBackgroundWidget();
     updateBackgrounds();
+    if (m_accountMenu && m_accountMenu->isVisible())
+        m_accountMenu->reposition();
 }
 
 void HeadphonesDevice::onAudioSubItemClicked(int index)

@@ -16,7 +16,13 @@
 
 #include <optional>
 
+class AccountRequestScope;
 class CustomBootScreen;
+class CustomUserProfilePage;
+class UserAccountMenuPopup;
+namespace EarphoneApi {
+struct UserInfo;
+}
 class CustomDeviceConnection;
 class CustomSettingsForm;
 class CustomTitleBar;
@@ -36,6 +42,10 @@ class UiScaleHost;
 namespace RemoteUpdate {
 class RemoteUpdater;
 }
+namespace OtaModule {
+class LegacyFirmwareRecoveryCoordinator;
+class ManualFirmwareOtaCoordinator;
+} // namespace OtaModule
 
 // The program's main window: owns the session controller, the headset
 // link, the updaters and every page, and is the one place where device and
@@ -77,6 +87,7 @@ public:
     HidProtocolService *hidService() const { return m_hidService; }
     LoginController *loginController() const { return m_loginController; }
     RemoteUpdate::RemoteUpdater *remoteUpdater() const { return m_remoteUpdater; }
+    OtaModule::ManualFirmwareOtaCoordinator *otaCoordinator() const { return m_otaCoordinator; }
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
     QMenu *trayMenu() const { return m_trayMenu; }
     UpdateDownloadProgressDialog *updateProgressDialog() const { return m_updateProgressDialog; }
@@ -84,6 +95,12 @@ public:
     bool isExitOnClose() const { return m_exitOnClose; }
     bool isFramelessMaximized() const { return m_maximized; }
     bool isDeviceInfoComplete() const;
+    static int accountKind(const EarphoneApi::UserInfo &info);
+    static QString parsePhoneNumber(const EarphoneApi::UserInfo &info);
+    static QString accountErrorText(int code);
+    UserAccountMenuPopup *accountMenu() const { return m_accountMenu; }
+    CustomUserProfilePage *profilePage() const { return m_profilePage; }
+    QObject *loginWindow() const { return m_loginWindow; }
     bool isHeadsetUpdateAvailable() const { return m_headsetUpdateAvailable; }
     QString latestHeadsetVersion() const { return m_latestHeadsetVersion; }
     EQActiveProfileCoordinator::Source confirmedEqSource() const { return m_confirmedSource; }
@@ -108,6 +125,11 @@ public slots:
     void onNeedReLogin(const QString &message);
     void onProfileSyncFromServerFailed(const QString &hint);
     void onSessionExpiredToast(const QString &message);
+    void onEditNicknameRequested();
+    void onEditAvatarRequested();
+    void onModifyPasswordRequested();
+    void onModifyEmailRequested();
+    void onModifyPhoneRequested();
     void onApplicationLanguageChosen(const QString &localeTag);
     void onStartupSettingsChanged();
     void onCloseBehaviorPreferenceChanged();
@@ -193,6 +215,8 @@ private:
     bool firmwareCoordinatorAvailable() const;
     void startFirmwareUpgrade(int target, const QString &url, const QString &newest, const QString &current,
                               const QString &productId);
+    void onManualOtaFinished(bool success, int target);
+    bool firmwareUpdateRunning() const;
     void onSurroundFeatureChanged(bool enabled);
     void requestDeviceRename(const QString &name);
     void onPromptToneVolumeChanged(int level);
@@ -228,8 +252,18 @@ private:
     void runAutomaticUpdateCheck();
     void downloadPendingUpdate();
     // session
+    enum AccountRequestKind { NicknameRequest, AvatarRequest, PasswordRequest, EmailRequest, EmailCodeRequest,
+                              PhoneRequest, PhoneCodeRequest, AccountRequestKinds };
     void restoreSessionUi();
     void applySessionTitle();
+    void showLoginDialog(const QString &errorText, bool openForgotPasswordPage);
+    void showAccountMenu();
+    void toggleAccountMenu();
+    void refreshProfilePage();
+    void requestUserInfoRefresh();
+    AccountRequestScope *beginAccountRequest(AccountRequestKind kind, QObject *owner);
+    template <typename Dialog>
+    void runAccountChange(AccountRequestKind kind, const QString &areaCode, const QString &successText);
     // frameless window
     void updateResizeCursor(const QPoint &point);
     bool isTitleBarBlankAreaAt(const QPoint &point) const;
@@ -255,16 +289,22 @@ private:
     QWidget *m_devicePage = nullptr;
     EquipmentSettingsBar *m_settingsBar = nullptr;
     EquipmentContentsBar *m_contentsBar = nullptr;
-    QWidget *m_profilePage = nullptr;
+    CustomUserProfilePage *m_profilePage = nullptr;
     QMediaDevices *m_mediaDevices = nullptr;
     LoginController *m_loginController = nullptr;
     HidProtocolService *m_hidService = nullptr;
     RemoteUpdate::RemoteUpdater *m_remoteUpdater = nullptr;
+    OtaModule::LegacyFirmwareRecoveryCoordinator *m_recoveryCoordinator = nullptr;
+    OtaModule::ManualFirmwareOtaCoordinator *m_otaCoordinator = nullptr;
+    bool m_quitAfterFirmwareUpdate = false;
+    bool m_updateCheckAfterFirmwareUpdate = false;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QMenu *m_trayMenu = nullptr;
     QAction *m_showAction = nullptr;
     QAction *m_exitAction = nullptr;
     QPointer<QObject> m_loginWindow;
+    UserAccountMenuPopup *m_accountMenu = nullptr;
+    QPointer<AccountRequestScope> m_accountRequests[AccountRequestKinds];
     QPointer<UpdateDownloadProgressDialog> m_updateProgressDialog;
 
     bool m_shuttingDown = false;

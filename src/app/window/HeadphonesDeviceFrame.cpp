@@ -2,6 +2,7 @@
 // maximize to the work area and back.
 #include "app/window/HeadphonesDevice.h"
 
+#include "account/profile/UserAccountMenuPopup.h"
 #include "app/scaling/UiScaleHost.h"
 #include "app/titlebar/CustomTitleBar.h"
 #include "app/scaling/UiScaleHost.h"
@@ -364,6 +365,8 @@ void HeadphonesDevice::resizeEvent(QResizeEvent *event)
     layoutBackgroundWidget();
     if (m_scaleHost)
         m_scaleHost->updateScale();
+    if (m_accountMenu && m_accountMenu->isVisible())
+        m_accountMenu->reposition();
 }
 
 void HeadphonesDevice::hideEvent(QHideEvent *event)

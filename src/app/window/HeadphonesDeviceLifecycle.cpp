@@ -146,9 +146,14 @@ void HeadphonesDevice::onCloseFadeFinished()
         m_trayIcon->show();
 }
 
+// A firmware update must run to its end: quitting now could leave the
+// headset without working firmware.
 bool HeadphonesDevice::shutdownBlocked()
 {
-    return false;
+    if (!firmwareUpdateRunning())
+        return false;
+    showToast(tr("固件升级进行中，请等待升级完成后再退出"), 2000);
+    return true;
 }
 
 void HeadphonesDevice::closeEvent(QCloseEvent *event)
@@ -331,6 +336,12 @@ void HeadphonesDevice::setupRemoteUpdater()
     connect(m_remoteUpdater, &RemoteUpdater::requestApplicationQuit, this, [this] {
         m_updatePostponed = false;
         setUpdateBadges(false);
+        // The installer waits for this process: during a firmware update the
+        // quit comes once the update has ended.
+        if (firmwareUpdateRunning()) {
+            m_quitAfterFirmwareUpdate = true;
+            return;
+        }
         quitApplicationFully();
     });
 }
@@ -339,6 +350,12 @@ void HeadphonesDevice::runAutomaticUpdateCheck()
 {
     if (!m_remoteUpdater || m_shuttingDown)
         return;
+    // An offer during a firmware update could hand over to the installer
+    // mid-update: the check waits for the update's result.
+    if (firmwareUpdateRunning()) {
+        m_updateCheckAfterFirmwareUpdate = true;
+        return;
+    }
     m_updateCheckManual = false;
     m_remoteUpdater->checkForUpdates();
 }

@@ -1,25 +1,104 @@
-// The session as the title bar shows it and the account actions.
+// The session as the title bar shows it, the login window, the account menu,
+// the profile page and the account edits. Dialogs ask; the window sends
+// through the login controller's clients.
 #include "app/window/HeadphonesDevice.h"
 
+#include "account/dialogs/ChangePasswordDialog.h"
+#include "account/dialogs/EditAvatarDialog.h"
+#include "account/dialogs/EditEmailDialog.h"
+#include "account/dialogs/EditNicknameDialog.h"
+#include "account/dialogs/EditPhoneDialog.h"
+#include "account/login/CustomLoginWindow.h"
+#include "account/profile/CustomUserProfilePage.h"
+#include "account/profile/UserAccountMenuPopup.h"
+#include "api/AccountApi.h"
+#include "api/ApiErrorText.h"
 #include "api/LoginController.h"
+#include "api/UserApi.h"
 #include "api/UserInfo.h"
+#include "app/devicepage/EquipmentContentsBar.h"
+#include "app/scaling/UiScale.h"
 #include "app/titlebar/CustomTitleBar.h"
+#include "app/window/AccountRequestScope.h"
 
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
+#include <QTimer>
+
+#include <optional>
 
 namespace {
 
 const QString kDefaultTitleAvatar = QStringLiteral(":/images/headPortrait.png");
+const QString kDefaultProfileAvatar = QStringLiteral(":/images/personalheadPortrait.png");
+
+bool looksLikeEmail(const QString &text)
+{
+    const int at = text.indexOf(QLatin1Char('@'));
+    return at > 0 && at < text.size() - 1;
+}
+
+// The dim behind a dialog, gone on every way out of it.
+struct DimBehind
+{
+    DimBehind()
+        : shown(showModalDim())
+    {
+    }
+    ~DimBehind()
+    {
+        if (shown)
+            hideModalDim();
+    }
+    DimBehind(const DimBehind &) = delete;
+    DimBehind &operator=(const DimBehind &) = delete;
+    bool shown;
+};
 
 } // namespace
+
+QString HeadphonesDevice::parsePhoneNumber(const EarphoneApi::UserInfo &info)
+{
+    QString s = info.userName.trimmed();
+    if (s.isEmpty())
+        return {};
+    static const QRegularExpression prefixed(QStringLiteral("^\\+(\\d+)\\s+(.+)$"));
+    const QRegularExpressionMatch m = prefixed.match(s);
+    if (m.hasMatch())
+        s = m.captured(2).trimmed();
+    static const QRegularExpression nonDigit(QStringLiteral("\\D"));
+    QString digits = s;
+    digits.remove(nonDigit);
+    if (digits.startsWith(QLatin1String("86")) && digits.size() == 13)
+        digits = digits.mid(2);
+    static const QRegularExpression mobile(QStringLiteral("^1[3-9]\\d{9}$"));
+    return digits.size() == 11 && mobile.match(digits).hasMatch() ? digits : QString();
+}
+
+int HeadphonesDevice::accountKind(const EarphoneApi::UserInfo &info)
+{
+    const QString name = info.userName.trimmed();
+    if (looksLikeEmail(name))
+        return 2;
+    if (!parsePhoneNumber(info).isEmpty())
+        return 1;
+    static const QRegularExpression nonDigit(QStringLiteral("\\D"));
+    QString digits = name;
+    digits.remove(nonDigit);
+    if (digits.size() >= 10 && digits.size() <= 15)
+        return 1;
+    if (!name.isEmpty())
+        return 0;
+    return looksLikeEmail(info.email.trimmed()) ? 2 : 0;
+}
 
 void HeadphonesDevice::applySessionTitle()
 {
     if (!m_titleBar || !m_loginController)
         return;
     if (m_loginController->isLoggedIn()) {
-        const EarphoneApi::UserInfo info = m_loginController->loadStoredUserInfo();
-        const QString nick = info.nickName.trimmed();
+        const QString nick = m_loginController->loadStoredUserInfo().nickName.trimmed();
         m_titleBar->setLoginButtonText(nick.isEmpty() ? tr("已登录") : nick);
     } else if (m_loginController->isGuestMode()) {
         m_titleBar->setLoginButtonText(tr("游客"));
@@ -41,10 +120,118 @@ void HeadphonesDevice::restoreSessionUi()
         const QString icon = info.iconUrl.trimmed();
         m_titleBar->setLoginButtonText(nick.isEmpty() ? tr("已登录") : nick);
         m_titleBar->setAvatar(icon.isEmpty() ? kDefaultTitleAvatar : icon);
+        refreshProfilePage();
     }
 }
 
-void HeadphonesDevice::on_loginClicked() {}
+void HeadphonesDevice::on_loginClicked()
+{
+    if (!m_loginController)
+        return;
+    if (m_loginController->isLoggedIn() || m_loginController->isGuestMode()) {
+        toggleAccountMenu();
+        return;
+    }
+    if (m_loginWindow && m_loginWindow->property("visible").toBool())
+        return;
+    showLoginDialog(QString(), false);
+}
+
+void HeadphonesDevice::showLoginDialog(const QString &errorText, bool openForgotPasswordPage)
+{
+    if (!m_loginController)
+        return;
+    DimBehind dim;
+    auto *window = new CustomLoginWindow(nullptr);
+    prepareModalPopup(window);
+    m_loginWindow = window;
+    m_loginController->attachLoginWindow(window);
+    if (!errorText.isEmpty())
+        window->setLoginError(errorText);
+    if (openForgotPasswordPage)
+        window->switchToForgotPasswordPage();
+    applyPopupScale(window, this, 388, 494, -1);
+    QPointer<HeadphonesDevice> self(this);
+    QPointer<CustomLoginWindow> guard(window);
+    window->exec();
+    if (self)
+        m_loginWindow = nullptr;
+    if (guard)
+        guard->deleteLater();
+}
+
+void HeadphonesDevice::showAccountMenu()
+{
+    if (m_accountMenu)
+        return;
+    QWidget *parent = currentDesignCanvas() ? currentDesignCanvas() : static_cast<QWidget *>(this);
+    m_accountMenu = new UserAccountMenuPopup(parent);
+    auto dismissThen = [this](void (HeadphonesDevice::*handler)()) {
+        return [this, handler] {
+            QPointer<UserAccountMenuPopup> menu(m_accountMenu);
+            QTimer::singleShot(0, this, [menu] {
+                if (menu)
+                    menu->dismiss();
+            });
+            (this->*handler)();
+        };
+    };
+    connect(m_accountMenu, &UserAccountMenuPopup::editAvatarRequested, this,
+            dismissThen(&HeadphonesDevice::onEditAvatarRequested));
+    connect(m_accountMenu, &UserAccountMenuPopup::editNicknameRequested, this,
+            dismissThen(&HeadphonesDevice::onEditNicknameRequested));
+    connect(m_accountMenu, &UserAccountMenuPopup::editPhoneRequested, this,
+            dismissThen(&HeadphonesDevice::onModifyPhoneRequested));
+    connect(m_accountMenu, &UserAccountMenuPopup::editEmailRequested, this,
+            dismissThen(&HeadphonesDevice::onModifyEmailRequested));
+    connect(m_accountMenu, &UserAccountMenuPopup::editPasswordRequested, this,
+            dismissThen(&HeadphonesDevice::onModifyPasswordRequested));
+    connect(m_accountMenu, &UserAccountMenuPopup::logoutRequested, this, [this] {
+        m_accountMenu->dismiss();
+        if (m_loginController)
+            m_loginController->logout();
+    });
+    connect(m_accountMenu, &UserAccountMenuPopup::loginAccountRequested, this, [this] {
+        m_accountMenu->dismiss();
+        showLoginDialog(QString(), false);
+    });
+}
+
+void HeadphonesDevice::toggleAccountMenu()
+{
+    showAccountMenu();
+    if (m_accountMenu->isVisible()) {
+        m_accountMenu->dismiss();
+        return;
+    }
+    if (m_contentsBar)
+        m_contentsBar->resetTransientState();
+    const bool guest = m_loginController && m_loginController->isGuestMode();
+    m_accountMenu->setMode(guest ? UserAccountMenuPopup::Guest : UserAccountMenuPopup::Account);
+    if (m_loginController && m_loginController->isLoggedIn())
+        refreshProfilePage();
+    m_accountMenu->popup(m_titleBar ? static_cast<QWidget *>(m_titleBar->loginButton()) : this);
+}
+
+void HeadphonesDevice::refreshProfilePage()
+{
+    if (!m_profilePage || !m_loginController || !m_loginController->isLoggedIn())
+        return;
+    const EarphoneApi::UserInfo info = m_loginController->loadStoredUserInfo();
+    m_profilePage->setNickname(info.nickName.trimmed());
+    m_profilePage->setEmail(info.email.trimmed());
+    m_profilePage->setPhone(info.userName.trimmed());
+    m_profilePage->setPasswordLength(8);
+    const QString icon = info.iconUrl.trimmed();
+    m_profilePage->setAvatarUrl(icon.isEmpty() ? kDefaultProfileAvatar : icon);
+    const int kind = accountKind(info);
+    m_profilePage->setEmailEditable(kind != 1);
+    m_profilePage->setPhoneEditable(kind != 2);
+    if (m_accountMenu) {
+        m_accountMenu->setEditEmailEnabled(kind != 1);
+        m_accountMenu->setEditPhoneEnabled(kind != 2);
+    }
+}
 
 void HeadphonesDevice::onLoginSucceededUpdateUI(const QString &iconUrl, const QString &nickName)
 {
@@ -59,12 +246,15 @@ void HeadphonesDevice::onLoginSucceededUpdateUI(const QString &iconUrl, const QS
     }
     m_titleBar->setLoginButtonText(nick.isEmpty() ? tr("已登录") : nick);
     m_titleBar->setAvatar(icon.isEmpty() ? kDefaultTitleAvatar : icon);
+    refreshProfilePage();
 }
 
 void HeadphonesDevice::onGuestModeEntered()
 {
     if (!m_titleBar)
         return;
+    if (m_accountMenu)
+        m_accountMenu->dismiss();
     if (m_pageStack && m_pageStack->currentIndex() == ProfilePage)
         leaveProfilePage();
     m_titleBar->setLoginButtonText(tr("游客"));
@@ -73,6 +263,8 @@ void HeadphonesDevice::onGuestModeEntered()
 
 void HeadphonesDevice::onLoggedOut()
 {
+    if (m_accountMenu)
+        m_accountMenu->dismiss();
     if (m_pageStack && m_pageStack->currentIndex() == ProfilePage)
         leaveProfilePage();
     if (m_titleBar) {
@@ -95,7 +287,213 @@ void HeadphonesDevice::onSessionExpiredToast(const QString &message)
     showToast(text.isEmpty() ? tr("登录过期，请重新登录") : text, 1000);
 }
 
-void HeadphonesDevice::onProfileSyncFromServerFailed(const QString &hint)
+void HeadphonesDevice::onProfileSyncFromServerFailed(const QString &hint) { showInfoToast(hint, 1000); }
+
+// ---- account edits ----
+
+QString HeadphonesDevice::accountErrorText(int code)
 {
-    showInfoToast(hint, 1000);
+    return code == -1 ? tr("网络异常，请重试") : apiErrorMessage(code);
+}
+
+AccountRequestScope *HeadphonesDevice::beginAccountRequest(AccountRequestKind kind, QObject *owner)
+{
+    // A newer request of the same kind replaces the older one's handlers.
+    if (m_accountRequests[kind])
+        m_accountRequests[kind]->finish();
+    auto *scope = new AccountRequestScope(owner);
+    m_accountRequests[kind] = scope;
+    return scope;
+}
+
+void HeadphonesDevice::requestUserInfoRefresh()
+{
+    if (m_loginController && m_loginController->userApi())
+        m_loginController->userApi()->requestUserInfo(m_loginController->loadStoredUserInfo().uid);
+}
+
+void HeadphonesDevice::onEditNicknameRequested()
+{
+    if (!m_loginController || !m_loginController->isLoggedIn())
+        return;
+    const QString current = m_loginController->loadStoredUserInfo().nickName.trimmed();
+    QString wanted;
+    {
+        DimBehind dim;
+        EditNicknameDialog dialog(current, nullptr);
+        prepareModalPopup(&dialog);
+        applyPopupScale(&dialog, this, 388, 230, 24);
+        QPointer<HeadphonesDevice> self(this);
+        if (dialog.exec() != QDialog::Accepted || !self)
+            return;
+        wanted = dialog.nickname().trimmed();
+    }
+    EarphoneApi::UserApi *api = m_loginController->userApi();
+    if (wanted.isEmpty() || wanted == current || !api)
+        return;
+    AccountRequestScope *scope = beginAccountRequest(NicknameRequest, this);
+    scope->track(connect(api, &EarphoneApi::UserApi::userInfoUpdateSuccess, scope, [this, scope] {
+        scope->finish();
+        showSuccessToast(tr("昵称已更新"), 1000);
+        requestUserInfoRefresh();
+    }));
+    scope->track(connect(api, &EarphoneApi::UserApi::userInfoUpdateFailed, scope, [this, scope](int code, const QString &) {
+        scope->finish();
+        showToast(accountErrorText(code), 1000);
+    }));
+    EarphoneApi::UserInfo change;
+    change.nickName = wanted;
+    api->updateUserInfo(change);
+}
+
+void HeadphonesDevice::onEditAvatarRequested()
+{
+    if (!m_loginController || !m_loginController->isLoggedIn())
+        return;
+    const QString path = EditAvatarDialog::chooseImageFile(this);
+    if (path.isEmpty())
+        return;
+    QString selected;
+    {
+        DimBehind dim;
+        EditAvatarDialog dialog(m_loginController->loadStoredUserInfo().iconUrl.trimmed(), nullptr);
+        dialog.setSelectedFile(path);
+        prepareModalPopup(&dialog);
+        applyPopupScale(&dialog, this, 364, 243, -1);
+        QPointer<HeadphonesDevice> self(this);
+        if (dialog.exec() != QDialog::Accepted || !self)
+            return;
+        selected = dialog.selectedFilePath();
+    }
+    EarphoneApi::UserApi *api = m_loginController->userApi();
+    if (selected.isEmpty() || !api)
+        return;
+    AccountRequestScope *upload = beginAccountRequest(AvatarRequest, this);
+    upload->track(connect(api, &EarphoneApi::UserApi::profilePictureUploaded, upload,
+                          [this, upload, api](const QString &imageUrl) {
+        upload->finish();
+        AccountRequestScope *update = beginAccountRequest(AvatarRequest, this);
+        update->track(connect(api, &EarphoneApi::UserApi::userInfoUpdateSuccess, update, [this, update] {
+            update->finish();
+            showSuccessToast(tr("头像已更新"), 1000);
+            requestUserInfoRefresh();
+        }));
+        update->track(connect(api, &EarphoneApi::UserApi::userInfoUpdateFailed, update,
+                              [this, update](int code, const QString &) {
+            update->finish();
+            showToast(accountErrorText(code), 1000);
+        }));
+        EarphoneApi::UserInfo change;
+        change.iconUrl = imageUrl;
+        api->updateUserInfo(change);
+    }));
+    upload->track(connect(api, &EarphoneApi::UserApi::profilePictureUploadFailed, upload,
+                          [this, upload](int code, const QString &) {
+        upload->finish();
+        showToast(accountErrorText(code), 1000);
+    }));
+    api->uploadProfilePicture(selected);
+}
+
+void HeadphonesDevice::onModifyPasswordRequested()
+{
+    if (!m_loginController || !m_loginController->isLoggedIn())
+        return;
+    {
+        DimBehind dim;
+        ChangePasswordDialog dialog(nullptr);
+        prepareModalPopup(&dialog);
+        applyPopupScale(&dialog, this, 388, 290, 24);
+        connect(&dialog, &ChangePasswordDialog::modifyPasswordSubmitted, &dialog,
+                [this, &dialog](const QString &oldPassword, const QString &newPassword) {
+            EarphoneApi::UserApi *api = m_loginController ? m_loginController->userApi() : nullptr;
+            dialog.setSubmitting(true);
+            if (!api) {
+                dialog.setSubmitting(false);
+                return;
+            }
+            AccountRequestScope *scope = beginAccountRequest(PasswordRequest, &dialog);
+            scope->track(connect(api, &EarphoneApi::UserApi::passwordChanged, scope, [this, scope, &dialog] {
+                scope->finish();
+                dialog.setSubmitting(false);
+                showSuccessToast(tr("密码已修改"), 1000);
+                dialog.accept();
+            }));
+            scope->track(connect(api, &EarphoneApi::UserApi::passwordChangeFailed, scope,
+                                 [this, scope, &dialog](int code, const QString &) {
+                scope->finish();
+                dialog.setSubmitting(false);
+                dialog.setErrorText(accountErrorText(code));
+            }));
+            api->changePassword(oldPassword, newPassword);
+        });
+        dialog.exec();
+    }
+}
+
+template <typename Dialog>
+void HeadphonesDevice::runAccountChange(AccountRequestKind kind, const QString &areaCode, const QString &successText)
+{
+    DimBehind dim;
+    Dialog dialog(nullptr);
+    prepareModalPopup(&dialog);
+    applyPopupScale(&dialog, this, 388, 290, 24);
+    connect(&dialog, &Dialog::sendVerificationRequested, &dialog, [this, &dialog, kind, areaCode](const QString &address) {
+        EarphoneApi::AccountApi *api = m_loginController ? m_loginController->accountApi() : nullptr;
+        if (!api)
+            return;
+        AccountRequestScope *scope = beginAccountRequest(AccountRequestKind(kind + 1), &dialog);
+        scope->track(connect(api, &EarphoneApi::AccountApi::verificationCodeSent, scope, [scope, &dialog] {
+            scope->finish();
+            dialog.onSendCodeSucceeded();
+        }));
+        scope->track(connect(api, &EarphoneApi::AccountApi::verificationCodeSendFailed, scope,
+                             [this, scope, &dialog](int code, const QString &message) {
+            scope->finish();
+            dialog.onSendCodeFailed(code, message);
+            dialog.setErrorText(accountErrorText(code));
+        }));
+        api->sendVerificationCode(address, 3, areaCode);
+    });
+    auto submit = [this, &dialog, kind, successText](const QString &address, const QString &code) {
+        EarphoneApi::UserApi *api = m_loginController ? m_loginController->userApi() : nullptr;
+        if (!api)
+            return;
+        dialog.setSubmitting(true);
+        AccountRequestScope *scope = beginAccountRequest(kind, &dialog);
+        scope->track(connect(api, &EarphoneApi::UserApi::accountChanged, scope,
+                             [this, scope, &dialog, successText](const QString &message) {
+            scope->finish();
+            dialog.setSubmitting(false);
+            showSuccessToast(message.trimmed().isEmpty() ? successText : message.trimmed(), 1000);
+            requestUserInfoRefresh();
+            dialog.accept();
+        }));
+        scope->track(connect(api, &EarphoneApi::UserApi::accountChangeFailed, scope,
+                             [this, scope, &dialog](int errorCode, const QString &) {
+            scope->finish();
+            dialog.setSubmitting(false);
+            dialog.setErrorText(accountErrorText(errorCode));
+        }));
+        api->changeAccount(address, code);
+    };
+    if constexpr (std::is_same_v<Dialog, EditEmailDialog>)
+        connect(&dialog, &EditEmailDialog::modifyEmailSubmitted, &dialog, submit);
+    else
+        connect(&dialog, &EditPhoneDialog::modifyPhoneSubmitted, &dialog, submit);
+    dialog.exec();
+}
+
+void HeadphonesDevice::onModifyEmailRequested()
+{
+    if (!m_loginController || !m_loginController->isLoggedIn())
+        return;
+    runAccountChange<EditEmailDialog>(EmailRequest, QString(), tr("邮箱已修改"));
+}
+
+void HeadphonesDevice::onModifyPhoneRequested()
+{
+    if (!m_loginController || !m_loginController->isLoggedIn())
+        return;
+    runAccountChange<EditPhoneDialog>(PhoneRequest, QStringLiteral("86"), tr("手机号已修改"));
 }

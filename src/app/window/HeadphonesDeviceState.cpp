@@ -10,6 +10,9 @@
 #include "app/scaling/UiScaleHost.h"
 #include "app/window/GlobalBackgroundWidget.h"
 #include "api/EqApi.h"
+#include "ota/ui/LegacyRecoveryDialog.h" // completes the coordinator header
+#include "ota/ui/LegacyFirmwareRecoveryCoordinator.h"
+#include "ota/ui/ManualFirmwareOtaCoordinator.h"
 #include "eq/ui/official/EqPresetCardPanel.h" // completes the page header
 #include "eq/ui/official/EQOfficialPresetContent.h"
 #include "cloud/page/EQCloudSharingContent.h"
@@ -22,6 +25,7 @@
 
 #include <QAudioDevice>
 #include <QMediaDevices>
+#include <QTimer>
 #include <QStackedWidget>
 
 namespace {
@@ -467,11 +471,55 @@ void HeadphonesDevice::clearMoreFirmwareVersions()
     }
 }
 
-// The firmware-update coordination is not part of this build yet: the offer
-// says so instead of starting nothing.
-bool HeadphonesDevice::firmwareCoordinatorAvailable() const { return false; }
+bool HeadphonesDevice::firmwareCoordinatorAvailable() const { return m_otaCoordinator != nullptr; }
 
-void HeadphonesDevice::startFirmwareUpgrade(int, const QString &, const QString &, const QString &, const QString &)
+bool HeadphonesDevice::firmwareUpdateRunning() const
+{
+    return m_otaInProgress || (m_otaCoordinator && m_otaCoordinator->isBusy())
+           || (m_recoveryCoordinator && m_recoveryCoordinator->isBusy());
+}
+
+void HeadphonesDevice::startFirmwareUpgrade(int target, const QString &url, const QString &newest,
+                                            const QString &current, const QString &productId)
+{
+    m_otaCoordinator->startUpgrade(OtaModule::ManualFirmwareOtaCoordinator::Target(target), url, newest, current,
+                                   productId);
+}
+
+void HeadphonesDevice::onManualOtaFinished(bool success, int target)
 {
     m_otaInProgress = false;
+    if (success && target == OtaModule::ManualFirmwareOtaCoordinator::Headset) {
+        // The headset restarts: what it said before no longer holds.
+        m_awaitingDeviceInfoAfterOta = true;
+        m_headsetLinked = false;
+        m_headsetLinkKnown = false;
+        m_batteryPercent = -1;
+        m_headsetName.clear();
+        m_shownBattery = -1;
+        m_shownName.clear();
+        m_deviceInfoComplete = false;
+        refreshMoreSettingsPage();
+        refreshConnectionScreen();
+        updatePageForDeviceState(true);
+    } else {
+        refreshMoreSettingsPage();
+    }
+    if (m_hidService) {
+        QTimer::singleShot(1500, this, [this] {
+            if (deviceReady() && m_headsetLinked)
+                m_hidService->queryBasicInfoTypes(QByteArray("\x02\x04\x05\x06", 4));
+            queryFirmwareInfo(false);
+        });
+    } else {
+        queryFirmwareInfo(false);
+    }
+    // What waited for the update runs now.
+    if (m_quitAfterFirmwareUpdate) {
+        m_quitAfterFirmwareUpdate = false;
+        QTimer::singleShot(0, this, &HeadphonesDevice::quitApplicationFully);
+    } else if (m_updateCheckAfterFirmwareUpdate) {
+        m_updateCheckAfterFirmwareUpdate = false;
+        QTimer::singleShot(0, this, &HeadphonesDevice::runAutomaticUpdateCheck);
+    }
 }
