@@ -1,10 +1,11 @@
 #pragma once
 
+#include "pages/PulseClient.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,26 +83,12 @@ public:
     QString server() const { return QStringLiteral("unix:") + socket(); }
     QString folder() const { return m_dir.path(); }
 
-    QString pactl(const QStringList &args) const
-    {
-        QProcess p;
-        QProcessEnvironment env = environment();
-        env.insert(QStringLiteral("PULSE_SERVER"), server());
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("pactl"), args);
-        if (!p.waitForFinished(5000))
-            return {};
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
+    QString pactl(const QStringList &args) const { return PulseClient::pactl(environment(), server(), args); }
 
+    // Per-channel raw volumes of a sink or source.
     QList<int> volumes(const QString &kind, const QString &name) const
     {
-        QList<int> out;
-        const QString text = pactl({QStringLiteral("get-%1-volume").arg(kind), name});
-        static const QRegularExpression re(QStringLiteral(":\\s*(\\d+)\\s*/"));
-        for (auto it = re.globalMatch(text); it.hasNext();)
-            out.append(it.next().captured(1).toInt());
-        return out;
+        return PulseClient::rawVolumes(pactl({QStringLiteral("get-%1-volume").arg(kind), name}));
     }
 
 private:

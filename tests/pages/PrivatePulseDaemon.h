@@ -1,10 +1,11 @@
 #pragma once
 
+#include "pages/PulseClient.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,25 +78,13 @@ public:
     // Another client: pactl against this daemon only.
     QString pactl(const QStringList &args) const
     {
-        QProcess p;
-        QProcessEnvironment env = m_process.processEnvironment();
-        env.insert(QStringLiteral("PULSE_SERVER"), server());
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("pactl"), args);
-        if (!p.waitForFinished(5000))
-            return {};
-        return QString::fromUtf8(p.readAllStandardOutput());
+        return PulseClient::pactl(m_process.processEnvironment(), server(), args);
     }
 
     // Per-channel raw volumes of a sink or source.
     QList<int> volumes(const QString &kind, const QString &name) const
     {
-        QList<int> out;
-        const QString text = pactl({QStringLiteral("get-%1-volume").arg(kind), name});
-        static const QRegularExpression re(QStringLiteral(":\\s*(\\d+)\\s*/"));
-        for (auto it = re.globalMatch(text); it.hasNext();)
-            out.append(it.next().captured(1).toInt());
-        return out;
+        return PulseClient::rawVolumes(pactl({QStringLiteral("get-%1-volume").arg(kind), name}));
     }
 
 private:
