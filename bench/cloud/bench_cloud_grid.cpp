@@ -27,6 +27,30 @@ using EarphoneApi::CloudEQItem;
 
 namespace {
 
+// Fifteen owners' avatars, served once and downloaded before any timing:
+// the grid is measured with its avatars in the store, as after a first view.
+Standin::StandinService &avatarService()
+{
+    static std::unique_ptr<Standin::StandinService> service;
+    if (!service) {
+        service = std::make_unique<Standin::StandinService>();
+        service->start();
+        Standin::CloudSeed seed(*service);
+        GameCard loader;
+        for (int k = 0; k < 15; ++k) {
+            const QString url = seed.serveAvatar(QStringLiteral("avatar%1").arg(k), 96).toString();
+            loader.setAvatarSource(url);
+            QTest::qWaitFor([&] { return !CloudAvatarStore::instance().isPending(url); }, 10000);
+        }
+    }
+    return *service;
+}
+
+QString avatarUrl(int k)
+{
+    return avatarService().rootUrl().resolved(QUrl(QStringLiteral("/avatars/avatar%1.png").arg(k))).toString();
+}
+
 CloudEQItem item(int id)
 {
     CloudEQItem i;
@@ -42,7 +66,7 @@ CloudEQItem item(int id)
     i.isDownload = "0";
     i.isLike = "0";
     i.isColl = "0";
-    i.iconUrl = QStringLiteral("http://127.0.0.1:9/avatar%1.png").arg(id % 15);
+    i.iconUrl = avatarUrl(id % 15);
     return i;
 }
 
@@ -70,7 +94,14 @@ struct Grid
         QTest::qWait(400); // past the row snapping and the resize guard
         view.viewport()->repaint();
     }
-    void paint() { view.viewport()->repaint(); }
+    // One frame as the program has it: the paint, then the events it posted
+    // (a benchmark that never returns to the event loop would let them pile
+    // up and time the queue instead of the cards).
+    void paint()
+    {
+        view.viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
 
     EQCloudListModel model;
     EQCloudCardListView view;
@@ -181,7 +212,7 @@ void BM_FifteenAvatarArrivals(benchmark::State &state)
     for (auto _ : state) {
         const int before = g.delegate->renderCount();
         for (int k = 0; k < 15; ++k) {
-            emit store.avatarStored(QStringLiteral("http://127.0.0.1:9/avatar%1.png").arg(k), g.delegate->hiddenCard());
+            emit store.avatarStored(avatarUrl(k), g.delegate->hiddenCard());
             g.paint();
         }
         redrawn = g.delegate->renderCount() - before;
@@ -226,7 +257,6 @@ void BM_ResidentAfter300HugeAvatars(benchmark::State &state)
         QStringList urls;
         for (int i = 0; i < 300; ++i)
             urls << service.serveBytes(QStringLiteral("/huge/%1.png").arg(i), huge, "image/png").toString();
-        CloudAvatarStore::instance().clear();
         const long before = residentKiB();
         GameCard card;
         for (int i = 0; i < 300; ++i) {

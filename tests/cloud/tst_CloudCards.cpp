@@ -225,6 +225,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(CloudAvatarStore::instance().pendingCount(), 0, 5000);
         QCOMPARE(card.avatarLabel()->pixmap().toImage(), fallback);
         QCOMPARE(CloudAvatarStore::instance().cachedCount(), 0);
+        // Redraws refill the card: a failed address is not asked for again at once.
+        const QString path = seed.avatarUrl(Standin::CloudSeed::AvatarKind(kind)).path();
+        const int asked = service.requestCount(path);
+        card.setAvatarSource(seed.avatarUrl(Standin::CloudSeed::AvatarKind(kind)).toString());
+        QCOMPARE(CloudAvatarStore::instance().pendingCount(), 0);
+        QTest::qWait(100);
+        QCOMPARE(service.requestCount(path), asked);
     }
 
     void aCardGoneGivesUpItsDownload()

@@ -18,6 +18,13 @@ CloudAvatarStore::CloudAvatarStore(QObject *parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
 {
+    m_clock.start();
+}
+
+bool CloudAvatarStore::hasFailedRecently(const QString &address) const
+{
+    const auto it = m_failedAt.constFind(address);
+    return it != m_failedAt.constEnd() && m_clock.elapsed() - *it < m_limits.retryAfterFailureMs;
 }
 
 CloudAvatarStore::SourceKind CloudAvatarStore::classify(const QString &address)
@@ -51,7 +58,7 @@ QPixmap CloudAvatarStore::cached(const QString &address, bool touch)
 
 void CloudAvatarStore::fetch(const QString &address, QObject *requester)
 {
-    if (m_pending.contains(address) || classify(address) != SourceKind::Network)
+    if (m_pending.contains(address) || classify(address) != SourceKind::Network || hasFailedRecently(address))
         return;
     QNetworkRequest request(QUrl(address, QUrl::TolerantMode));
     request.setTransferTimeout(m_limits.transferTimeoutMs);
@@ -63,9 +70,12 @@ void CloudAvatarStore::fetch(const QString &address, QObject *requester)
 void CloudAvatarStore::release(QObject *requester)
 {
     QList<QNetworkReply *> abandoned;
-    for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
-        if (it->requester == requester || !it->requester)
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->requester == requester || !it->requester) {
+            it->abandoned = true;
             abandoned << it->reply;
+        }
+    }
     for (QNetworkReply *reply : abandoned)
         if (reply)
             reply->abort(); // finishes at once and releases the entry
@@ -75,24 +85,31 @@ void CloudAvatarStore::clear()
 {
     m_cache.clear();
     m_order.clear();
+    m_failedAt.clear();
 }
 
 void CloudAvatarStore::onFinished(QNetworkReply *reply, const QString &address)
 {
     reply->deleteLater();
     QPointer<QObject> requester;
+    bool abandoned = false;
     const auto it = m_pending.constFind(address);
     if (it != m_pending.constEnd() && it->reply == reply) {
         requester = it->requester;
+        abandoned = it->abandoned;
         m_pending.remove(address);
     }
     QImage image;
     if (reply->error() == QNetworkReply::NoError)
         image = QImage::fromData(reply->readAll());
     if (image.isNull()) {
+        // An abort because the card went away is no verdict on the address.
+        if (!abandoned)
+            m_failedAt.insert(address, m_clock.elapsed());
         emit avatarFailed(address);
         return;
     }
+    m_failedAt.remove(address);
     if (image.width() > m_limits.maxEdge || image.height() > m_limits.maxEdge)
         image = image.scaled(m_limits.maxEdge, m_limits.maxEdge, Qt::KeepAspectRatioByExpanding,
                              Qt::SmoothTransformation);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
@@ -24,6 +25,9 @@ public:
         int maxEntries = 300;
         int maxEdge = 96;           // stored size: room for 24 px at 4x
         int transferTimeoutMs = 15000;
+        // A failed address is not asked for again this soon: the grid refills
+        // its card for every redraw and would ask again each time.
+        int retryAfterFailureMs = 30000;
     };
 
     static CloudAvatarStore &instance();
@@ -38,6 +42,7 @@ public:
     // The cached pixmap; `touch` makes it the most recently used.
     QPixmap cached(const QString &address, bool touch);
     bool isPending(const QString &address) const { return m_pending.contains(address); }
+    bool hasFailedRecently(const QString &address) const;
     // Starts a download unless one runs for the address; the requester is
     // told when it is stored.
     void fetch(const QString &address, QObject *requester);
@@ -61,6 +66,7 @@ private:
     {
         QPointer<QNetworkReply> reply;
         QPointer<QObject> requester;
+        bool abandoned = false; // aborted because its card went away
     };
 
     Limits m_limits;
@@ -68,4 +74,6 @@ private:
     QHash<QString, QPixmap> m_cache;
     QHash<QString, Pending> m_pending;
     QStringList m_order;
+    QHash<QString, qint64> m_failedAt; // address -> time of the failure
+    QElapsedTimer m_clock;
 };
