@@ -3,7 +3,6 @@
 #include "eq/EQResponseMath.h"
 #include "eq/ui/curve/FloatingPointEditor.h"
 
-#include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QContextMenuEvent>
@@ -39,7 +38,6 @@ constexpr int kMarkerSize = 8;
 constexpr int kMarkerSizeLarge = 12;
 constexpr int kHitRadius = 12;
 constexpr int kPanelGap = 17;
-constexpr int kSegmentSeries = EQResponseMath::kMaxShownSegments;
 const QString kPeaking = QStringLiteral("Peaking");
 const QColor kPlotBackground(0x1A, 0x1B, 0x2F);
 const QColor kLabelColour(0xA0, 0xA0, 0xA0);
@@ -284,35 +282,6 @@ EQCurveEditor::EQCurveEditor(QWidget *parent)
 
     buildAxes();
     rebuildGrid();
-
-    auto attach = [this](QAbstractSeries *s) {
-        this->chart()->addSeries(s);
-        s->attachAxis(m_axisX);
-        s->attachAxis(m_axisY);
-    };
-    for (int k = 0; k < kSegmentSeries; ++k) {
-        auto *s = new QLineSeries;
-        s->setPen(QPen(Qt::transparent, 2));
-        attach(s);
-        s->setVisible(k == 0);
-        m_curveSegments.append(s);
-    }
-    // An area series does not own its boundary lines.
-    m_bandFill = new QAreaSeries;
-    m_bandFillUpper = new QLineSeries(m_bandFill);
-    m_bandFillLower = new QLineSeries(m_bandFill);
-    m_bandFill->setUpperSeries(m_bandFillUpper);
-    m_bandFill->setLowerSeries(m_bandFillLower);
-    m_bandFill->setPen(Qt::NoPen);
-    m_bandFill->setBrush(Qt::NoBrush);
-    attach(m_bandFill);
-    for (int k = 0; k < kSegmentSeries; ++k) {
-        auto *s = new QLineSeries;
-        s->setPen(QPen(Qt::transparent, 1));
-        attach(s);
-        s->setVisible(k == 0);
-        m_bandSegments.append(s);
-    }
 
     m_loading = true;
     for (const QPointF &entry : defaultBandFrequencies())
@@ -650,10 +619,7 @@ QColor EQCurveEditor::pointColour(int index) const
 
 void EQCurveEditor::updateCurve()
 {
-    for (QLineSeries *s : std::as_const(m_curveSegments)) {
-        s->clear();
-        s->setVisible(false);
-    }
+    m_curvePolylines.clear();
     if (!m_points.isEmpty()) {
         QList<EQResponseBand> bands;
         bands.reserve(m_points.size());
@@ -661,11 +627,7 @@ void EQCurveEditor::updateCurve()
             const QPointF v = m_points.at(i)->at(0);
             bands.append({m_filterTypes.at(i), std::pow(10.0, v.x()), m_qValues.at(i), v.y()});
         }
-        const QList<QList<QPointF>> segments = EQResponseMath::shownSegments(EQResponseMath::clippedResponse(bands));
-        for (int k = 0; k < segments.size() && k < kSegmentSeries; ++k) {
-            m_curveSegments[k]->replace(segments.at(k));
-            m_curveSegments[k]->setVisible(true);
-        }
+        m_curvePolylines = EQResponseMath::shownSegments(EQResponseMath::clippedResponse(bands));
     }
     updateSelectedBandCurve();
     update();
@@ -673,54 +635,20 @@ void EQCurveEditor::updateCurve()
 
 void EQCurveEditor::updateSelectedBandCurve()
 {
+    m_bandPolylines.clear();
+    m_bandFillOutline.clear();
     const bool show = m_panel && m_panel->isVisible() && m_panelIndex >= 0 && m_panelIndex < m_points.size();
     if (!show) {
-        m_bandFillUpper->clear();
-        m_bandFillLower->clear();
-        for (QLineSeries *s : std::as_const(m_bandSegments)) {
-            s->clear();
-            s->setVisible(false);
-        }
-        m_bandFill->setBrush(Qt::NoBrush);
+        m_bandColour = QColor();
         return;
     }
     const QPointF v = m_points.at(m_panelIndex)->at(0);
     const EQResponseBand band{m_filterTypes.at(m_panelIndex), std::pow(10.0, v.x()), m_qValues.at(m_panelIndex), v.y()};
-    const QList<QList<QPointF>> segments = EQResponseMath::shownSegments(EQResponseMath::clippedResponse({band}));
-    const QColor colour = m_points.at(m_panelIndex)->color();
-    QPen pen(colour, 1.15);
-    pen.setCosmetic(true);
-    for (int k = 0; k < kSegmentSeries; ++k) {
-        QLineSeries *s = m_bandSegments.at(k);
-        if (k < segments.size()) {
-            s->replace(segments.at(k));
-            s->setPen(pen);
-            s->setVisible(true);
-        } else {
-            s->clear();
-            s->setVisible(false);
-        }
-    }
-    const int longest = EQResponseMath::longestSegmentIndex(segments);
-    if (longest < 0) {
-        m_bandFillUpper->clear();
-        m_bandFillLower->clear();
-    } else {
-        const QList<QPointF> &upper = segments.at(longest);
-        QList<QPointF> lower;
-        lower.reserve(upper.size());
-        for (const QPointF &p : upper)
-            lower.append(QPointF(p.x(), kAxisMinDb));
-        m_bandFillUpper->replace(upper);
-        m_bandFillLower->replace(lower);
-    }
-    QLinearGradient fill(0, 1, 0, 0);
-    fill.setCoordinateMode(QGradient::ObjectBoundingMode);
-    QColor bottom = colour.lighter(118);
-    bottom.setAlpha(48);
-    fill.setColorAt(0, bottom);
-    fill.setColorAt(1, kPlotBackground);
-    m_bandFill->setBrush(fill);
+    m_bandPolylines = EQResponseMath::shownSegments(EQResponseMath::clippedResponse({band}));
+    m_bandColour = m_points.at(m_panelIndex)->color();
+    const int longest = EQResponseMath::longestSegmentIndex(m_bandPolylines);
+    if (longest >= 0)
+        m_bandFillOutline = m_bandPolylines.at(longest);
 }
 
 // ---- geometry -------------------------------------------------------------
@@ -758,12 +686,86 @@ void EQCurveEditor::layoutPlotArea()
         m_axisX->setLabelsVisible(false);
 }
 
+void EQCurveEditor::sceneMapping(QPointF *a, QPointF *b) const
+{
+    const QRectF area = chart()->mapToScene(chart()->plotArea()).boundingRect();
+    const double sx = area.width() / (m_axisX->max() - m_axisX->min());
+    const double sy = -area.height() / (m_axisY->max() - m_axisY->min());
+    *b = QPointF(sx, sy);
+    *a = QPointF(area.left() - sx * m_axisX->min(), area.bottom() - sy * m_axisY->min());
+}
+
 QPointF EQCurveEditor::valueToScene(QPointF value) const
 {
-    const QRectF area = chart()->plotArea();
-    const double fx = (value.x() - m_axisX->min()) / (m_axisX->max() - m_axisX->min());
-    const double fy = (value.y() - m_axisY->min()) / (m_axisY->max() - m_axisY->min());
-    return chart()->mapToScene(QPointF(area.left() + fx * area.width(), area.bottom() - fy * area.height()));
+    QPointF a, b;
+    sceneMapping(&a, &b);
+    return QPointF(a.x() + b.x() * value.x(), a.y() + b.y() * value.y());
+}
+
+namespace {
+
+// Marks the points of `line` (scene pixels) that a path needs so that no
+// dropped point lies farther than `tolerance` from it. The samples are
+// about one per pixel; stroking all of them costs several milliseconds
+// while a flat stretch needs only its ends.
+void keepNeeded(const QList<QPointF> &line, double tolerance, QList<bool> &keep)
+{
+    keep.fill(false, line.size());
+    keep.first() = true;
+    keep.last() = true;
+    QList<std::pair<qsizetype, qsizetype>> stack{{0, line.size() - 1}};
+    const double limit = tolerance * tolerance;
+    while (!stack.isEmpty()) {
+        const auto [first, last] = stack.takeLast();
+        const QPointF a = line.at(first);
+        const QPointF d = line.at(last) - a;
+        const double length2 = d.x() * d.x() + d.y() * d.y();
+        double worst = -1.0;
+        qsizetype worstAt = -1;
+        for (qsizetype i = first + 1; i < last; ++i) {
+            const QPointF v = line.at(i) - a;
+            double dist2;
+            if (length2 <= 0.0) {
+                dist2 = v.x() * v.x() + v.y() * v.y();
+            } else {
+                const double cross = v.x() * d.y() - v.y() * d.x();
+                dist2 = cross * cross / length2;
+            }
+            if (dist2 > worst) {
+                worst = dist2;
+                worstAt = i;
+            }
+        }
+        if (worstAt >= 0 && worst > limit) {
+            keep[worstAt] = true;
+            stack.append({first, worstAt});
+            stack.append({worstAt, last});
+        }
+    }
+}
+
+} // namespace
+
+QPainterPath EQCurveEditor::scenePath(const QList<QList<QPointF>> &polylines) const
+{
+    QPointF a, b;
+    sceneMapping(&a, &b);
+    QPainterPath path;
+    QList<QPointF> scene;
+    QList<bool> keep;
+    for (const QList<QPointF> &line : polylines) {
+        if (line.size() < 2)
+            continue;
+        scene.resize(line.size());
+        for (qsizetype i = 0; i < line.size(); ++i)
+            scene[i] = QPointF(a.x() + b.x() * line.at(i).x(), a.y() + b.y() * line.at(i).y());
+        keepNeeded(scene, 0.2, keep);
+        path.moveTo(scene.first());
+        for (qsizetype i = 1; i < scene.size(); ++i)
+            if (keep.at(i))
+                path.lineTo(scene.at(i));
+    }
+    return path;
 }
 
 QPointF EQCurveEditor::valueToViewport(QPointF value) const
@@ -1099,11 +1101,42 @@ void EQCurveEditor::drawBackground(QPainter *painter, const QRectF &)
         if (r > 2)
             box.adjust(1, 1, -1, -1);
     }
+    // The rounded plot is the same on every paint of a drag: drawn once.
+    const QColor colour = m_background.isValid() ? m_background : kPlotBackground;
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QRect aligned = box.toAlignedRect();
+    if (m_plotCache.isNull() || m_plotCacheBox != box || m_plotCacheColour != colour || m_plotCache.devicePixelRatioF() != dpr) {
+        m_plotCache = QPixmap(aligned.size() * dpr);
+        m_plotCache.setDevicePixelRatio(dpr);
+        m_plotCache.fill(Qt::transparent);
+        QPainter cache(&m_plotCache);
+        cache.setRenderHint(QPainter::Antialiasing);
+        cache.setPen(Qt::NoPen);
+        cache.setBrush(colour);
+        cache.drawRoundedRect(box.translated(-aligned.topLeft()), r - 1, r - 1);
+        m_plotCacheBox = box;
+        m_plotCacheColour = colour;
+    }
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(m_background.isValid() ? m_background : kPlotBackground);
-    painter->drawRoundedRect(box, r - 1, r - 1);
+    painter->drawPixmap(aligned.topLeft(), m_plotCache);
+
+    // The selected point's fill lies under the grid and the points. Its
+    // upper edge is covered by the point's own line, so it needs no
+    // antialiasing.
+    if (m_bandFillOutline.size() >= 2) {
+        QList<QPointF> outline = m_bandFillOutline;
+        outline.append(QPointF(m_bandFillOutline.last().x(), kAxisMinDb));
+        outline.append(QPointF(m_bandFillOutline.first().x(), kAxisMinDb));
+        QPainterPath area = scenePath({outline});
+        area.closeSubpath();
+        QLinearGradient fill(0, 1, 0, 0);
+        fill.setCoordinateMode(QGradient::ObjectBoundingMode);
+        QColor bottom = m_bandColour.lighter(118);
+        bottom.setAlpha(48);
+        fill.setColorAt(0, bottom);
+        fill.setColorAt(1, kPlotBackground);
+        painter->fillPath(area, fill);
+    }
     painter->restore();
 }
 
@@ -1112,23 +1145,20 @@ void EQCurveEditor::drawForeground(QPainter *painter, const QRectF &rect)
     QChartView::drawForeground(painter, rect);
     if (m_points.isEmpty())
         return;
-    QPainterPath path;
-    for (QLineSeries *s : std::as_const(m_curveSegments)) {
-        if (!s->isVisible() || s->count() < 2)
-            continue;
-        const QList<QPointF> pts = s->points();
-        path.moveTo(valueToScene(pts.first()));
-        for (qsizetype i = 1; i < pts.size(); ++i)
-            path.lineTo(valueToScene(pts.at(i)));
-    }
     const QRectF area = chart()->mapToScene(chart()->plotArea()).boundingRect();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
+    if (!m_bandPolylines.isEmpty()) {
+        QPen bandPen(m_bandColour, 1.15);
+        bandPen.setCosmetic(true);
+        painter->setPen(bandPen);
+        painter->drawPath(scenePath(m_bandPolylines));
+    }
     QPen pen(QBrush(brandLine(area)), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     pen.setCosmetic(true);
     painter->setPen(pen);
-    painter->drawPath(path);
+    painter->drawPath(scenePath(m_curvePolylines));
 
     if (size() == designSize() && !m_fixedMode) {
         const QFont font = labelFont();

@@ -2,6 +2,7 @@
 
 #include <QChartView>
 #include <QColor>
+#include <QPixmap>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -10,10 +11,10 @@
 #include <cstdint>
 
 class FloatingPointEditor;
-class QAreaSeries;
 class QCategoryAxis;
 class QLineSeries;
 class QMenu;
+class QPainterPath;
 class QScatterSeries;
 class EqCtxRowButton;
 
@@ -116,15 +117,23 @@ private:
     QPointF valueToViewport(QPointF value) const;
     QPointF viewportToValue(QPointF position) const;
     QPointF valueToScene(QPointF value) const;
+    // value -> scene: x' = a.x() + b.x() * x, y' = a.y() + b.y() * y
+    void sceneMapping(QPointF *a, QPointF *b) const;
+    QPainterPath scenePath(const QList<QList<QPointF>> &polylines) const;
     int pointForSlot(int slot) const;
 
     QList<int> m_slotMap;
     bool m_loading = false;
-    QList<QLineSeries *> m_curveSegments;
-    QLineSeries *m_bandFillUpper = nullptr;
-    QLineSeries *m_bandFillLower = nullptr;
-    QAreaSeries *m_bandFill = nullptr;
-    QList<QLineSeries *> m_bandSegments;
+    // The curves are painted by the view itself, not as chart series: a
+    // series recomputes an outline of every line on each change, which
+    // costs more than a drag step may take.
+    QList<QList<QPointF>> m_curvePolylines; // combined response, as shown
+    QList<QList<QPointF>> m_bandPolylines;  // the panel's point alone
+    QList<QPointF> m_bandFillOutline;       // its longest piece, filled down to -14 dB
+    QColor m_bandColour;
+    QPixmap m_plotCache;
+    QRectF m_plotCacheBox;
+    QColor m_plotCacheColour;
     QList<QLineSeries *> m_verticalGrid;
     QList<QLineSeries *> m_horizontalGrid;
     QList<QScatterSeries *> m_points;
