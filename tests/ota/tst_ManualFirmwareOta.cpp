@@ -11,6 +11,7 @@
 #include "ServiceRig.h"
 
 #include "api/FirmwareApi.h"
+#include "ota/ui/LegacyFirmwareRecoveryCoordinator.h"
 #include "app/updates/UpdateDownloadGradientBar.h"
 #include "protocol/VidPidKey.h"
 #include "resources/KavroI18n.h"
@@ -324,15 +325,23 @@ void TstManualFirmwareOta::secondStartWhileRunningIsIgnored()
     const QUrl url = m_standin.serveBytes("/files/fw.ufw", image, "application/octet-stream");
     DialogDriver driver(*m_manual);
     UpdateDownloadProgressDialog *first = nullptr;
+    LegacyFirmwareRecoveryCoordinator legacy(m_rig->service.get());
+    legacy.setManualUpdateCoordinator(m_manual.get());
+    bool legacyStayedIdle = false;
     driver.then([](UpdateDownloadProgressDialog &) { return true; }, [&](UpdateDownloadProgressDialog &d) {
         first = &d;
         QVERIFY(m_manual->isBusy());
         m_manual->startUpgrade(Manual::Receiver, url.toString(), "9", "8", "x"); // returns at once
         QCOMPARE(m_manual->progressDialog(), &d);
+        // The recovery keeps away from a device that a manual update holds.
+        legacy.onProtocolValidationFailed("/dev/hidraw-sim0#vid_0124&pid_ef01&mi_03",
+                                          HidProtocolService::IdentityRejected);
+        legacyStayedIdle = legacy.state() == LegacyFirmwareRecoveryCoordinator::Idle;
     });
     driver.then(&DialogDriver::succeeded, &DialogDriver::clickAction);
     m_manual->startUpgrade(Manual::Headset, url.toString(), "1.2.0", "1.1.0", "4a55");
     QVERIFY(first);
+    QVERIFY(legacyStayedIdle);
     QCOMPARE(m_finished->size(), 1);
     QCOMPARE(m_finished->at(0).at(2).value<Manual::Target>(), Manual::Headset);
 

@@ -2,6 +2,7 @@
 
 #include "ota/engine/OtaTimings.h"
 #include "ota/engine/OtaUpgradeConfig.h"
+#include "ota/ui/LegacyRecoveryDialog.h"
 #include "protocol/HidProtocolService.h"
 
 #include <QObject>
@@ -18,7 +19,6 @@ class QTimer;
 
 namespace OtaModule {
 
-class LegacyRecoveryDialog;
 class ManualFirmwareOtaCoordinator;
 class OtaUpgradeManager;
 
