@@ -41,6 +41,8 @@ set(kavro_artwork_names
   "movie.png=movie.png"
   "hoverMovie.png=hoverMovie.png"
   "testplay.png=testplay.png"
+  "cancel.png=cancel.png"
+  "Vector 30.png=vector_30.png"
 )
 
 set(kavro_artwork_dir ${CMAKE_CURRENT_BINARY_DIR}/artwork)

@@ -59,4 +59,119 @@
         <translation>APEX</translation>
     </message>
 </context>
+<context>
+    <name>EQCustomContent</name>
+    <message>
+        <source>分享到云端</source>
+        <translation>分享到云端</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>模式选择</source>
+        <translation>模式选择</translation>
+    </message>
+    <message>
+        <source>简介</source>
+        <translation>简介</translation>
+    </message>
+    <message>
+        <source>请输入分享到云端的 EQ 标题</source>
+        <translation>请输入分享到云端的 EQ 标题</translation>
+    </message>
+    <message>
+        <source>请输入分享到云端的 EQ 简介</source>
+        <translation>请输入分享到云端的 EQ 简介</translation>
+    </message>
+    <message>
+        <source>音乐</source>
+        <translation>音乐</translation>
+    </message>
+    <message>
+        <source>游戏</source>
+        <translation>游戏</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>其他</translation>
+    </message>
+    <message>
+        <source>请选择分类</source>
+        <translation>请选择分类</translation>
+    </message>
+    <message>
+        <source>确认分享即表示您授权本平台在服务范围内使用该 EQ 设置，并可用于市场宣传等商业行为。</source>
+        <translation>确认分享即表示您授权本平台在服务范围内使用该 EQ 设置，并可用于市场宣传等商业行为。</translation>
+    </message>
+    <message>
+        <source>上传</source>
+        <translation>上传</translation>
+    </message>
+    <message>
+        <source>上传中...</source>
+        <translation>上传中...</translation>
+    </message>
+    <message>
+        <source>正在识别设备</source>
+        <translation>正在识别设备</translation>
+    </message>
+    <message>
+        <source>请先选择一个自定义按钮</source>
+        <translation>请先选择一个自定义按钮</translation>
+    </message>
+    <message>
+        <source>请先登录</source>
+        <translation>请先登录</translation>
+    </message>
+    <message>
+        <source>云端服务未就绪</source>
+        <translation>云端服务未就绪</translation>
+    </message>
+    <message>
+        <source>EQ 未就绪</source>
+        <translation>EQ 未就绪</translation>
+    </message>
+    <message>
+        <source>请输入标题</source>
+        <translation>请输入标题</translation>
+    </message>
+    <message>
+        <source>简介不能超过 %1 个字符</source>
+        <translation>简介不能超过 %1 个字符</translation>
+    </message>
+    <message>
+        <source>登录信息异常</source>
+        <translation>登录信息异常</translation>
+    </message>
+    <message>
+        <source>上传成功</source>
+        <translation>上传成功</translation>
+    </message>
+    <message>
+        <source>三角洲行动</source>
+        <translation>三角洲行动</translation>
+    </message>
+    <message>
+        <source>无畏契约</source>
+        <translation>无畏契约</translation>
+    </message>
+    <message>
+        <source>PUBG</source>
+        <translation>PUBG</translation>
+    </message>
+    <message>
+        <source>CSGO</source>
+        <translation>CSGO</translation>
+    </message>
+    <message>
+        <source>CF</source>
+        <translation>CF</translation>
+    </message>
+    <message>
+        <source>APEX</source>
+        <translation>APEX</translation>
+    </message>
+</context>
 </TS>

@@ -316,6 +316,29 @@ QImage toastIcon(bool ok)
     return image;
 }
 
+// The close cross of the share-to-cloud dialog, drawn at twice its 20x20 size.
+QImage shareDialogCloseCross()
+{
+    QImage image = blank(40, 40);
+    QPainter p(&image);
+    smooth(p);
+    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(11, 11), QPointF(29, 29));
+    p.drawLine(QPointF(29, 11), QPointF(11, 29));
+    return image;
+}
+
+// The check mark inside a chosen mode box: white on transparent, 10x8.
+QImage modeCheckMark()
+{
+    QImage image = blank(10, 8);
+    QPainter p(&image);
+    smooth(p);
+    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(1.2, 4.2), QPointF(3.8, 6.6), QPointF(8.8, 1.4)}));
+    return image;
+}
+
 QImage eye(bool open)
 {
     QImage image = blank(40, 40); // shown at 20x20; drawn at twice the size
@@ -527,6 +550,8 @@ const QVector<Artwork> &allArtwork()
         {QStringLiteral("images/movie.png"), QStringLiteral("movie.png"), [] { return testTrackIcon(TestTrack::Movie, false); }},
         {QStringLiteral("images/hoverMovie.png"), QStringLiteral("hoverMovie.png"), [] { return testTrackIcon(TestTrack::Movie, true); }},
         {QStringLiteral("images/testplay.png"), QStringLiteral("testplay.png"), testTrackPlayingIcon},
+        {QStringLiteral("images/cancel.png"), QStringLiteral("cancel.png"), shareDialogCloseCross},
+        {QStringLiteral("images/Vector 30.png"), QStringLiteral("vector_30.png"), modeCheckMark},
     };
     return list;
 }
