@@ -149,6 +149,15 @@ private:
         page.setDevicePid("7");
     }
 
+    // Wires the page, shows its sections and waits for the first lists.
+    bool showLoaded(EQOfficialPresetContent &page, Stage &stage, EarphoneApi::EqApi &api)
+    {
+        wire(page, api);
+        QSignalSpy loaded(page.soundListController(), &EQSoundListController::officialSoundsLoaded);
+        stage.show();
+        return loaded.wait();
+    }
+
     Standin::StandinService m_service;
     std::unique_ptr<ApiTest::IsolatedStore> m_store;
 };
@@ -286,10 +295,7 @@ void TestOfficialPresetPage::selectionFollowsTheCoordinator()
     page.setActiveProfileCoordinator(&coordinator);
     Stage stage(page);
     EarphoneApi::EqApi api;
-    wire(page, api);
-    QSignalSpy loaded(page.soundListController(), &EQSoundListController::officialSoundsLoaded);
-    stage.show();
-    QVERIFY(loaded.wait());
+    QVERIFY(showLoaded(page, stage, api));
     QCOMPARE(checkedIds(page.musicPanel()), music);
     QCOMPARE(checkedIds(page.gamePanel()), game);
     // Following the coordinator never writes back.
@@ -316,10 +322,7 @@ void TestOfficialPresetPage::cardTitles()
     EQOfficialPresetContent page;
     Stage stage(page);
     EarphoneApi::EqApi api;
-    wire(page, api);
-    QSignalSpy loaded(page.soundListController(), &EQSoundListController::officialSoundsLoaded);
-    stage.show();
-    QVERIFY(loaded.wait());
+    QVERIFY(showLoaded(page, stage, api));
     QCOMPARE(titles(page.musicPanel()), music);
     // Without a coordinator the first card of each section is chosen.
     QCOMPARE(checkedIds(page.musicPanel()), QStringList{"m1"});
@@ -331,11 +334,9 @@ void TestOfficialPresetPage::productIdChangesRequestAgainOnlyWhenNew()
     EQOfficialPresetContent page;
     Stage stage(page);
     EarphoneApi::EqApi api;
-    wire(page, api);
-    QSignalSpy loaded(page.soundListController(), &EQSoundListController::officialSoundsLoaded);
-    stage.show();
-    QVERIFY(loaded.wait());
+    QVERIFY(showLoaded(page, stage, api));
     QCOMPARE(m_service.requestCount("home/common/soundList"), 1);
+    QSignalSpy loaded(page.soundListController(), &EQSoundListController::officialSoundsLoaded);
     page.setDevicePid(" 7 ");
     page.setDevicePid("   ");
     QTest::qWait(100);
@@ -343,7 +344,7 @@ void TestOfficialPresetPage::productIdChangesRequestAgainOnlyWhenNew()
     page.setDevicePid("8");
     QTRY_COMPARE(m_service.requestCount("home/common/soundList"), 2);
     QCOMPARE(m_service.lastRequest("home/common/soundList").field("pid"), QString("8"));
-    QTRY_COMPARE(loaded.size(), 2);
+    QTRY_COMPARE(loaded.size(), 1);
     QVERIFY(page.musicPanel()->cards().isEmpty()); // an empty answer empties the grids
 }
 

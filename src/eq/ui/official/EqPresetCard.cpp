@@ -1,7 +1,7 @@
 #include "eq/ui/official/EqPresetCard.h"
 
 #include "app/widgets/PaintHelpers.h"
-#include "eq/ui/official/EqPresetFont.h"
+#include "account/ProfileEditDialogStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -22,7 +22,7 @@ EqPresetCard::EqPresetCard(const QString &id, const QString &title, bool placeho
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(kCardWidth, kCardHeight);
-    setFont(eqPresetFont(16, false));
+    setFont(ProfileEditDialogStyle::dialogFont(16, false));
     setStyleSheet(QStringLiteral("border: none; background: transparent; color: #FFFFFF; padding: 0;"));
 }
 

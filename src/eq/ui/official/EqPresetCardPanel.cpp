@@ -1,7 +1,7 @@
 #include "eq/ui/official/EqPresetCardPanel.h"
 
 #include "eq/ui/official/EqPresetCard.h"
-#include "eq/ui/official/EqPresetFont.h"
+#include "account/ProfileEditDialogStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -95,13 +95,13 @@ void EqPresetCardPanel::select(EqPresetCard *card, bool emitChange)
         return;
     if (m_selected) {
         m_selected->setChecked(false);
-        m_selected->setFont(eqPresetFont(16, false));
+        m_selected->setFont(ProfileEditDialogStyle::dialogFont(16, false));
         m_selected->update();
     }
     m_selected = card;
     if (card) {
         card->setChecked(true);
-        card->setFont(eqPresetFont(16, true));
+        card->setFont(ProfileEditDialogStyle::dialogFont(16, true));
         card->update();
     }
     if (emitChange && card)
@@ -137,7 +137,7 @@ void EqPresetCardPanel::clearSelection()
 {
     if (m_selected) {
         m_selected->setChecked(false);
-        m_selected->setFont(eqPresetFont(16, false));
+        m_selected->setFont(ProfileEditDialogStyle::dialogFont(16, false));
         m_selected->update();
     }
     m_selected = nullptr;

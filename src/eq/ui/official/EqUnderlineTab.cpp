@@ -1,6 +1,6 @@
 #include "eq/ui/official/EqUnderlineTab.h"
 
-#include "eq/ui/official/EqPresetFont.h"
+#include "account/ProfileEditDialogStyle.h"
 
 #include <QPainter>
 
@@ -22,7 +22,7 @@ EqUnderlineTab::EqUnderlineTab(const QString &text, QWidget *parent) : QPushButt
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(100, 44);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFont(eqPresetFont(18, false));
+    setFont(ProfileEditDialogStyle::dialogFont(18, false));
     setStyleSheet(QStringLiteral("border: none; background: transparent; padding: 0; margin: 0;"));
 }
 

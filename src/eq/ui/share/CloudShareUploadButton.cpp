@@ -1,5 +1,6 @@
 #include "eq/ui/share/CloudShareUploadButton.h"
 
+#include "account/ProfileEditDialogStyle.h"
 #include "app/widgets/PaintHelpers.h"
 
 #include <QPainter>
@@ -10,11 +11,7 @@ CloudShareUploadButton::CloudShareUploadButton(const QString &text, QWidget *par
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
-    QFont f;
-    f.setFamilies(uiFontFamilies());
-    f.setPixelSize(16);
-    f.setWeight(QFont::Normal);
-    setFont(f);
+    setFont(ProfileEditDialogStyle::dialogFont(16, false));
     setFixedSize(243, 44);
     setStyleSheet(QStringLiteral(
         "QPushButton { border: none; background: transparent; padding: 0; margin: 0; outline: none; }"));
