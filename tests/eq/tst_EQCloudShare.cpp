@@ -10,6 +10,9 @@
 #include "api/EqApi.h"
 #include "api/ApiErrorText.h"
 #include "api/LoginController.h"
+#include "cloud/CloudToast.h"
+#include "eq/EQActiveProfileCoordinator.h"
+#include "eq/ui/custom/EQCustomContent.h"
 #include "eq/ui/share/CloudShareCategoryComboBox.h"
 #include "eq/ui/share/CloudSharePopupDialog.h"
 #include "eq/ui/share/CloudShareUploadButton.h"
@@ -117,6 +120,7 @@ private slots:
     void descriptionCap_data();
     void descriptionCap();
     void musicModeLook();
+    void customPageSharesItsSelectedSlot();
 
     void categoryPopupHeights_data();
     void categoryPopupHeights();
@@ -508,6 +512,47 @@ void TestCloudShare::musicModeLook()
         QVERIFY2(near(pixel(image, box), QColor(0xEA, 0x19, 0x39), 30), qPrintable(pixel(image, box).name()));
     });
     share->openShareDialog();
+}
+
+void TestCloudShare::customPageSharesItsSelectedSlot()
+{
+    logIn();
+    EQActiveProfileCoordinator coordinator;
+    EQCustomContent page;
+    page.setActiveProfileCoordinator(&coordinator);
+    page.setEqApi(m_login->eqApi());
+    page.setLoginController(m_login.get());
+    page.setDevicePid("7");
+    page.resize(1080, 534);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTest::mouseClick(page.slotButton(0), Qt::LeftButton);
+    QTRY_COMPARE(page.currentSlot(), 0);
+    const QString caption = page.slotButton(0)->text().trimmed();
+    QVERIFY(!caption.isEmpty());
+    EQCloudShareController *share = page.shareController();
+    whileOpen(*share, [&] {
+        QCOMPARE(share->titleEditor()->text(), caption);
+        clickUpload(*share);
+        QTRY_VERIFY_WITH_TIMEOUT(!share->dialog()->isVisible(), 10000);
+    });
+    page.openShareDialog();
+    QCOMPARE(page.toast()->lastText(), QString("上传成功"));
+    const QJsonObject body = QJsonDocument::fromJson(m_service.lastRequest("home/cloud/saveCloud").body).object();
+    QCOMPARE(body.value("name").toString(), caption);
+    QCOMPARE(body.value("cate_id").toString(), QString("1"));
+    QCOMPARE(body.value("pid").toString(), QString("7"));
+    // The page's default curve: flat Peaking points at the standard frequencies.
+    QCOMPARE(body.value("freq").toArray().first().toString(), QString("31.00"));
+    QCOMPARE(body.value("freq").toArray().last().toString(), QString("16000.00"));
+    for (const QJsonValue &v : body.value("q").toArray())
+        QCOMPARE(v.toString(), QString("0.70"));
+    for (const QJsonValue &v : body.value("type").toArray())
+        QCOMPARE(v.toString(), QString("1"));
+
+    // The page hands a new device model on to its share dialog.
+    page.setDevicePid("8");
+    QCOMPARE(share->devicePid(), QString("8"));
 }
 
 void TestCloudShare::categoryPopupHeights_data()

@@ -585,6 +585,8 @@ void TestEQCustomContent::actionsNeedASelectedSlot()
 {
     auto page = makePage();
     QVERIFY(page);
+    // Sharing asks for the device model first.
+    page->setDevicePid("7");
     QSignalSpy share(page.get(), &EQCustomContent::shareRequested);
     using Action = void (EQCustomContent::*)();
     for (Action action : {&EQCustomContent::renameCurrentSlot, &EQCustomContent::resetCurrentSlot,

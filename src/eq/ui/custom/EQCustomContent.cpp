@@ -12,6 +12,7 @@
 #include "eq/ui/custom/EqRenameDialog.h"
 #include "eq/ui/custom/TuningInstructionDialog.h"
 #include "eq/ui/player/EQSoundEffectTestWidget.h"
+#include "eq/ui/share/EQCloudShareController.h"
 
 #include <QDir>
 #include <QEvent>
@@ -141,6 +142,14 @@ EQCustomContent::EQCustomContent(QWidget *parent, int mode)
     m_curve = new EQCurveEditor(this);
     m_toast = new CloudToast(this);
     buildUi();
+    m_share = new EQCloudShareController(this);
+    m_share->setShareSource({[this] { return m_currentSlot; }, [this](int slot) { return slotButtonText(slot); },
+                             [this]() -> std::optional<QList<EQBandSlot>> {
+                                 if (!m_curve)
+                                     return std::nullopt;
+                                 return curveBands();
+                             }});
+    connect(m_share, &EQCloudShareController::toastRequested, this, &EQCustomContent::showToast);
 }
 
 EQCustomContent::~EQCustomContent()
@@ -374,17 +383,21 @@ void EQCustomContent::setTuningInstructionImage(const QString &path)
 
 void EQCustomContent::dismissTransientUi()
 {
+    if (m_share)
+        m_share->dismiss();
     m_curve->clearSelection();
 }
 
 void EQCustomContent::setEqApi(EarphoneApi::EqApi *api)
 {
     m_eqApi = api;
+    m_share->setEqApi(api);
 }
 
 void EQCustomContent::setLoginController(LoginController *controller)
 {
     m_loginController = controller;
+    m_share->setLoginController(controller);
 }
 
 void EQCustomContent::setDevicePid(const QString &pid)
@@ -394,7 +407,11 @@ void EQCustomContent::setDevicePid(const QString &pid)
         return;
     m_curve->clearSelection();
     m_devicePid = trimmed;
+    // Closes an open share dialog and fetches the new model's categories.
+    m_share->setDevicePid(trimmed);
 }
+
+void EQCustomContent::reloadShareCategories() { m_share->reloadShareCategories(); }
 
 void EQCustomContent::setFileDialogs(EQFileDialogs dialogs)
 {
@@ -649,9 +666,10 @@ void EQCustomContent::renameCurrentSlot()
 
 void EQCustomContent::openShareDialog()
 {
-    if (!requireSelectedSlot())
-        return;
-    emit shareRequested(m_currentSlot);
+    // The dialog asks in its own order: device, slot, login.
+    if (m_currentSlot >= 0)
+        emit shareRequested(m_currentSlot);
+    m_share->openShareDialog();
 }
 
 void EQCustomContent::onTuningGuideClicked()
@@ -799,7 +817,10 @@ void EQCustomContent::hideEvent(QHideEvent *event)
 
 void EQCustomContent::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange && m_renameText)
+    if (event->type() == QEvent::LanguageChange && m_renameText) {
         retranslateUi();
+        if (m_share)
+            m_share->retranslateShareDialog();
+    }
     QWidget::changeEvent(event);
 }

@@ -15,6 +15,7 @@
 #include <array>
 
 class CloudToast;
+class EQCloudShareController;
 class CustomClickableLabel;
 class EQCurveEditor;
 class EQSoundEffectTestWidget;
@@ -48,6 +49,9 @@ public:
     void setEqApi(EarphoneApi::EqApi *api);
     void setLoginController(LoginController *controller);
     void setDevicePid(const QString &pid);
+    // After a change of the service language: the share dialog's game
+    // categories are fetched again.
+    void reloadShareCategories();
     // A copy of the stored document of slot 0..9; false when there is none.
     bool slotPreset(int sortIndex, QJsonObject &out) const;
 
@@ -69,6 +73,7 @@ public:
     QAbstractButton *slotButton(int slot) const;
     CustomClickableLabel *tuningIcon() const { return m_tuningIcon; }
     CloudToast *toast() const { return m_toast; }
+    EQCloudShareController *shareController() const { return m_share; }
     const EQSlotStore &slotStore() const { return m_store; }
     // The curve's ten band slots as they are now.
     QList<EQBandSlot> curveBands() const;
@@ -152,4 +157,5 @@ private:
     EQFileDialogs m_fileDialogs;
     EQAtomicJsonWriter m_writer;
     CloudToast *m_toast = nullptr;
+    EQCloudShareController *m_share = nullptr;
 };
