@@ -64,7 +64,7 @@ public:
     void ensurePreviewPopup();
     void openPreview(const EarphoneApi::CloudEQItem &item);
 
-    // Parts tests and the contents bar look at.
+    // Children that tests and the contents bar look at.
     EQCloudListController *controller() const { return m_controller; }
     EQCloudListModel *model() const { return m_model; }
     EQCloudCardListView *view() const { return m_view; }
