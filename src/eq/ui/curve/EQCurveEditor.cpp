@@ -331,36 +331,28 @@ void EQCurveEditor::buildAxes()
 
 void EQCurveEditor::rebuildGrid()
 {
-    const QPen pen = gridPen(m_fixedMode);
-    if (!m_horizontalGrid.isEmpty()) {
-        // Re-coloured in place: lines added now would be stacked above the
-        // points and the curve, which were added after them.
-        for (QLineSeries *s : std::as_const(m_horizontalGrid))
-            s->setPen(pen);
-        for (QLineSeries *s : std::as_const(m_verticalGrid))
-            s->setPen(pen);
-        return;
-    }
-    auto line = [&](QPointF a, QPointF b) {
-        auto *s = new QLineSeries;
-        s->setPen(pen);
-        s->append(a);
-        s->append(b);
-        chart()->addSeries(s);
-        s->attachAxis(m_axisX);
-        s->attachAxis(m_axisY);
-        return s;
+    // The grid is drawn with the plot background into one cached picture
+    // (as chart series every line would be one more item on each paint).
+    m_plotCache = QPixmap();
+    update();
+}
+
+void EQCurveEditor::paintGrid(QPainter *painter, QPointF offset) const
+{
+    painter->setPen(gridPen(m_fixedMode));
+    auto line = [&](QPointF from, QPointF to) {
+        painter->drawLine(QLineF(valueToScene(from) - offset, valueToScene(to) - offset));
     };
     const double x0 = m_axisX->min();
     const double x1 = m_axisX->max();
     for (double db : {-6.0, 0.0, 6.0})
-        m_horizontalGrid.append(line({x0, db}, {x1, db}));
+        line({x0, db}, {x1, db});
     QList<double> frequencies;
     for (const AxisLabel &l : kFrequencyLabels)
         frequencies.append(l.value);
     frequencies.append(minorFrequencies());
-    for (double f : frequencies)
-        m_verticalGrid.append(line({std::log10(f), kAxisMinDb}, {std::log10(f), kAxisMaxDb}));
+    for (double f : std::as_const(frequencies))
+        line({std::log10(f), kAxisMinDb}, {std::log10(f), kAxisMaxDb});
 }
 
 void EQCurveEditor::buildMenu()
@@ -1101,11 +1093,14 @@ void EQCurveEditor::drawBackground(QPainter *painter, const QRectF &)
         if (r > 2)
             box.adjust(1, 1, -1, -1);
     }
-    // The rounded plot is the same on every paint of a drag: drawn once.
+    // The rounded plot and its grid are the same on every paint of a drag:
+    // drawn once.
     const QColor colour = m_background.isValid() ? m_background : kPlotBackground;
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QRect aligned = box.toAlignedRect();
-    if (m_plotCache.isNull() || m_plotCacheBox != box || m_plotCacheColour != colour || m_plotCache.devicePixelRatioF() != dpr) {
+    const QRectF area = chart()->mapToScene(chart()->plotArea()).boundingRect();
+    const QRect aligned = area.united(box).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (m_plotCache.isNull() || m_plotCacheBox != box || m_plotCacheArea != area || m_plotCacheColour != colour
+        || m_plotCache.devicePixelRatioF() != dpr) {
         m_plotCache = QPixmap(aligned.size() * dpr);
         m_plotCache.setDevicePixelRatio(dpr);
         m_plotCache.fill(Qt::transparent);
@@ -1114,13 +1109,16 @@ void EQCurveEditor::drawBackground(QPainter *painter, const QRectF &)
         cache.setPen(Qt::NoPen);
         cache.setBrush(colour);
         cache.drawRoundedRect(box.translated(-aligned.topLeft()), r - 1, r - 1);
+        cache.setClipRect(area.translated(-aligned.topLeft()));
+        paintGrid(&cache, aligned.topLeft());
         m_plotCacheBox = box;
+        m_plotCacheArea = area;
         m_plotCacheColour = colour;
     }
     painter->save();
     painter->drawPixmap(aligned.topLeft(), m_plotCache);
 
-    // The selected point's fill lies under the grid and the points. Its
+    // The selected point's fill lies over the grid and under the points. Its
     // upper edge is covered by the point's own line, so it needs no
     // antialiasing.
     if (m_bandFillOutline.size() >= 2) {

@@ -91,6 +91,7 @@ protected:
 private:
     void buildAxes();
     void rebuildGrid();
+    void paintGrid(QPainter *painter, QPointF offset) const;
     void buildMenu();
     void addPoint(QPointF frequencyAndGain, double q, const QString &type);
     void removePoint(int index);
@@ -133,9 +134,8 @@ private:
     QColor m_bandColour;
     QPixmap m_plotCache;
     QRectF m_plotCacheBox;
+    QRectF m_plotCacheArea;
     QColor m_plotCacheColour;
-    QList<QLineSeries *> m_verticalGrid;
-    QList<QLineSeries *> m_horizontalGrid;
     QList<QScatterSeries *> m_points;
     QList<double> m_qValues;
     QStringList m_filterTypes;
