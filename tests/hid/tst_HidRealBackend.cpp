@@ -141,16 +141,17 @@ void TestHidRealBackend::udevRuleNamesBothDevices()
     QVERIFY(rules.open(QIODevice::ReadOnly | QIODevice::Text));
     QStringList ids;
     const QRegularExpression rule(
-        QStringLiteral(R"re(^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="([0-9a-f]{4})", ATTRS\{idProduct\}=="([0-9a-f]{4})", TAG\+="uaccess"$)re"));
+        QStringLiteral(R"re(^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="([0-9a-f]{4})"(?:, ATTRS\{idProduct\}=="([0-9a-f]{4})")?, TAG\+="uaccess"$)re"));
     while (!rules.atEnd()) {
         const QString line = QString::fromUtf8(rules.readLine()).trimmed();
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         const auto m = rule.match(line);
         QVERIFY2(m.hasMatch(), qPrintable(line));
-        ids << m.captured(1) + ":" + m.captured(2);
+        ids << m.captured(1) + ":" + (m.captured(2).isEmpty() ? QStringLiteral("*") : m.captured(2));
     }
-    QCOMPARE(ids, (QStringList{"3654:4a55", "0124:ef01"}));
+    // The receiver in firmware-update mode keeps the vendor id only.
+    QCOMPARE(ids, (QStringList{"3654:4a55", "0124:ef01", "3654:*"}));
 }
 
 QTEST_GUILESS_MAIN(TestHidRealBackend)
