@@ -3,6 +3,9 @@
 #include "account/login/CustomLoginWindow.h"
 #include "api/LoginController.h"
 #include "api/UserInfo.h"
+#include "cloud/page/EQCloudSharingContent.h"
+#include "cloud/CloudToast.h"
+#include "eq/ui/custom/EQCustomContent.h"
 #include "app/scaling/UiScale.h"
 #include "app/devicepage/EquipmentContentsBar.h"
 #include "app/devicepage/EquipmentSettingsBar.h"
@@ -84,6 +87,9 @@ private slots:
     void moreSettingsRenameAndFactoryReset();
     void grabsOfEveryPage();
     void signInNicknameEditAndLogout();
+    void customEditsWithin200msGiveOneSend();
+    void newestSelectionWaitsAndFailureRestoresTheConfirmedOne();
+    void unknownPresetReverts();
     void accountKind_data();
     void accountKind();
     void firmwareOfferMarksUpdate_data();
@@ -93,6 +99,7 @@ private:
     void makeWindow();
     bool waitForPage(int index, int timeoutMs = 10000);
     int eqSends() const;
+    void openCustomEqualizer();
 
     QTemporaryDir m_home;
     std::unique_ptr<SimulatedKavro> m_sim;
@@ -560,6 +567,78 @@ void TestMainWindow::accountKind()
     info.email = email;
     QCOMPARE(HeadphonesDevice::accountKind(info), kind);
     QCOMPARE(HeadphonesDevice::parsePhoneNumber(info), phone);
+}
+void TestMainWindow::openCustomEqualizer()
+{
+    makeWindow();
+    m_sim->plugReceiver();
+    QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
+    emit m_window->connectionScreen()->backgroundClicked();
+    m_window->onAudioSubItemClicked(1);
+    m_window->contentsBar()->showEqTab(3);
+    QJsonObject preset;
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->contentsBar()->headsetEqualizer()->slotPreset(1, preset), 5000);
+}
+
+// A burst of edits to the active custom slot goes out as one send.
+void TestMainWindow::customEditsWithin200msGiveOneSend()
+{
+    openCustomEqualizer();
+    EQActiveProfileCoordinator *coordinator = m_window->contentsBar()->coordinator();
+    QSignalSpy sent(m_window->hidService(), &HidProtocolService::eqSendSucceeded);
+    coordinator->setActiveSelection(EQActiveProfileCoordinator::Custom, QStringLiteral("0"));
+    QVERIFY(sent.wait(5000));
+    QTest::qWait(300);
+    const int before = eqSends();
+    EQCustomContent *custom = m_window->contentsBar()->headsetEqualizer();
+    for (int i = 0; i < 10; ++i)
+        emit custom->customPresetEdited(0);
+    QTRY_COMPARE_WITH_TIMEOUT(eqSends(), before + 1, 5000);
+    QTest::qWait(500);
+    QCOMPARE(eqSends(), before + 1);
+    // The same content again is not sent: the headset has it.
+    emit custom->customPresetEdited(0);
+    QTest::qWait(500);
+    QCOMPARE(eqSends(), before + 1);
+}
+
+// Select A, select B while A is on its way; A succeeds, B fails: the toast
+// shows and A is the selection again.
+void TestMainWindow::newestSelectionWaitsAndFailureRestoresTheConfirmedOne()
+{
+    openCustomEqualizer();
+    EQActiveProfileCoordinator *coordinator = m_window->contentsBar()->coordinator();
+    using Fault = SimHeadset::SimulatedHeadset::FaultKind;
+    m_sim->headset().addAnswerFault(Fault::Delay, 0x20, 1, 300);
+    m_sim->headset().addAnswerFault(Fault::Drop, 0x20, 1); // B: no answer, the request times out
+    QSignalSpy failed(m_window->hidService(), &HidProtocolService::eqSendFailed);
+    const int before = eqSends();
+    coordinator->setActiveSelection(EQActiveProfileCoordinator::Custom, QStringLiteral("0"));
+    coordinator->setActiveSelection(EQActiveProfileCoordinator::Custom, QStringLiteral("1"));
+    QTest::qWait(100);
+    QCOMPARE(eqSends(), before + 1); // B waits for A's answer
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(eqSends(), before + 2);
+    QTRY_COMPARE(coordinator->activeId(), QStringLiteral("0"));
+    QCOMPARE(m_window->confirmedEqId(), QStringLiteral("0"));
+    QCOMPARE(m_window->contentsBar()->cloudPage()->toast()->lastText(), QStringLiteral("设备下发失败，已恢复上次配置"));
+}
+
+// A selection whose preset cannot be found is a failed send: it never shows
+// as active while the headset keeps another curve.
+void TestMainWindow::unknownPresetReverts()
+{
+    openCustomEqualizer();
+    EQActiveProfileCoordinator *coordinator = m_window->contentsBar()->coordinator();
+    QSignalSpy sent(m_window->hidService(), &HidProtocolService::eqSendSucceeded);
+    coordinator->setActiveSelection(EQActiveProfileCoordinator::Custom, QStringLiteral("2"));
+    QVERIFY(sent.wait(5000));
+    const int before = eqSends();
+    coordinator->setActiveSelection(EQActiveProfileCoordinator::OfficialBasic, QStringLiteral("no-such-preset"));
+    QCOMPARE(coordinator->source(), EQActiveProfileCoordinator::Custom);
+    QCOMPARE(coordinator->activeId(), QStringLiteral("2"));
+    QTest::qWait(200);
+    QCOMPARE(eqSends(), before);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -5,10 +5,12 @@
 #include "cloud/CloudToast.h"
 #include "cloud/page/EQCloudSharingContent.h"
 #include "eq/EQActiveProfileCoordinator.h"
+#include "eq/ui/custom/EQCustomContent.h"
 #include "eq/ui/official/EqPresetCardPanel.h" // completes the page header
 #include "eq/ui/official/EQOfficialPresetContent.h"
 #include "eq/ui/official/EqUnderlineTab.h"
 #include "pages/audio/AudioConfigurationContent.h"
+#include "pages/lighting/LightingConfigurationContent.h"
 #include "pages/microphone/MicrophoneConfigurationContent.h"
 #include "pages/more/MoreSettingsContent.h"
 #include "pages/surround/VirtualSurroundContent.h"
@@ -51,7 +53,11 @@ EquipmentContentsBar::EquipmentContentsBar(QWidget *parent)
     m_pages->addWidget(m_surround);
     m_microphone = new MicrophoneConfigurationContent(m_pages);
     m_pages->addWidget(m_microphone);
-    m_pages->addWidget(placeholderPage(m_pages, QStringLiteral("lighting")));
+    m_microphoneEq = new EQCustomContent(m_microphone, 1);
+    m_microphoneEq->setActiveProfileCoordinator(m_coordinator);
+    m_microphone->setEqualizerPage(m_microphoneEq);
+    m_lighting = new LightingConfigurationContent(m_pages);
+    m_pages->addWidget(m_lighting);
     m_more = new MoreSettingsContent(this);
     m_pages->addWidget(m_more);
     connect(m_more, &MoreSettingsContent::settingsTopToastFailRequested, this,
@@ -62,13 +68,6 @@ EquipmentContentsBar::EquipmentContentsBar(QWidget *parent)
     setStyleSheet(QStringLiteral("EquipmentContentsBar { background: #141523; border: none; }"));
     setAttribute(Qt::WA_StyledBackground);
     m_toast = new CloudToast(this);
-}
-
-QWidget *EquipmentContentsBar::placeholderPage(QWidget *parent, const QString &name)
-{
-    auto *page = new QWidget(parent);
-    page->setObjectName(name + QStringLiteral("Page"));
-    return page;
 }
 
 void EquipmentContentsBar::buildEqualizerPage()
@@ -113,7 +112,11 @@ void EquipmentContentsBar::buildEqualizerPage()
     m_cloud = new EQCloudSharingContent(m_eqPage);
     m_cloud->setActiveProfileCoordinator(m_coordinator);
     m_eqStack->addWidget(m_cloud);
-    m_eqStack->addWidget(placeholderPage(m_eqStack, QStringLiteral("customEq")));
+    m_headsetEq = new EQCustomContent(m_eqPage, 0);
+    m_headsetEq->setActiveProfileCoordinator(m_coordinator);
+    m_headsetEq->setTuningImage(QStringLiteral(":/images/tiaoyin.png"));
+    m_headsetEq->setTuningInstructionImage(QStringLiteral(":/images/shuoming.png"));
+    m_eqStack->addWidget(m_headsetEq);
     columnLayout->addWidget(m_eqStack, 1);
 
     QWidget *host = wrapInContentZone(column, m_eqPage);
@@ -143,6 +146,10 @@ void EquipmentContentsBar::resetTransientState()
 {
     if (m_cloud)
         m_cloud->closePreviewPopup();
+    if (m_headsetEq)
+        m_headsetEq->dismissTransientUi();
+    if (m_microphoneEq)
+        m_microphoneEq->dismissTransientUi();
 }
 
 void EquipmentContentsBar::resetMicrophonePage()

@@ -5,6 +5,8 @@
 class AudioConfigurationContent;
 class CloudToast;
 class EQCloudSharingContent;
+class EQCustomContent;
+class LightingConfigurationContent;
 class EQActiveProfileCoordinator;
 class EQOfficialPresetContent;
 class MicrophoneConfigurationContent;
@@ -46,13 +48,15 @@ public:
     EQOfficialPresetContent *officialPresets() const { return m_official; }
     MoreSettingsContent *moreSettingsPage() const { return m_more; }
     EQCloudSharingContent *cloudPage() const { return m_cloud; }
+    EQCustomContent *headsetEqualizer() const { return m_headsetEq; }
+    LightingConfigurationContent *lightingPage() const { return m_lighting; }
+    EQCustomContent *microphoneEqualizer() const { return m_microphoneEq; }
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
     void buildEqualizerPage();
-    QWidget *placeholderPage(QWidget *parent, const QString &name);
     void retranslateTabs();
     void showToast(const QString &text, int kind, int durationMs);
 
@@ -68,4 +72,7 @@ private:
     EQOfficialPresetContent *m_official = nullptr;
     MoreSettingsContent *m_more = nullptr;
     EQCloudSharingContent *m_cloud = nullptr;
+    EQCustomContent *m_headsetEq = nullptr;
+    EQCustomContent *m_microphoneEq = nullptr;
+    LightingConfigurationContent *m_lighting = nullptr;
 };

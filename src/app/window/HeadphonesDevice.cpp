@@ -18,9 +18,11 @@
 #include "app/titlebar/CustomTitleBar.h"
 #include "app/scaling/UiScaleHost.h"
 #include "app/window/GlobalBackgroundWidget.h"
+#include "cloud/CloudToast.h"
 #include "platform/MonotonicClock.h"
 #include "api/EqApi.h"
 #include "api/FirmwareApi.h"
+#include "eq/ui/custom/EQCustomContent.h"
 #include "eq/ui/official/EqPresetCardPanel.h" // completes the page header
 #include "eq/ui/official/EQOfficialPresetContent.h"
 #include "pages/microphone/MicrophoneConfigurationContent.h"
@@ -91,12 +93,7 @@ void HeadphonesDevice::construct(const HeadphonesDeviceSetup &setup)
     showLastInstallReceipt();
 
     m_updatePostponed = false;
-    setUpdateBadges(false);
-    if (m_settingsPage) {
-        m_settingsPage->setVersionTooLow(false);
-        m_settingsPage->setForceUpdate(false);
-        m_settingsPage->setHasUpdate(false);
-    }
+    clearUpdateMarks();
     QGuiApplication::setQuitOnLastWindowClosed(false);
     m_exitOnClose = loadExitOnClose();
 
@@ -287,6 +284,14 @@ void HeadphonesDevice::wireSignals()
                 &HeadphonesDevice::onActiveEqSelectionChanged);
         sendInitialEq();
     }
+    if (EQCustomContent *custom = m_contentsBar ? m_contentsBar->headsetEqualizer() : nullptr) {
+        connect(custom, &EQCustomContent::customPresetEdited, this, [this](int sortIndex) {
+            if (sortIndex >= 0)
+                resendEqIfActive(EQActiveProfileCoordinator::Custom, QString::number(sortIndex),
+                                 customSlotPayload(sortIndex));
+        });
+        connect(custom, &EQCustomContent::customPresetImported, this, &HeadphonesDevice::onCustomPresetImported);
+    }
     if (MoreSettingsContent *more = m_contentsBar ? m_contentsBar->moreSettingsPage() : nullptr) {
         connect(more, &MoreSettingsContent::deviceNameChanged, this, &HeadphonesDevice::requestDeviceRename);
         connect(more, &MoreSettingsContent::promptToneVolumeChanged, this,
@@ -428,38 +433,36 @@ void HeadphonesDevice::onMoreSettingsClicked()
     m_contentsBar->showPage(EquipmentContentsBar::MorePage);
 }
 
-void HeadphonesDevice::showToast(const QString &text, int durationMs)
+// Toasts go through the device area's page toast; without it, a tool tip
+// over the window while it is visible.
+void HeadphonesDevice::showToastOfKind(int kind, const QString &text, int durationMs)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
     if (m_contentsBar) {
-        m_contentsBar->showFailToast(trimmed, durationMs);
+        if (kind == CloudToast::Fail)
+            m_contentsBar->showFailToast(trimmed, durationMs);
+        else if (kind == CloudToast::Success)
+            m_contentsBar->showSuccessToast(trimmed, durationMs);
+        else
+            m_contentsBar->showInfoToast(trimmed, durationMs);
     } else if (isVisible()) {
-        QToolTip::showText(mapToGlobal(rect().center()), trimmed, this, QRect(), std::max(durationMs, 1000));
+        const int shown = kind == CloudToast::Fail ? std::max(durationMs, 1000) : 1000;
+        QToolTip::showText(mapToGlobal(rect().center()), trimmed, this, QRect(), shown);
     }
 }
 
+void HeadphonesDevice::showToast(const QString &text, int durationMs) { showToastOfKind(CloudToast::Fail, text, durationMs); }
+
 void HeadphonesDevice::showSuccessToast(const QString &text, int durationMs)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    if (m_contentsBar)
-        m_contentsBar->showSuccessToast(trimmed, durationMs);
-    else if (isVisible())
-        QToolTip::showText(mapToGlobal(rect().center()), trimmed, this, QRect(), 1000);
+    showToastOfKind(CloudToast::Success, text, durationMs);
 }
 
 void HeadphonesDevice::showInfoToast(const QString &text, int durationMs)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    if (m_contentsBar)
-        m_contentsBar->showInfoToast(trimmed, durationMs);
-    else if (isVisible())
-        QToolTip::showText(mapToGlobal(rect().center()), trimmed, this, QRect(), 1000);
+    showToastOfKind(CloudToast::Info, text, durationMs);
 }
 
 void HeadphonesDevice::on_minimizeClicked() { showMinimized(); }

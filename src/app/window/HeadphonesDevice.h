@@ -235,6 +235,8 @@ private:
     void resendEqIfActive(EQActiveProfileCoordinator::Source source, const QString &id, const QByteArray &payload);
     void sendActiveEqRealtime();
     void selectDefaultEqAfterReset();
+    void onCustomPresetImported(int sortIndex);
+    QByteArray customSlotPayload(int sortIndex) const;
     // lifecycle, tray and updates
     void ensureTrayIcon();
     void retranslateTray();
@@ -249,6 +251,8 @@ private:
     void showUpdateProgressDialog();
     void onUpdateFailed(const QString &message);
     void setUpdateBadges(bool on);
+    void clearUpdateMarks();
+    void showToastOfKind(int kind, const QString &text, int durationMs);
     void runAutomaticUpdateCheck();
     void downloadPendingUpdate();
     // session

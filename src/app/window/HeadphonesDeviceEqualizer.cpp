@@ -6,6 +6,9 @@
 #include "app/devicepage/EquipmentContentsBar.h"
 #include "cloud/page/EQCloudSharingContent.h"
 #include "eq/EQPayloadMapper.h"
+#include "eq/ui/custom/EQCustomContent.h"
+
+#include <QJsonDocument>
 #include "eq/ui/official/EqPresetCardPanel.h" // completes the page header
 #include "eq/ui/official/EQOfficialPresetContent.h"
 #include "protocol/HidProtocolService.h"
@@ -38,9 +41,21 @@ std::optional<HeadsetProtocol::EQData> HeadphonesDevice::lookupEqData(Source sou
         }
         return EQPayloadMapper::mapCloudPresetToEqData(item, error);
     }
-    case EQActiveProfileCoordinator::Custom:
-        *error = QStringLiteral("preset source not available");
-        return std::nullopt;
+    case EQActiveProfileCoordinator::Custom: {
+        bool ok = false;
+        const int index = id.toInt(&ok, 10);
+        if (!ok) {
+            *error = QStringLiteral("custom active id is not a valid sort index");
+            return std::nullopt;
+        }
+        EQCustomContent *page = m_contentsBar->headsetEqualizer();
+        QJsonObject preset;
+        if (!page || !page->slotPreset(index, preset)) {
+            *error = QStringLiteral("custom slot not found");
+            return std::nullopt;
+        }
+        return EQPayloadMapper::mapCustomPresetJsonToEqData(preset, error);
+    }
     default:
         *error = QStringLiteral("no preset");
         return std::nullopt;
@@ -219,4 +234,28 @@ void HeadphonesDevice::selectDefaultEqAfterReset()
     m_realtimePayload.clear();
     if (m_realtimeTimer)
         m_realtimeTimer->stop();
+}
+
+QByteArray HeadphonesDevice::customSlotPayload(int sortIndex) const
+{
+    EQCustomContent *page = m_contentsBar ? m_contentsBar->headsetEqualizer() : nullptr;
+    QJsonObject preset;
+    if (!page || !page->slotPreset(sortIndex, preset))
+        return {};
+    return QJsonDocument(preset).toJson(QJsonDocument::Compact);
+}
+
+void HeadphonesDevice::onCustomPresetImported(int sortIndex)
+{
+    EQActiveProfileCoordinator *coordinator = m_contentsBar ? m_contentsBar->coordinator() : nullptr;
+    if (sortIndex < 0 || sortIndex > 9 || !coordinator)
+        return;
+    const QString id = QString::number(sortIndex);
+    if (coordinator->source() == EQActiveProfileCoordinator::Custom && coordinator->activeId().trimmed() == id) {
+        // The imported content goes out even if it equals what was sent before.
+        m_confirmedPayload.clear();
+        resendEqIfActive(EQActiveProfileCoordinator::Custom, id, customSlotPayload(sortIndex));
+        return;
+    }
+    coordinator->setActiveSelection(EQActiveProfileCoordinator::Custom, id);
 }

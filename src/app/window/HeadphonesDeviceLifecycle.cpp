@@ -280,6 +280,16 @@ void HeadphonesDevice::setUpdateBadges(bool on)
         m_titleBar->setUpdateBadgeVisible(on);
 }
 
+void HeadphonesDevice::clearUpdateMarks()
+{
+    setUpdateBadges(false);
+    if (m_settingsPage) {
+        m_settingsPage->setVersionTooLow(false);
+        m_settingsPage->setForceUpdate(false);
+        m_settingsPage->setHasUpdate(false);
+    }
+}
+
 void HeadphonesDevice::setupRemoteUpdater()
 {
     m_remoteUpdater = new RemoteUpdate::RemoteUpdater(this);
@@ -299,12 +309,7 @@ void HeadphonesDevice::setupRemoteUpdater()
         m_updateCheckManual = false;
         m_pendingUpdateValid = false;
         m_updatePostponed = false;
-        setUpdateBadges(false);
-        if (m_settingsPage) {
-            m_settingsPage->setVersionTooLow(false);
-            m_settingsPage->setForceUpdate(false);
-            m_settingsPage->setHasUpdate(false);
-        }
+        clearUpdateMarks();
     });
     connect(m_remoteUpdater, &RemoteUpdater::updateAvailable, this, [this](const RemoteUpdate::UpdateInfo &info) {
         m_updateCheckManual = false;

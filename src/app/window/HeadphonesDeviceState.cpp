@@ -16,7 +16,9 @@
 #include "eq/ui/official/EqPresetCardPanel.h" // completes the page header
 #include "eq/ui/official/EQOfficialPresetContent.h"
 #include "cloud/page/EQCloudSharingContent.h"
+#include "eq/ui/custom/EQCustomContent.h"
 #include "pages/WindowsAudioController.h"
+#include "pages/lighting/LightingConfigurationContent.h"
 #include "pages/microphone/MicrophoneConfigurationContent.h"
 #include "pages/more/MoreSettingsContent.h"
 #include "platform/MonotonicClock.h"
@@ -390,6 +392,8 @@ void HeadphonesDevice::applyDeviceModelAssets()
         const bool usable = m_targetPresent && m_protocolValidated && m_hidService;
         microphone->setNoiseReductionVisible(usable && isReceiverDeviceId(m_hidService->currentDeviceId()));
     }
+    if (LightingConfigurationContent *lighting = m_contentsBar ? m_contentsBar->lightingPage() : nullptr)
+        lighting->setDeviceImage(assets.picture);
     const QUrl guide = assets.guidePath.isEmpty() ? QUrl() : serviceSiteUrl(assets.guidePath);
     if (MoreSettingsContent *more = m_contentsBar ? m_contentsBar->moreSettingsPage() : nullptr)
         more->setInstructionGuideUrl(guide);
@@ -405,6 +409,10 @@ void HeadphonesDevice::pushDevicePidToPages()
         official->setDevicePid(pid);
     if (EQCloudSharingContent *cloud = m_contentsBar->cloudPage())
         cloud->setDevicePid(pid);
+    for (EQCustomContent *custom : {m_contentsBar->headsetEqualizer(), m_contentsBar->microphoneEqualizer()}) {
+        if (custom)
+            custom->setDevicePid(pid);
+    }
 }
 
 void HeadphonesDevice::wireNetworkServices()
@@ -427,6 +435,12 @@ void HeadphonesDevice::wireNetworkServices()
         cloud->setEqApi(eqApi);
         cloud->setLoginController(m_loginController);
         cloud->resetCloudList();
+    }
+    for (EQCustomContent *custom : {m_contentsBar->headsetEqualizer(), m_contentsBar->microphoneEqualizer()}) {
+        if (custom) {
+            custom->setEqApi(eqApi);
+            custom->setLoginController(m_loginController);
+        }
     }
 }
 
