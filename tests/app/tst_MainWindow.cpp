@@ -3,6 +3,13 @@
 #include "account/login/CustomLoginWindow.h"
 #include "api/LoginController.h"
 #include "api/UserInfo.h"
+#include "app/updates/UpdateAvailableDialog.h"
+#include "update/InstallReceiptReader.h"
+#include "update/UpdateInfo.h"
+#include "UpdateTestKeys.h"
+#include "update/UpdateManifestFixture.h"
+#include <QFileInfo>
+#include <QJsonObject>
 #include "cloud/page/EQCloudSharingContent.h"
 #include "cloud/CloudToast.h"
 #include "eq/ui/custom/EQCustomContent.h"
@@ -90,6 +97,9 @@ private slots:
     void customEditsWithin200msGiveOneSend();
     void newestSelectionWaitsAndFailureRestoresTheConfirmedOne();
     void unknownPresetReverts();
+    void popupScalesWithWindow();
+    void selfUpdateOfferAndDecline();
+    void lastInstallReceiptShownOnce();
     void accountKind_data();
     void accountKind();
     void firmwareOfferMarksUpdate_data();
@@ -639,6 +649,91 @@ void TestMainWindow::unknownPresetReverts()
     QCOMPARE(coordinator->activeId(), QStringLiteral("2"));
     QTest::qWait(200);
     QCOMPARE(eqSends(), before);
+}
+// At 1920x1080 a popup is 1.5 times its design size and centred over the
+// dim that covers the window.
+void TestMainWindow::popupScalesWithWindow()
+{
+    makeWindow();
+    m_window->setMaximumSize(4000, 4000);
+    m_window->resize(1920, 1080);
+    QTRY_COMPARE(m_window->scaleHost()->scaleFactor(), 1.5);
+    m_window->on_settingClicked();
+    QSize size;
+    QPoint centre;
+    bool dimShown = false;
+    QTimer::singleShot(200, this, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        size = dialog->size();
+        centre = dialog->geometry().center();
+        dimShown = modalDimOverlay() && modalDimOverlay()->isVisible();
+        saveGrab(m_window.get(), QStringLiteral("dialog_copyright_over_dim"));
+        dialog->close();
+    });
+    m_window->settingsPage()->onCopyrightInfoButtonClicked();
+    QCOMPARE(size, QSize(582, 426));
+    QVERIFY(dimShown);
+    const QPoint windowCentre = m_window->geometry().center();
+    QVERIFY2((centre - windowCentre).manhattanLength() <= 4,
+             qPrintable(QStringLiteral("%1,%2 vs %3,%4").arg(centre.x()).arg(centre.y()).arg(windowCentre.x()).arg(windowCentre.y())));
+    QCOMPARE(modalDimUsers(), 0);
+}
+
+// The stand-in offers a signed newer version: the offer dialog shows, and
+// declining it leaves the update marks on.
+void TestMainWindow::selfUpdateOfferAndDecline()
+{
+    QTemporaryDir keysDir;
+    UpdateTestKeys keys(keysDir.path());
+    QVERIFY2(!keys.generate(QStringLiteral("release")).isEmpty(), qPrintable(keys.lastError()));
+    qputenv("REMOTEUPDATE_PUBLIC_PEM_PATH", keys.publicKeyPath(QStringLiteral("release")).toUtf8());
+    RemoteUpdate::UpdateInfo info;
+    info.latestVersion = QStringLiteral("9.0.0");
+    info.downloadUrl = m_sim->service().serveBytes(QStringLiteral("/files/KAVRO_Setup_9.0.0.run"), "#!/bin/sh\n")
+                           .toString();
+    info.sha256 = UpdateManifestFixture::sha256Hex("#!/bin/sh\n");
+    info.releaseNotes = QStringLiteral("新版本");
+    info.minSupportedVersion = QStringLiteral("1.0.0");
+    keys.signManifest(QStringLiteral("release"), info);
+    const QJsonObject manifest = UpdateManifestFixture::manifestJson(info);
+    m_sim->service().setRoute("POST", UpdateManifestFixture::kManifestPath,
+                              [manifest](const Standin::HttpRequest &) { return Standin::HttpResponse::ok(manifest); });
+    makeWindow();
+    qunsetenv("REMOTEUPDATE_PUBLIC_PEM_PATH");
+
+    // The offer runs modally inside the updater's signal: answer it from a timer.
+    QString title;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<UpdateAvailableDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        title = dialog->titleLabel()->text();
+        saveGrab(dialog, QStringLiteral("dialog_update_offer"));
+        dialog->reject();
+    });
+    poll.start(50);
+    emit m_window->settingsPage()->checkForUpdates();
+    QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("发现新版本"), 15000);
+    QVERIFY(m_window->hasPendingUpdate());
+    QTRY_VERIFY(m_window->settingsPage()->updateBadge()->isVisibleTo(m_window->settingsPage()));
+}
+
+// The installer runner's receipt is read and removed at the next start.
+void TestMainWindow::lastInstallReceiptShownOnce()
+{
+    const QString path = RemoteUpdate::InstallReceiptReader::defaultPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile receipt(path);
+    QVERIFY(receipt.open(QIODevice::WriteOnly));
+    receipt.write(R"({"status":"error","code":3,"installer":"/tmp/KAVRO_Setup.run"})");
+    receipt.close();
+    m_window = std::make_unique<HeadphonesDevice>(m_sim->setup());
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(m_window->lastUpdateMessage().contains(QLatin1String("3")));
+    QVERIFY(m_window->lastUpdateMessage().contains(QLatin1String("/tmp/KAVRO_Setup.run")));
 }
 
 QTEST_MAIN(TestMainWindow)

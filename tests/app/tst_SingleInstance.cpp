@@ -39,11 +39,12 @@ struct UserHome
     }
 };
 
-std::unique_ptr<QProcess> start(const UserHome &home, const QStringList &args = {})
+std::unique_ptr<QProcess> start(const UserHome &home, const QStringList &args = {},
+                                const QString &program = QStringLiteral(KAVRO_PROGRAM))
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(home.environment());
-    process->setProgram(QStringLiteral(KAVRO_PROGRAM));
+    process->setProgram(program);
     process->setArguments(args);
     process->start();
     return process;
@@ -77,6 +78,7 @@ private slots:
     void secondStartExits();
     void staleSocketIsReplaced();
     void twoUsersBothStart();
+    void secondStartRaisesTheFirstWindow();
 };
 
 void TestSingleInstance::secondStartExits_data()
@@ -136,6 +138,22 @@ void TestSingleInstance::twoUsersBothStart()
     QCOMPARE(b->state(), QProcess::Running);
     stop(*a);
     stop(*b);
+}
+
+// The simulated program is the real window and start-up: it says when a
+// later start has brought it to the front.
+void TestSingleInstance::secondStartRaisesTheFirstWindow()
+{
+    UserHome home;
+    QVERIFY(home.prepare());
+    auto first = start(home, {}, QStringLiteral(KAVRO_SIMULATED_PROGRAM));
+    QTRY_VERIFY_WITH_TIMEOUT(answers(home.socket()), 15000);
+    auto second = start(home, {QStringLiteral("--startup-minimized")}, QStringLiteral(KAVRO_SIMULATED_PROGRAM));
+    QVERIFY(second->waitForFinished(15000));
+    QCOMPARE(second->exitCode(), 0);
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += first->readAllStandardOutput()).contains("[sim] activated"), 10000);
+    stop(*first);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
