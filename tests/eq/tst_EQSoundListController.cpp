@@ -110,6 +110,7 @@ private slots:
     void failuresThatAreNotRetried_data();
     void failuresThatAreNotRetried();
     void answersAndFailuresForAnotherProductStayOut();
+    void clientChangeDropsTheOldClientAndItsRetry();
     void endlessPictureIsAbortedAndNothingWritten();
     void pictureBeforeTheAnswerKeepsTheCachedCards();
 
@@ -506,6 +507,36 @@ void TestSoundList::answersAndFailuresForAnotherProductStayOut()
     QCOMPARE(loaded.size(), 0);
     // The other product's answer still went to its own cache.
     QVERIFY(QFile::exists(m_cacheDir.path() + "/eq_soundlist_pid_8_lang_zh.json"));
+}
+
+void TestSoundList::clientChangeDropsTheOldClientAndItsRetry()
+{
+    EqApi first;
+    connectClient(first);
+    first.setBaseUrl(ApiTest::refusedUrl().toString());
+    QObject owner;
+    EQSoundListController *c = controllerFor(&first, &owner);
+    c->setEqApi(&first, false); // the same client again: still one connection
+    QSignalSpy loaded(c, &EQSoundListController::officialSoundsLoaded);
+    c->requestSoundList("7");
+    emit first.eqEffectsReceived({effect("a", "1", 0)}, "7");
+    QCOMPARE(loaded.size(), 1);
+    loaded.clear();
+    QSignalSpy apiFailed(&first, &EqApi::eqEffectsFailed);
+    QFile::remove(c->cache().listPath("7", "zh")); // no cache, so the failure arms the retry
+    c->requestSoundList("7");
+    QVERIFY(apiFailed.wait());
+    QVERIFY(c->retryTimer()->isActive());
+
+    EqApi second;
+    connectClient(second);
+    c->setEqApi(&second, false);
+    QVERIFY(!c->retryTimer()->isActive());
+    emit first.eqEffectsReceived({effect("old", "1", 0)}, "7");
+    QCOMPARE(loaded.size(), 0);
+    emit second.eqEffectsReceived({effect("new", "1", 0)}, "7");
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(ids(listArg(loaded, 0, 0)), QStringList{"new"});
 }
 
 void TestSoundList::endlessPictureIsAbortedAndNothingWritten()
