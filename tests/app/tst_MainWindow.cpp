@@ -93,6 +93,7 @@ private slots:
     void surroundReachesHeadsetAndFailureRestores();
     void moreSettingsRenameAndFactoryReset();
     void grabsOfEveryPage();
+    void promptToneReachesHeadset();
     void signInNicknameEditAndLogout();
     void customEditsWithin200msGiveOneSend();
     void newestSelectionWaitsAndFailureRestoresTheConfirmedOne();
@@ -734,6 +735,25 @@ void TestMainWindow::lastInstallReceiptShownOnce()
     QVERIFY(!QFile::exists(path));
     QVERIFY(m_window->lastUpdateMessage().contains(QLatin1String("3")));
     QVERIFY(m_window->lastUpdateMessage().contains(QLatin1String("/tmp/KAVRO_Setup.run")));
+}
+
+void TestMainWindow::promptToneReachesHeadset()
+{
+    makeWindow();
+    m_sim->plugReceiver();
+    QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
+    emit m_window->connectionScreen()->backgroundClicked();
+    m_window->onMoreSettingsClicked();
+    MoreSettingsContent *more = m_window->contentsBar()->moreSettingsPage();
+    QSignalSpy done(m_window->hidService(), &HidProtocolService::toneVolumeSetSucceeded);
+    emit more->promptToneVolumeChanged(5);
+    QVERIFY(done.wait(5000));
+    QCOMPARE(int(m_sim->headset().toneVolume()), 5);
+    // The same level again is not sent; a refused level outside 1..7 neither.
+    emit more->promptToneVolumeChanged(5);
+    emit more->promptToneVolumeChanged(9);
+    QTest::qWait(300);
+    QCOMPARE(done.count(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)
