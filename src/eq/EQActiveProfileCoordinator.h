@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 // The one active equalizer of the program: where it comes from and which
@@ -26,6 +27,24 @@ public:
 
     void setActiveSelection(Source source, const QString &id);
     void clearActiveSelection();
+
+    // Lets a page follow `next` in place of `current`: the old coordinator's
+    // connections to the page go, the new one's changes reach `onChange`, and
+    // its present selection is replayed once so the page shows it at once.
+    template <typename Follower>
+    static void follow(QPointer<EQActiveProfileCoordinator> &current, EQActiveProfileCoordinator *next,
+                       Follower *follower, void (Follower::*onChange)(Source, const QString &))
+    {
+        if (next == current)
+            return;
+        if (current)
+            QObject::disconnect(current, nullptr, follower, nullptr);
+        current = next;
+        if (!next)
+            return;
+        QObject::connect(next, &EQActiveProfileCoordinator::activeSelectionChanged, follower, onChange);
+        (follower->*onChange)(next->source(), next->activeId());
+    }
 
 signals:
     void activeSelectionChanged(EQActiveProfileCoordinator::Source source, QString id);

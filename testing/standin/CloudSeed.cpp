@@ -1,47 +1,14 @@
 #include "standin/CloudSeed.h"
 
+#include "standin/PngWriter.h"
 #include "standin/StandinService.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QtEndian>
-
-#include <array>
 
 namespace Standin {
 
 namespace {
-
-quint32 crc32(const QByteArray &data)
-{
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    quint32 c = 0xFFFFFFFFu;
-    for (char byte : data)
-        c = table[(c ^ quint8(byte)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-QByteArray be32(quint32 v)
-{
-    QByteArray out(4, '\0');
-    qToBigEndian(v, out.data());
-    return out;
-}
-
-QByteArray chunk(const char *type, const QByteArray &data)
-{
-    const QByteArray body = QByteArray(type, 4) + data;
-    return be32(quint32(data.size())) + body + be32(crc32(body));
-}
 
 QJsonArray texts(std::initializer_list<const char *> values)
 {
@@ -70,17 +37,7 @@ QByteArray CloudSeed::solidPng(int width, int height, quint8 r, quint8 g, quint8
     raw.reserve(row.size() * height);
     for (int y = 0; y < height; ++y)
         raw += row;
-    // qCompress gives a zlib stream behind a 4-byte length: the stream is
-    // what a PNG holds.
-    const QByteArray zlib = qCompress(raw, 6).mid(4);
-    QByteArray header = be32(quint32(width)) + be32(quint32(height));
-    header += char(8); // bit depth
-    header += char(2); // truecolour
-    header += char(0); // deflate
-    header += char(0); // adaptive filtering
-    header += char(0); // no interlace
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib)
-           + chunk("IEND", QByteArray());
+    return encodeRgbPng(width, height, raw);
 }
 
 QUrl CloudSeed::serveAvatar(const QString &name, int size)

@@ -1,11 +1,11 @@
 #include "account/profile/AvatarSource.h"
 
+#include "app/titlebar/CustomTitleBar.h"
+
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QUrl>
 
@@ -66,20 +66,10 @@ QPixmap makeRoundPixmap(const QPixmap &source, int size, double devicePixelRatio
 {
     if (source.isNull() || size <= 0)
         return QPixmap();
+    // Drawn at device pixels so the circle stays sharp on a scaled screen.
     const double ratio = qMax(1.0, devicePixelRatio);
     const int side = qMax(1, int(std::lround(size * ratio)));
-    const QPixmap covered = source.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QImage round(side, side, QImage::Format_ARGB32_Premultiplied);
-    round.fill(Qt::transparent);
-    QPainter p(&round);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addEllipse(0, 0, side, side);
-    p.setClipPath(clip);
-    p.drawPixmap(0, 0, covered, (covered.width() - side) / 2, (covered.height() - side) / 2, side, side);
-    p.end();
-    QPixmap result = QPixmap::fromImage(round);
+    QPixmap result = CustomTitleBar::roundedAvatar(source, QSize(side, side));
     result.setDevicePixelRatio(ratio);
     return result;
 }

@@ -222,16 +222,7 @@ void EQCloudSharingContent::layoutTabWidths()
 
 void EQCloudSharingContent::setActiveProfileCoordinator(EQActiveProfileCoordinator *coordinator)
 {
-    if (coordinator == m_coordinator)
-        return;
-    if (m_coordinator)
-        disconnect(m_coordinator, nullptr, this, nullptr);
-    m_coordinator = coordinator;
-    if (!coordinator)
-        return;
-    connect(coordinator, &EQActiveProfileCoordinator::activeSelectionChanged, this,
-            &EQCloudSharingContent::onActiveSelectionChanged);
-    onActiveSelectionChanged(coordinator->source(), coordinator->activeId());
+    EQActiveProfileCoordinator::follow(m_coordinator, coordinator, this, &EQCloudSharingContent::onActiveSelectionChanged);
 }
 
 void EQCloudSharingContent::setEqApi(EqApi *api)

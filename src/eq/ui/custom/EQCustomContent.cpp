@@ -354,16 +354,7 @@ void EQCustomContent::showToast(const QString &text, int kind, int milliseconds)
 
 void EQCustomContent::setActiveProfileCoordinator(EQActiveProfileCoordinator *coordinator)
 {
-    if (coordinator == m_coordinator)
-        return;
-    if (m_coordinator)
-        disconnect(m_coordinator, nullptr, this, nullptr);
-    m_coordinator = coordinator;
-    if (!coordinator)
-        return;
-    connect(coordinator, &EQActiveProfileCoordinator::activeSelectionChanged, this,
-            &EQCustomContent::onActiveSelectionChanged);
-    onActiveSelectionChanged(coordinator->source(), coordinator->activeId());
+    EQActiveProfileCoordinator::follow(m_coordinator, coordinator, this, &EQCustomContent::onActiveSelectionChanged);
 }
 
 void EQCustomContent::setTuningImage(const QString &path)

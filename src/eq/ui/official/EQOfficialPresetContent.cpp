@@ -253,16 +253,7 @@ void EQOfficialPresetContent::selectActiveEffect(EQActiveProfileCoordinator::Sou
 
 void EQOfficialPresetContent::setActiveProfileCoordinator(EQActiveProfileCoordinator *coordinator)
 {
-    if (coordinator == m_coordinator)
-        return;
-    if (m_coordinator)
-        disconnect(m_coordinator, nullptr, this, nullptr);
-    m_coordinator = coordinator;
-    if (!coordinator)
-        return;
-    connect(coordinator, &EQActiveProfileCoordinator::activeSelectionChanged, this,
-            &EQOfficialPresetContent::selectActiveEffect);
-    selectActiveEffect(coordinator->source(), coordinator->activeId());
+    EQActiveProfileCoordinator::follow(m_coordinator, coordinator, this, &EQOfficialPresetContent::selectActiveEffect);
 }
 
 bool EQOfficialPresetContent::effectById(EQActiveProfileCoordinator::Source source, const QString &id,
