@@ -35,15 +35,10 @@ protected:
     }
 };
 
-double panelRadius()
-{
-    return std::max(scaledLength(24), 1.0);
-}
-
 } // namespace
 
 TuningInstructionDialog::TuningInstructionDialog(const QString &imagePath)
-    : QDialog(nullptr)
+    : CloudSharePopupDialog(nullptr)
 {
     setAttribute(Qt::WA_StyledBackground, false);
     prepareModalPopup(this);
@@ -104,17 +99,4 @@ void TuningInstructionDialog::run(QWidget *page, const QString &imagePath)
     dialog.m_close->raise();
     g_current = &dialog;
     dialog.exec();
-}
-
-void TuningInstructionDialog::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintGradientBorderPanel(&p, QRectF(rect()), int(panelRadius()), QColor(0x14, 0x15, 0x23));
-}
-
-void TuningInstructionDialog::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    applyRoundedMask(this, 24);
 }

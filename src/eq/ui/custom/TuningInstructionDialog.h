@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QDialog>
+#include "eq/ui/share/CloudSharePopupDialog.h"
 
 class QLabel;
 class QPushButton;
 
 // The tuning guide: one instruction picture under the title "调音说明" with a
-// close cross, built for one opening and destroyed after it.
-class TuningInstructionDialog : public QDialog
+// close cross, built for one opening and destroyed after it. It wears the
+// same panel as the share dialog.
+class TuningInstructionDialog : public CloudSharePopupDialog
 {
     Q_OBJECT
 public:
@@ -22,10 +23,6 @@ public:
     static void run(QWidget *page, const QString &imagePath);
     // The dialog open right now, so that a test can look at it and close it.
     static TuningInstructionDialog *current();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QLabel *m_picture = nullptr;
