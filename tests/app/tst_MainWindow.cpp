@@ -13,6 +13,9 @@
 #include "cloud/page/EQCloudSharingContent.h"
 #include "cloud/CloudToast.h"
 #include "eq/ui/custom/EQCustomContent.h"
+#include "eq/ui/share/EQCloudShareController.h"
+#include "eq/ui/share/CloudSharePopupDialog.h"
+#include "eq/ui/share/CloudShareCategoryComboBox.h"
 #include "app/scaling/UiScale.h"
 #include "app/devicepage/EquipmentContentsBar.h"
 #include "app/devicepage/EquipmentSettingsBar.h"
@@ -86,6 +89,7 @@ private slots:
     void deviceInfoThrottle();
     void settingsReturnFollowsDevice();
     void languageSwitchRetranslates();
+    void languageSwitchReloadsShareCategories();
     void autostartAndCloseBehaviour();
     void scalingAndFrame();
     void edgeResizeRules_data();
@@ -111,6 +115,7 @@ private:
     bool waitForPage(int index, int timeoutMs = 10000);
     int eqSends() const;
     void openCustomEqualizer();
+    void signIn();
 
     QTemporaryDir m_home;
     std::unique_ptr<SimulatedKavro> m_sim;
@@ -282,6 +287,38 @@ void TestMainWindow::languageSwitchRetranslates()
     m_window->settingsPage()->languageComboBox()->setCurrentIndex(0);
     QTRY_COMPARE(m_window->titleBar()->loginText(), QStringLiteral("点击登录"));
     QCOMPARE(m_window->titleBar()->titleLabel()->text(), QStringLiteral("设置"));
+}
+
+// The share dialog's game categories are asked for again, in the new
+// language, when the language changes while it is open.
+void TestMainWindow::languageSwitchReloadsShareCategories()
+{
+    openCustomEqualizer();
+    signIn();
+    EQCustomContent *custom = m_window->contentsBar()->headsetEqualizer();
+    custom->selectSlot(0, false);
+    EQCloudShareController *share = custom->shareController();
+    const QString route = QStringLiteral("home/cloud/gameType");
+    bool ran = false;
+    auto whileOpen = [&] {
+        QTest::mouseClick(share->gameButton(), Qt::LeftButton, {}, QPoint(8, share->gameButton()->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->service().requestCount(route) >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(share->categoryBox()->isEnabled(), 5000);
+        const int before = m_sim->service().requestCount(route);
+        m_window->onApplicationLanguageChosen(QStringLiteral("en_US"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim->service().requestCount(route), before + 1, 5000);
+        QCOMPARE(m_sim->service().lastRequest(route).header("lang"), QByteArray("en"));
+        ran = true;
+    };
+    QTimer::singleShot(0, this, [&] {
+        if (QTest::qWaitFor([&] { return share->dialog()->isVisible(); }, 5000))
+            whileOpen();
+        share->dialog()->reject();
+    });
+    share->openShareDialog(); // returns when the dialog has closed
+    QVERIFY(ran);
+    m_window->onApplicationLanguageChosen(QStringLiteral("zh_CN"));
+    QTRY_COMPARE(loadSavedLocale(), QStringLiteral("zh_CN"));
 }
 
 void TestMainWindow::autostartAndCloseBehaviour()
@@ -517,13 +554,10 @@ void TestMainWindow::grabsOfEveryPage()
     QCOMPARE(bar->pageStack()->currentIndex(), int(EquipmentContentsBar::MicrophonePage));
 }
 
-// Through the login window against the stand-in: the title bar shows the
-// nickname, a nickname edit reaches the service, logout clears the title.
-void TestMainWindow::signInNicknameEditAndLogout()
+void TestMainWindow::signIn()
 {
     m_sim->service().backend().addUser(QStringLiteral("ana@example.com"), QStringLiteral("secret12"),
                                        QStringLiteral("86"), QStringLiteral("Ana"));
-    makeWindow();
     QTimer::singleShot(200, this, [] {
         auto *login = qobject_cast<CustomLoginWindow *>(QApplication::activeModalWidget());
         QVERIFY(login);
@@ -532,6 +566,14 @@ void TestMainWindow::signInNicknameEditAndLogout()
     });
     m_window->on_loginClicked(); // returns when the login window has closed
     QVERIFY(m_window->loginController()->isLoggedIn());
+}
+
+// Through the login window against the stand-in: the title bar shows the
+// nickname, a nickname edit reaches the service, logout clears the title.
+void TestMainWindow::signInNicknameEditAndLogout()
+{
+    makeWindow();
+    signIn();
     QTRY_COMPARE_WITH_TIMEOUT(m_window->titleBar()->loginText(), QStringLiteral("Ana"), 5000);
     QVERIFY(!m_window->loginWindow());
 

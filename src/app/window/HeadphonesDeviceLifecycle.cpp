@@ -9,6 +9,7 @@
 #include "app/preferences/AppLanguageManager.h"
 #include "app/preferences/ServiceSite.h"
 #include "app/preferences/StartupPreferences.h"
+#include "eq/ui/custom/EQCustomContent.h"
 #include "app/scaling/UiScale.h"
 #include "app/scaling/UiScaleHost.h"
 #include "app/settings/CustomSettingsForm.h"
@@ -261,6 +262,11 @@ void HeadphonesDevice::onApplicationLanguageChosen(const QString &localeTag)
         saveLocale(locale);
         AppLanguageManager::apply(locale);
         updateTitleForCurrentPage();
+        // The game categories come from the service in its language.
+        if (m_contentsBar)
+            for (EQCustomContent *custom : {m_contentsBar->headsetEqualizer(), m_contentsBar->microphoneEqualizer()})
+                if (custom)
+                    custom->reloadShareCategories();
     });
 }
 
