@@ -1,5 +1,6 @@
 #include "account/profile/AvatarSource.h"
 
+#include "app/net/ReplySizeLimit.h"
 #include "app/titlebar/CustomTitleBar.h"
 
 #include <QImage>
@@ -29,17 +30,7 @@ QNetworkReply *fetch(QNetworkAccessManager *network, const QString &address)
     QNetworkRequest request{QUrl(address)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = network->get(request);
-    QPointer<QNetworkReply> guard(reply);
-    auto capSize = [guard](qint64 received, qint64 total) {
-        if (guard && guard->isRunning() && (received > kMaxAvatarBytes || total > kMaxAvatarBytes))
-            guard->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, capSize] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid())
-            capSize(0, length.toLongLong());
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, capSize);
+    limitReplySize(reply, kMaxAvatarBytes);
     return reply;
 }
 

@@ -1,5 +1,6 @@
 #include "app/titlebar/CustomTitleBar.h"
 
+#include "app/net/ReplySizeLimit.h"
 #include "app/widgets/CustomClickableLabel.h"
 #include "app/titlebar/CustomizeWindowIconButton.h"
 #include "app/widgets/PaintHelpers.h"
@@ -288,17 +289,7 @@ void CustomTitleBar::requestAvatar(const QString &url)
     QNetworkReply *reply = m_network->get(request);
     m_pendingAvatars.insert(url, reply);
     QPointer<CustomTitleBar> self(this);
-    // A declared or received size above the limit ends the download at once.
-    auto guardSize = [reply](qint64 received, qint64 total) {
-        if (received > kAvatarByteLimit || total > kAvatarByteLimit)
-            reply->abort();
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, guardSize] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid())
-            guardSize(0, length.toLongLong());
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this, guardSize);
+    limitReplySize(reply, kAvatarByteLimit);
     connect(reply, &QNetworkReply::finished, reply, [self, reply, url] {
         if (!self) {
             reply->deleteLater();
