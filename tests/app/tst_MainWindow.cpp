@@ -1,4 +1,7 @@
 // The whole window over the simulated headset and the stand-in service.
+// The simulated receiver comes before any Qt header (it has a member named emit).
+#include "ota/OtaRig.h"
+
 #include "account/dialogs/EditNicknameDialog.h"
 #include "account/login/CustomLoginWindow.h"
 #include "api/LoginController.h"
@@ -43,6 +46,7 @@
 #include "simwindow/SimulatedKavro.h"
 
 #include "app/PixelCheck.h"
+#include "ota/DialogDriver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,6 +113,7 @@ private slots:
     void accountKind();
     void firmwareOfferMarksUpdate_data();
     void firmwareOfferMarksUpdate();
+    void manualFirmwareUpdateReachesReceiver();
 
 private:
     void makeWindow();
@@ -455,6 +460,64 @@ int TestMainWindow::eqSends() const
     for (const auto &m : m_sim->headset().received())
         n += m.cmd == 0x20 ? 1 : 0;
     return n;
+}
+
+// The service offers a newer headset firmware: the offer is marked, the
+// upgrade asked for on the more-settings page is offered, accepted, and runs
+// through the real libcorant to the simulated receiver; afterwards the
+// headset link is validated again.
+void TestMainWindow::manualFirmwareUpdateReachesReceiver()
+{
+    CorantTest::SimEnvironment corant;
+    const std::vector<std::uint8_t> image = OtaTest::makeImage(4000, 7);
+    SimReceiver::SimReceiver receiver(corant.backend, OtaTest::receiverConfig(image.size(), {OtaTest::headset(1, "Alpha")}));
+    m_sim->headset().setFirmware(QStringLiteral("1.0.0"), QStringLiteral("1.0.0"));
+    makeWindow();
+    OtaModule::OtaTimings timings = OtaTest::fastOtaTimings();
+    timings.firstPhaseDelayMs = 300;
+    timings.nextPhaseDelayMs = 150;
+    timings.headsetRestartWaitMs = 500;
+    m_window->otaCoordinator()->setTimings(timings);
+    m_sim->plugReceiver();
+    QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
+    const QString pid = QString::number(m_window->hidService()->validatedProductId());
+    const QUrl file = m_sim->service().serveBytes(
+        QStringLiteral("/files/fw.ufw"), QByteArray(reinterpret_cast<const char *>(image.data()), int(image.size())),
+        "application/octet-stream");
+    m_sim->service().backend().setFirmwareInfo(
+        pid, QJsonObject{{QStringLiteral("firmware1"),
+                          QJsonObject{{QStringLiteral("version"), QStringLiteral("1.2.0")},
+                                      {QStringLiteral("url"), file.toString()}}}});
+    emit m_window->connectionScreen()->backgroundClicked();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->isHeadsetUpdateAvailable(), true, 5000);
+    m_window->onMoreSettingsClicked();
+    MoreSettingsContent *more = m_window->contentsBar()->moreSettingsPage();
+    QVERIFY(more);
+
+    bool offered = false;
+    QTimer offerTimer;
+    offerTimer.setInterval(20);
+    connect(&offerTimer, &QTimer::timeout, this, [&] {
+        if (auto *offer = qobject_cast<UpdateAvailableDialog *>(QApplication::activeModalWidget())) {
+            offered = true;
+            offerTimer.stop();
+            offer->accept();
+        }
+    });
+    offerTimer.start();
+    QSignalSpy finished(m_window->otaCoordinator(), &OtaModule::ManualFirmwareOtaCoordinator::upgradeFinished);
+    QSignalSpy link(m_window->hidService(), &HidProtocolService::headsetLinkChanged);
+    DialogDriver driver(*m_window->otaCoordinator());
+    driver.then(&DialogDriver::succeeded, [](UpdateDownloadProgressDialog &d) { DialogDriver::clickAction(d); });
+    emit more->headphoneOtaUpgradeRequested();
+    QTRY_VERIFY_WITH_TIMEOUT(offered, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QVERIFY(!driver.timedOut);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QVERIFY(receiver.received(1, 1) == image);
+    QTRY_VERIFY_WITH_TIMEOUT(!link.isEmpty() && link.last().at(0).toBool(), 10000);
+    QVERIFY(m_window->hidService()->validatedProductId() != 0);
+    QVERIFY(!m_window->otaCoordinator()->isBusy());
 }
 
 // Rename and factory reset from the more-settings page reach the simulated
