@@ -38,6 +38,9 @@ const char *const kTabTexts[EquipmentContentsBar::kTabCount] = {
 EquipmentContentsBar::EquipmentContentsBar(QWidget *parent)
     : QWidget(parent)
 {
+    // Set before the pages exist: set afterwards, it re-polishes every one.
+    setStyleSheet(QStringLiteral("EquipmentContentsBar { background: #141523; border: none; }"));
+    setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget(this);
@@ -65,8 +68,6 @@ EquipmentContentsBar::EquipmentContentsBar(QWidget *parent)
 
     layout->addWidget(m_pages, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setStyleSheet(QStringLiteral("EquipmentContentsBar { background: #141523; border: none; }"));
-    setAttribute(Qt::WA_StyledBackground);
     m_toast = new CloudToast(this);
 }
 

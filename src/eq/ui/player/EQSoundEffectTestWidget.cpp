@@ -77,14 +77,35 @@ EQSoundEffectTestWidget::EQSoundEffectTestWidget(QWidget *parent, int mode)
     : QWidget(parent)
     , m_mode(mode)
 {
+    buildUi();
+}
+
+EQSoundEffectTestWidget::~EQSoundEffectTestWidget() = default;
+
+QMediaPlayer *EQSoundEffectTestWidget::player()
+{
+    ensurePlayer();
+    return m_player;
+}
+
+QAudioOutput *EQSoundEffectTestWidget::audioOutput()
+{
+    ensurePlayer();
+    return m_output;
+}
+
+// The media back end costs tens of milliseconds and megabytes per player at
+// start-up, and most sessions never play a track: build it at first use.
+void EQSoundEffectTestWidget::ensurePlayer()
+{
+    if (m_player)
+        return;
     m_output = new QAudioOutput(this);
     m_player = new QMediaPlayer(this);
     m_player->setAudioOutput(m_output);
     m_output->setVolume(1.0);
     m_output->setMuted(false);
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (!device.isNull() && device != m_output->device())
-        m_output->setDevice(device);
+    followDefaultOutputDevice();
 
     m_devices = new QMediaDevices(this);
     connect(m_devices, &QMediaDevices::audioOutputsChanged, this, &EQSoundEffectTestWidget::followDefaultOutputDevice);
@@ -92,10 +113,7 @@ EQSoundEffectTestWidget::EQSoundEffectTestWidget(QWidget *parent, int mode)
     connect(m_player, &QMediaPlayer::playbackStateChanged, this,
             &EQSoundEffectTestWidget::onPlayerPlaybackStateChanged);
     connect(m_player, &QMediaPlayer::errorOccurred, this, &EQSoundEffectTestWidget::onPlayerErrorOccurred);
-    buildUi();
 }
-
-EQSoundEffectTestWidget::~EQSoundEffectTestWidget() = default;
 
 void EQSoundEffectTestWidget::buildUi()
 {
@@ -180,7 +198,7 @@ void EQSoundEffectTestWidget::playTrack(int row)
 {
     const int track = row + 1;
     const char *sound = kTracks[row].sound;
-    if (sound && track == m_currentTrack && m_player->playbackState() != QMediaPlayer::StoppedState) {
+    if (sound && track == m_currentTrack && m_player && m_player->playbackState() != QMediaPlayer::StoppedState) {
         stopPlayback();
         emit testTrackClicked(track);
         return;
@@ -227,6 +245,7 @@ void EQSoundEffectTestWidget::toggleGameTrack()
 
 void EQSoundEffectTestWidget::startFile(const QString &file)
 {
+    ensurePlayer();
     m_player->setSource(QUrl());
     followDefaultOutputDevice();
     m_player->setSource(QUrl::fromLocalFile(file));
@@ -235,8 +254,10 @@ void EQSoundEffectTestWidget::startFile(const QString &file)
 
 void EQSoundEffectTestWidget::stopPlayback()
 {
-    m_player->stop();
-    m_player->setSource(QUrl());
+    if (m_player) {
+        m_player->stop();
+        m_player->setSource(QUrl());
+    }
     m_currentTrack = 0;
     m_playing = false;
     if (m_mode == 2) {
@@ -276,6 +297,8 @@ void EQSoundEffectTestWidget::updateTrackIcon(int row)
 
 void EQSoundEffectTestWidget::followDefaultOutputDevice()
 {
+    if (!m_output)
+        return;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (!device.isNull() && device != m_output->device())
         m_output->setDevice(device);

@@ -34,8 +34,9 @@ public:
     bool isPlaying() const { return m_playing; }
     // Row 0..2 (mode 2 uses row 0 only).
     CustomClickableLabel *trackLabel(int row) const;
-    QMediaPlayer *player() const { return m_player; }
-    QAudioOutput *audioOutput() const { return m_output; }
+    // Created at first use.
+    QMediaPlayer *player();
+    QAudioOutput *audioOutput();
 
     // The folder the tracks are copied to before they play.
     static QString cacheFolder();
@@ -54,6 +55,7 @@ protected:
 
 private:
     void buildUi();
+    void ensurePlayer();
     void loadIcons();
     void playTrack(int row);
     void toggleGameTrack();
