@@ -165,7 +165,8 @@ void EQCloudSharingContent::setupUi()
     page->addWidget(m_listHost, 1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     layoutTabWidths();
-    ensurePreviewPopup();
+    // No preview popup yet: it is built at the first preview, which most
+    // sessions never open.
 }
 
 bool EQCloudSharingContent::allowTestTrack(int trackIndex)
