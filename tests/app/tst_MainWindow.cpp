@@ -8,6 +8,7 @@
 #include "api/UserInfo.h"
 #include "app/updates/UpdateAvailableDialog.h"
 #include "update/InstallReceiptReader.h"
+#include "update/RemoteUpdater.h"
 #include "update/UpdateInfo.h"
 #include "UpdateTestKeys.h"
 #include "update/UpdateManifestFixture.h"
@@ -51,6 +52,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QStackedWidget>
@@ -61,6 +63,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -109,6 +113,8 @@ private slots:
     void popupScalesWithWindow();
     void selfUpdateOfferAndDecline();
     void lastInstallReceiptShownOnce();
+    void selfUpdateHandsOffToRunner();
+    void selfUpdateHandOffInChild();
     void accountKind_data();
     void accountKind();
     void firmwareOfferMarksUpdate_data();
@@ -131,9 +137,13 @@ private:
 void TestMainWindow::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
+    // Run as the program of the self-update test: keep that test's folders,
+    // where the runner leaves its receipt after this process has ended.
+    if (qEnvironmentVariableIsEmpty("KAVRO_TEST_HANDOFF_ROOT")) {
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("KavroTest"));
     QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.10"));
@@ -825,6 +835,98 @@ void TestMainWindow::selfUpdateOfferAndDecline()
     QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("发现新版本"), 15000);
     QVERIFY(m_window->hasPendingUpdate());
     QTRY_VERIFY(m_window->settingsPage()->updateBadge()->isVisibleTo(m_window->settingsPage()));
+}
+
+// The whole self-update from the window: the offer is accepted, the signed
+// installer downloaded and handed to Brimvester, which waits for the program
+// to end, runs the installer and leaves the receipt the next start shows.
+// The program is a copy of this test beside a link to Brimvester, run for
+// selfUpdateHandOffInChild only.
+void TestMainWindow::selfUpdateHandsOffToRunner()
+{
+    QTemporaryDir root(QCoreApplication::applicationDirPath() + QStringLiteral("/handoff-XXXXXX"));
+    QVERIFY(root.isValid());
+    const QString program = root.filePath(QStringLiteral("KAVRO-under-test"));
+    // A hard link: a symbolic one would be resolved back to this folder.
+    if (::link(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(),
+               QFile::encodeName(program).constData())
+        != 0)
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QVERIFY(QFile::link(QStringLiteral(BRIMVESTER_PATH), root.filePath(QStringLiteral("Brimvester"))));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KAVRO_TEST_HANDOFF_ROOT"), root.path());
+    env.insert(QStringLiteral("TMPDIR"), root.path());
+    child.setProcessEnvironment(env);
+    child.start(program, {QStringLiteral("selfUpdateHandOffInChild")});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(90000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+    QVERIFY2(child.exitCode() == 0, qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("PASS   : TestMainWindow::selfUpdateHandOffInChild()")), qPrintable(output));
+
+    // Brimvester waited for the program, then ran the installer.
+    const QString marker = root.filePath(QStringLiteral("installer-ran"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20000);
+    const QString receipt = RemoteUpdate::InstallReceiptReader::defaultPath();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(receipt), 10000);
+
+    // The next start reads the receipt, removes it and shows the result.
+    m_window = std::make_unique<HeadphonesDevice>(m_sim->setup());
+    QVERIFY(!QFile::exists(receipt));
+    QVERIFY(!m_window->lastUpdateMessage().trimmed().isEmpty());
+}
+
+void TestMainWindow::selfUpdateHandOffInChild()
+{
+    const QString root = qEnvironmentVariable("KAVRO_TEST_HANDOFF_ROOT");
+    if (root.isEmpty())
+        QSKIP("runs as the program of selfUpdateHandsOffToRunner");
+    UpdateTestKeys keys(root);
+    QVERIFY2(!keys.generate(QStringLiteral("release")).isEmpty(), qPrintable(keys.lastError()));
+    qputenv("REMOTEUPDATE_PUBLIC_PEM_PATH", keys.publicKeyPath(QStringLiteral("release")).toUtf8());
+    const QByteArray script = QStringLiteral("#!/bin/sh\necho ran > '%1/installer-ran'\n").arg(root).toUtf8();
+    RemoteUpdate::UpdateInfo info;
+    info.latestVersion = QStringLiteral("9.0.0");
+    info.downloadUrl = m_sim->service().serveBytes(QStringLiteral("/files/KAVRO_Setup_9.0.0.exe"), script).toString();
+    info.sha256 = UpdateManifestFixture::sha256Hex(script);
+    info.releaseNotes = QStringLiteral("新版本");
+    info.minSupportedVersion = QStringLiteral("1.0.0");
+    keys.signManifest(QStringLiteral("release"), info);
+    const QJsonObject manifest = UpdateManifestFixture::manifestJson(info);
+    m_sim->service().setRoute("POST", UpdateManifestFixture::kManifestPath,
+                              [manifest](const Standin::HttpRequest &) { return Standin::HttpResponse::ok(manifest); });
+    makeWindow();
+    qunsetenv("REMOTEUPDATE_PUBLIC_PEM_PATH");
+
+    QSignalSpy started(m_window->remoteUpdater(), &RemoteUpdate::RemoteUpdater::installerStarted);
+    QSignalSpy quit(m_window->remoteUpdater(), &RemoteUpdate::RemoteUpdater::requestApplicationQuit);
+    bool offered = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto *dialog = qobject_cast<UpdateAvailableDialog *>(QApplication::activeModalWidget())) {
+            offered = true;
+            poll.stop();
+            dialog->accept();
+        }
+    });
+    poll.start(50);
+    emit m_window->settingsPage()->checkForUpdates();
+    QTRY_VERIFY_WITH_TIMEOUT(offered, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 30000);
+    const QString runner = started.at(0).at(0).toString();
+    const QStringList arguments = started.at(0).at(1).toStringList();
+    QCOMPARE(runner, QDir(root).filePath(QStringLiteral("Brimvester")));
+    QCOMPARE(arguments.value(0), QStringLiteral("--wait-pid"));
+    QCOMPARE(arguments.value(1), QString::number(QCoreApplication::applicationPid()));
+    const QString installer = arguments.value(arguments.indexOf(QStringLiteral("--installer")) + 1);
+    QFile downloaded(installer);
+    QVERIFY(downloaded.open(QIODevice::ReadOnly));
+    QCOMPARE(downloaded.readAll(), script);
+    QCOMPARE(arguments.value(arguments.indexOf(QStringLiteral("--receipt")) + 1),
+             RemoteUpdate::InstallReceiptReader::defaultPath());
+    QTRY_COMPARE_WITH_TIMEOUT(quit.size(), 1, 5000);
 }
 
 // The installer runner's receipt is read and removed at the next start.
