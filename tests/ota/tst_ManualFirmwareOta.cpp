@@ -156,19 +156,24 @@ void TstManualFirmwareOta::headsetUpdate()
     QVERIFY(m_rx->received(1, 1) == m_image);
     QVERIFY(exclusiveWhileRunning);
     QVERIFY(!m_manual->isBusy());
-    // Sampled: the opening 0 or the download's indeterminate state first,
-    // then only upwards to 100.
-    QVERIFY(driver.percents.front() <= 0);
+    // The opening 0, the download's indeterminate state, then only upwards to 100.
+    QCOMPARE(driver.percents.front(), 0);
+    QVERIFY(std::find(driver.percents.begin(), driver.percents.end(), -1) != driver.percents.end());
     std::vector<int> known;
     for (int p : driver.percents)
         if (p >= 0)
             known.push_back(p);
-    QVERIFY(std::is_sorted(known.begin() + 1, known.end()));
+    QVERIFY(std::is_sorted(known.begin(), known.end()));
     QCOMPARE(known.back(), 100);
-    const QStringList wanted{"准备升级...", "等待耳机重启...", "更新成功"};
-    for (const QString &s : wanted)
-        QVERIFY2(driver.statuses.contains(s), qPrintable(driver.statuses.join(" | ")));
-    QVERIFY(driver.statuses.indexOf("等待耳机重启...") < driver.statuses.indexOf("更新成功"));
+    // Every line in its order, the short-lived ones too.
+    const QStringList wanted{"更新中 0%", "下载固件中...", "准备升级...", "等待耳机重启...", "更新成功"};
+    qsizetype at = -1;
+    for (const QString &s : wanted) {
+        const qsizetype next = driver.statuses.indexOf(s, at + 1);
+        QVERIFY2(next > at, qPrintable(s + " missing or out of order: " + driver.statuses.join(" | ")));
+        at = next;
+    }
+    QCOMPARE(driver.statuses.last(), QString("更新成功"));
     QVERIFY(anyPixelNear(success, QRect(0, success.height() / 2, success.width(), success.height() / 2),
                          QColor("#FFFFFF"), 40));
     // The link comes back and validates again.

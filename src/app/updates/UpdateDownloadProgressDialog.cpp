@@ -159,6 +159,14 @@ void UpdateDownloadProgressDialog::refreshVersionText()
         m_versionsLabel->setText(tr("当前版本： %1\n可更新版本： %2").arg(m_currentVersion, m_availableVersion));
 }
 
+void UpdateDownloadProgressDialog::showStatus(const QString &text)
+{
+    if (m_statusLabel->text() == text)
+        return;
+    m_statusLabel->setText(text);
+    emit statusChanged(text);
+}
+
 QString UpdateDownloadProgressDialog::percentLine() const
 {
     return m_lastPercent < 0 ? tr("更新中") : tr("更新中 %1%").arg(m_lastPercent);
@@ -218,7 +226,7 @@ void UpdateDownloadProgressDialog::resetProgress()
     m_lastPercent = 0;
     restoreRunningLayout();
     m_bar->setValue(0);
-    m_statusLabel->setText(tr("更新中 0%"));
+    showStatus(tr("更新中 0%"));
 }
 
 void UpdateDownloadProgressDialog::setProgress(int percent)
@@ -229,12 +237,12 @@ void UpdateDownloadProgressDialog::setProgress(int percent)
     if (percent < 0) {
         m_lastPercent = -1;
         m_bar->setValue(0);
-        m_statusLabel->setText(tr("更新中"));
+        showStatus(tr("更新中"));
         return;
     }
     m_lastPercent = qMin(percent, 100);
     m_bar->setValue(m_lastPercent);
-    m_statusLabel->setText(percentLine());
+    showStatus(percentLine());
 }
 
 void UpdateDownloadProgressDialog::setStatusText(const QString &text)
@@ -244,11 +252,11 @@ void UpdateDownloadProgressDialog::setStatusText(const QString &text)
     restoreRunningLayout();
     const QString t = text.trimmed();
     if (t.contains(QLatin1Char('%')))
-        m_statusLabel->setText(t);
+        showStatus(t);
     else if (t.isEmpty() || t == tr("升级中") || t == tr("更新中"))
-        m_statusLabel->setText(percentLine());
+        showStatus(percentLine());
     else
-        m_statusLabel->setText(t);
+        showStatus(t);
 }
 
 void UpdateDownloadProgressDialog::onRetry()
@@ -270,7 +278,7 @@ void UpdateDownloadProgressDialog::showFailure(const QString &detail)
     m_actionButton->show();
     setFinalGaps(true);
     setStatusColor("#FF0000");
-    m_statusLabel->setText(tr("更新失败"));
+    showStatus(tr("更新失败"));
     const QString d = detail.trimmed();
     if (!d.isEmpty())
         m_statusLabel->setToolTip(d);
@@ -294,7 +302,7 @@ void UpdateDownloadProgressDialog::showSuccess(const QString &version)
     setFinalGaps(true);
     refreshVersionText();
     setStatusColor("#FFFFFF");
-    m_statusLabel->setText(tr("更新成功"));
+    showStatus(tr("更新成功"));
     setUpdatesEnabled(true);
 }
 

@@ -48,6 +48,9 @@ public:
 signals:
     void retryRequested();
     void failureCancelled();
+    // Every line the status label shows, also those replaced before a
+    // repaint; lastPercent() holds the bar's value of the moment.
+    void statusChanged(const QString &text);
 
 public slots:
     void reject() override;
@@ -67,6 +70,7 @@ private:
     void setStatusColor(const char *colour);
     void refreshVersionText();
     QString percentLine() const;
+    void showStatus(const QString &text);
 
     QLabel *m_iconLabel = nullptr;
     QLabel *m_titleLabel = nullptr;
