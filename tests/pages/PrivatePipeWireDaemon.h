@@ -41,25 +41,39 @@ public:
             return false;
         f.write(QStringLiteral("pulse.properties = { server.address = [ \"%1\" ] }\n").arg(server()).toUtf8());
         f.close();
-        QFile::remove(socket());
+        // A restart in the same folder finds the sockets of the last run:
+        // each one is waited for afresh, so that no client starts before
+        // its server listens (the session manager gives up at once then).
+        const QString bus = m_dir.path() + QStringLiteral("/bus");
+        const QString core = m_dir.path() + QStringLiteral("/pipewire-0");
+        for (const QString &stale : {socket(), bus, core})
+            QFile::remove(stale);
         if (!launch(QStringLiteral("dbus-daemon"),
-                    {"--session", "--nofork", QStringLiteral("--address=unix:path=%1/bus").arg(m_dir.path())}))
-            return false;
-        if (!waitFor([this] { return QFile::exists(m_dir.path() + QStringLiteral("/bus")); }))
-            return false;
-        if (!launch(QStringLiteral("pipewire"), {}) || !launch(QStringLiteral("wireplumber"), {})
-            || !launch(QStringLiteral("pipewire-pulse"), {}))
-            return false;
+                    {"--session", "--nofork", QStringLiteral("--address=unix:path=%1").arg(bus)}))
+            return fail("dbus-daemon did not start");
+        if (!waitFor([&] { return QFile::exists(bus); }))
+            return fail("no session bus");
+        if (!launch(QStringLiteral("pipewire"), {}))
+            return fail("pipewire did not start");
+        if (!waitFor([&] { return QFile::exists(core); }))
+            return fail("pipewire does not listen");
+        if (!launch(QStringLiteral("wireplumber"), {}) || !launch(QStringLiteral("pipewire-pulse"), {}))
+            return fail("wireplumber or pipewire-pulse did not start");
         if (!waitFor([this] { return QFile::exists(socket()) && pactl({"info"}).contains("Server Name"); }))
-            return false;
+            return fail("pipewire-pulse does not answer");
         pactl({"load-module", "module-null-sink", "sink_name=hs",
                "sink_properties=device.description=Headset device.vendor.id=0124 device.product.id=ef01 "
                "device.bus=usb"});
         pactl({"load-module", "module-null-sink", "sink_name=other"});
+        // The session manager picks the default sink; one that quit early
+        // (it does not wait for a slow server) is started again.
         return waitFor([this] {
-            pactl({"set-default-sink", "hs"});
-            return pactl({"info"}).contains("Default Sink: hs");
-        });
+                   if (!sessionManagerRunning())
+                       launch(QStringLiteral("wireplumber"), {});
+                   pactl({"set-default-sink", "hs"});
+                   return pactl({"info"}).contains("Default Sink: hs");
+               })
+            || fail("the default sink stays unset");
     }
 
     void stop()
@@ -116,6 +130,20 @@ private:
         const bool started = p->waitForStarted(5000);
         m_processes.push_back(std::move(p));
         return started;
+    }
+
+    static bool fail(const char *why)
+    {
+        qWarning("private PipeWire: %s", why);
+        return false;
+    }
+
+    bool sessionManagerRunning() const
+    {
+        for (const auto &p : m_processes)
+            if (p->program() == QLatin1String("wireplumber") && p->state() != QProcess::NotRunning)
+                return true;
+        return false;
     }
 
     template <typename Pred>
