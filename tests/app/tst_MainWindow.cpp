@@ -127,6 +127,7 @@ private:
     int eqSends() const;
     void openCustomEqualizer();
     void signIn();
+    void makeWindowWithSignedUpdate(const QString &keysDir, const QByteArray &installer);
 
     QTemporaryDir m_home;
     std::unique_ptr<SimulatedKavro> m_sim;
@@ -796,19 +797,17 @@ void TestMainWindow::popupScalesWithWindow()
     QCOMPARE(modalDimUsers(), 0);
 }
 
-// The stand-in offers a signed newer version: the offer dialog shows, and
-// declining it leaves the update marks on.
-void TestMainWindow::selfUpdateOfferAndDecline()
+// The stand-in offers version 9.0.0 with `installer`, in a manifest signed by
+// a key made in keysDir that the window is started with.
+void TestMainWindow::makeWindowWithSignedUpdate(const QString &keysDir, const QByteArray &installer)
 {
-    QTemporaryDir keysDir;
-    UpdateTestKeys keys(keysDir.path());
+    UpdateTestKeys keys(keysDir);
     QVERIFY2(!keys.generate(QStringLiteral("release")).isEmpty(), qPrintable(keys.lastError()));
     qputenv("REMOTEUPDATE_PUBLIC_PEM_PATH", keys.publicKeyPath(QStringLiteral("release")).toUtf8());
     RemoteUpdate::UpdateInfo info;
     info.latestVersion = QStringLiteral("9.0.0");
-    info.downloadUrl = m_sim->service().serveBytes(QStringLiteral("/files/KAVRO_Setup_9.0.0.run"), "#!/bin/sh\n")
-                           .toString();
-    info.sha256 = UpdateManifestFixture::sha256Hex("#!/bin/sh\n");
+    info.downloadUrl = m_sim->service().serveBytes(QStringLiteral("/files/KAVRO_Setup_9.0.0.exe"), installer).toString();
+    info.sha256 = UpdateManifestFixture::sha256Hex(installer);
     info.releaseNotes = QStringLiteral("新版本");
     info.minSupportedVersion = QStringLiteral("1.0.0");
     keys.signManifest(QStringLiteral("release"), info);
@@ -817,6 +816,14 @@ void TestMainWindow::selfUpdateOfferAndDecline()
                               [manifest](const Standin::HttpRequest &) { return Standin::HttpResponse::ok(manifest); });
     makeWindow();
     qunsetenv("REMOTEUPDATE_PUBLIC_PEM_PATH");
+}
+
+// The stand-in offers a signed newer version: the offer dialog shows, and
+// declining it leaves the update marks on.
+void TestMainWindow::selfUpdateOfferAndDecline()
+{
+    QTemporaryDir keysDir;
+    makeWindowWithSignedUpdate(keysDir.path(), "#!/bin/sh\n");
 
     // The offer runs modally inside the updater's signal: answer it from a timer.
     QString title;
@@ -883,22 +890,8 @@ void TestMainWindow::selfUpdateHandOffInChild()
     const QString root = qEnvironmentVariable("KAVRO_TEST_HANDOFF_ROOT");
     if (root.isEmpty())
         QSKIP("runs as the program of selfUpdateHandsOffToRunner");
-    UpdateTestKeys keys(root);
-    QVERIFY2(!keys.generate(QStringLiteral("release")).isEmpty(), qPrintable(keys.lastError()));
-    qputenv("REMOTEUPDATE_PUBLIC_PEM_PATH", keys.publicKeyPath(QStringLiteral("release")).toUtf8());
     const QByteArray script = QStringLiteral("#!/bin/sh\necho ran > '%1/installer-ran'\n").arg(root).toUtf8();
-    RemoteUpdate::UpdateInfo info;
-    info.latestVersion = QStringLiteral("9.0.0");
-    info.downloadUrl = m_sim->service().serveBytes(QStringLiteral("/files/KAVRO_Setup_9.0.0.exe"), script).toString();
-    info.sha256 = UpdateManifestFixture::sha256Hex(script);
-    info.releaseNotes = QStringLiteral("新版本");
-    info.minSupportedVersion = QStringLiteral("1.0.0");
-    keys.signManifest(QStringLiteral("release"), info);
-    const QJsonObject manifest = UpdateManifestFixture::manifestJson(info);
-    m_sim->service().setRoute("POST", UpdateManifestFixture::kManifestPath,
-                              [manifest](const Standin::HttpRequest &) { return Standin::HttpResponse::ok(manifest); });
-    makeWindow();
-    qunsetenv("REMOTEUPDATE_PUBLIC_PEM_PATH");
+    makeWindowWithSignedUpdate(root, script);
 
     QSignalSpy started(m_window->remoteUpdater(), &RemoteUpdate::RemoteUpdater::installerStarted);
     QSignalSpy quit(m_window->remoteUpdater(), &RemoteUpdate::RemoteUpdater::requestApplicationQuit);
