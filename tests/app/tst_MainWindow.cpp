@@ -49,7 +49,10 @@
 #include "app/PixelCheck.h"
 #include "ota/DialogDriver.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
@@ -120,6 +123,8 @@ private slots:
     void firmwareOfferMarksUpdate_data();
     void firmwareOfferMarksUpdate();
     void manualFirmwareUpdateReachesReceiver();
+    void exitWaitsForFirmwareUpdate();
+    void trayMenuFollowsLanguageAndActs();
 
 private:
     void makeWindow();
@@ -128,6 +133,7 @@ private:
     void openCustomEqualizer();
     void signIn();
     void makeWindowWithSignedUpdate(const QString &keysDir, const QByteArray &installer);
+    MoreSettingsContent *offerHeadsetFirmware(const std::vector<std::uint8_t> &image);
 
     QTemporaryDir m_home;
     std::unique_ptr<SimulatedKavro> m_sim;
@@ -477,20 +483,22 @@ int TestMainWindow::eqSends() const
 // upgrade asked for on the more-settings page is offered, accepted, and runs
 // through the real libcorant to the simulated receiver; afterwards the
 // headset link is validated again.
-void TestMainWindow::manualFirmwareUpdateReachesReceiver()
+// The stand-in offers `image` as a newer headset firmware for the plugged
+// receiver; the device page's more-settings page is shown.
+MoreSettingsContent *TestMainWindow::offerHeadsetFirmware(const std::vector<std::uint8_t> &image)
 {
-    CorantTest::SimEnvironment corant;
-    const std::vector<std::uint8_t> image = OtaTest::makeImage(4000, 7);
-    SimReceiver::SimReceiver receiver(corant.backend, OtaTest::receiverConfig(image.size(), {OtaTest::headset(1, "Alpha")}));
     m_sim->headset().setFirmware(QStringLiteral("1.0.0"), QStringLiteral("1.0.0"));
     makeWindow();
+    if (QTest::currentTestFailed())
+        return nullptr;
     OtaModule::OtaTimings timings = OtaTest::fastOtaTimings();
     timings.firstPhaseDelayMs = 300;
     timings.nextPhaseDelayMs = 150;
     timings.headsetRestartWaitMs = 500;
     m_window->otaCoordinator()->setTimings(timings);
     m_sim->plugReceiver();
-    QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
+    if (!waitForPage(HeadphonesDevice::ConnectionPage))
+        return nullptr;
     const QString pid = QString::number(m_window->hidService()->validatedProductId());
     const QUrl file = m_sim->service().serveBytes(
         QStringLiteral("/files/fw.ufw"), QByteArray(reinterpret_cast<const char *>(image.data()), int(image.size())),
@@ -500,9 +508,18 @@ void TestMainWindow::manualFirmwareUpdateReachesReceiver()
                           QJsonObject{{QStringLiteral("version"), QStringLiteral("1.2.0")},
                                       {QStringLiteral("url"), file.toString()}}}});
     emit m_window->connectionScreen()->backgroundClicked();
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->isHeadsetUpdateAvailable(), true, 5000);
+    if (!QTest::qWaitFor([this] { return m_window->isHeadsetUpdateAvailable(); }, 5000))
+        return nullptr;
     m_window->onMoreSettingsClicked();
-    MoreSettingsContent *more = m_window->contentsBar()->moreSettingsPage();
+    return m_window->contentsBar()->moreSettingsPage();
+}
+
+void TestMainWindow::manualFirmwareUpdateReachesReceiver()
+{
+    CorantTest::SimEnvironment corant;
+    const std::vector<std::uint8_t> image = OtaTest::makeImage(4000, 7);
+    SimReceiver::SimReceiver receiver(corant.backend, OtaTest::receiverConfig(image.size(), {OtaTest::headset(1, "Alpha")}));
+    MoreSettingsContent *more = offerHeadsetFirmware(image);
     QVERIFY(more);
 
     bool offered = false;
@@ -954,6 +971,104 @@ void TestMainWindow::promptToneReachesHeadset()
     emit more->promptToneVolumeChanged(9);
     QTest::qWait(300);
     QCOMPARE(done.count(), 1);
+}
+
+// While a firmware update runs the program neither quits nor hands off to
+// the installer: the tray's exit and a close are refused with a toast, and
+// the updater's quit request waits for the update's result.
+void TestMainWindow::exitWaitsForFirmwareUpdate()
+{
+    CorantTest::SimEnvironment corant;
+    const std::vector<std::uint8_t> image = OtaTest::makeImage(4000, 7);
+    SimReceiver::Config config = OtaTest::receiverConfig(image.size(), {OtaTest::headset(1, "Alpha")});
+    config.pacing = std::chrono::microseconds(3000); // long enough to try quitting during it
+    SimReceiver::SimReceiver receiver(corant.backend, config);
+    MoreSettingsContent *more = offerHeadsetFirmware(image);
+    QVERIFY(more);
+    QTimer offerTimer;
+    offerTimer.setInterval(20);
+    connect(&offerTimer, &QTimer::timeout, this, [&] {
+        if (auto *offer = qobject_cast<UpdateAvailableDialog *>(QApplication::activeModalWidget())) {
+            offerTimer.stop();
+            offer->accept();
+        }
+    });
+    offerTimer.start();
+
+    bool tried = false;
+    bool shutDownByExit = true;
+    bool closed = true;
+    bool shutDownByUpdater = true;
+    QString toast;
+    QSignalSpy finished(m_window->otaCoordinator(), &OtaModule::ManualFirmwareOtaCoordinator::upgradeFinished);
+    DialogDriver driver(*m_window->otaCoordinator());
+    driver.then([](UpdateDownloadProgressDialog &d) { return d.isVisible() && d.state() == UpdateDownloadProgressDialog::State::Running; },
+                [&](UpdateDownloadProgressDialog &) {
+        tried = true;
+        m_window->quitApplicationFully(); // the tray's exit
+        shutDownByExit = m_window->isShuttingDown();
+        closed = m_window->close();
+        toast = m_window->contentsBar()->cloudPage()->toast()->lastText();
+        emit m_window->remoteUpdater()->requestApplicationQuit(); // the installer has started
+        shutDownByUpdater = m_window->isShuttingDown();
+    });
+    driver.then(&DialogDriver::succeeded, [](UpdateDownloadProgressDialog &d) { DialogDriver::clickAction(d); });
+    emit more->headphoneOtaUpgradeRequested();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QVERIFY(!driver.timedOut);
+    QVERIFY(tried);
+    QVERIFY(!shutDownByExit);
+    QVERIFY(!closed);
+    QCOMPARE(toast, QStringLiteral("固件升级进行中，请等待升级完成后再退出"));
+    QVERIFY(!shutDownByUpdater);
+    // The refusals left the update running to its end.
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QVERIFY(receiver.received(1, 1) == image);
+    // Then the quit the installer waits for goes ahead.
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isShuttingDown(), 5000);
+}
+
+// No system tray offscreen: the menu is still made on the first trip to the
+// tray, follows the language and its actions show the window and exit.
+void TestMainWindow::trayMenuFollowsLanguageAndActs()
+{
+    makeWindow();
+    QVERIFY(!m_window->trayMenu());
+    m_window->on_settingClicked();
+    CustomSettingsForm *page = m_window->settingsPage();
+    QTest::mouseClick(page->minimizeToTrayOption(), Qt::LeftButton);
+    QVERIFY(!m_window->isExitOnClose());
+    m_window->on_closeClicked();
+    QTRY_VERIFY(!m_window->isVisible());
+    QMenu *menu = m_window->trayMenu();
+    QVERIFY(menu);
+    QAction *show = m_window->trayShowAction();
+    QAction *exit = m_window->trayExitAction();
+    QCOMPARE(menu->actions(), (QList<QAction *>{show, exit}));
+    QCOMPARE(show->text(), QStringLiteral("显示主窗口"));
+    QCOMPARE(exit->text(), QStringLiteral("退出"));
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        QVERIFY(!m_window->trayIcon());
+
+    show->trigger();
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_window->windowOpacity(), 1.0);
+    page->languageComboBox()->setCurrentIndex(1);
+    QTRY_COMPARE(show->text(), QStringLiteral("Show the main window"));
+    QCOMPARE(exit->text(), QStringLiteral("Exit"));
+    // The next trip to the tray keeps the one menu.
+    m_window->close();
+    QCOMPARE(m_window->trayMenu(), menu);
+    page->languageComboBox()->setCurrentIndex(0);
+    QTRY_COMPARE(show->text(), QStringLiteral("显示主窗口"));
+
+    // Exit goes even with close-to-tray on, and takes open popups with it.
+    show->trigger();
+    QWidget popup;
+    popup.show();
+    exit->trigger();
+    QVERIFY(m_window->isShuttingDown());
+    QVERIFY(!popup.isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

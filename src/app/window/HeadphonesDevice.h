@@ -90,6 +90,8 @@ public:
     OtaModule::ManualFirmwareOtaCoordinator *otaCoordinator() const { return m_otaCoordinator; }
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
     QMenu *trayMenu() const { return m_trayMenu; }
+    QAction *trayShowAction() const { return m_showAction; }
+    QAction *trayExitAction() const { return m_exitAction; }
     UpdateDownloadProgressDialog *updateProgressDialog() const { return m_updateProgressDialog; }
     bool isShuttingDown() const { return m_shuttingDown; }
     bool isExitOnClose() const { return m_exitOnClose; }
@@ -238,6 +240,7 @@ private:
     void onCustomPresetImported(int sortIndex);
     QByteArray customSlotPayload(int sortIndex) const;
     // lifecycle, tray and updates
+    void ensureTrayMenu();
     void ensureTrayIcon();
     void retranslateTray();
     void onCloseFadeFinished();

@@ -57,8 +57,25 @@ void closeOtherTopLevels(QWidget *self)
 
 // ---- tray ----
 
+// The menu needs no tray: it is made with the first trip to the tray, so
+// a tray that appears later gets it ready and in the current language.
+void HeadphonesDevice::ensureTrayMenu()
+{
+    if (m_trayMenu)
+        return;
+    m_trayMenu = new QMenu;
+    m_showAction = m_trayMenu->addAction(QString());
+    m_exitAction = m_trayMenu->addAction(QString());
+    connect(m_showAction, &QAction::triggered, this, &HeadphonesDevice::raiseMainWindowFromTray);
+    connect(m_exitAction, &QAction::triggered, this, &HeadphonesDevice::quitApplicationFully);
+    // The menu has no parent: it goes with the window.
+    connect(this, &QObject::destroyed, m_trayMenu, &QObject::deleteLater);
+    retranslateTray();
+}
+
 void HeadphonesDevice::ensureTrayIcon()
 {
+    ensureTrayMenu();
     if (m_trayIcon || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
     QIcon icon = windowIcon();
@@ -69,26 +86,20 @@ void HeadphonesDevice::ensureTrayIcon()
     if (icon.isNull())
         icon = style()->standardIcon(QStyle::SP_ComputerIcon);
     m_trayIcon = new QSystemTrayIcon(icon, this);
-    m_trayMenu = new QMenu;
-    m_showAction = m_trayMenu->addAction(QString());
-    m_exitAction = m_trayMenu->addAction(QString());
-    connect(m_showAction, &QAction::triggered, this, &HeadphonesDevice::raiseMainWindowFromTray);
-    connect(m_exitAction, &QAction::triggered, this, &HeadphonesDevice::quitApplicationFully);
     m_trayIcon->setContextMenu(m_trayMenu);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             raiseMainWindowFromTray();
     });
-    // The menu has no parent: it goes with the window.
-    connect(this, &QObject::destroyed, m_trayMenu, &QObject::deleteLater);
     retranslateTray();
 }
 
 void HeadphonesDevice::retranslateTray()
 {
-    if (!m_trayIcon)
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(tr("KAVRO"));
+    if (!m_trayMenu)
         return;
-    m_trayIcon->setToolTip(tr("KAVRO"));
     m_showAction->setText(tr("显示主窗口"));
     m_exitAction->setText(tr("退出"));
 }
