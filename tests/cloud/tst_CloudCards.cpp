@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 using EarphoneApi::CloudEQItem;
@@ -411,6 +412,46 @@ private slots:
         view.resize(1080, 500);
         bar->setValue(bar->maximum() - 50);
         QCOMPARE(near.size(), 2);
+    }
+
+    // A page of rows that overflows the grid asks for no further page, even
+    // when the hint is read before the view has laid the rows out.
+    void rowsJustInsertedCountForTheUnderfillHint_data()
+    {
+        QTest::addColumn<bool>("hintAlreadyDue");
+        QTest::newRow("checked at once") << false;
+        QTest::newRow("resize hint due as the rows land") << true;
+    }
+    void rowsJustInsertedCountForTheUnderfillHint()
+    {
+        QFETCH(bool, hintAlreadyDue);
+        EQCloudListModel model;
+        EQCloudCardListView view;
+        view.setModel(&model);
+        view.setItemDelegate(new EQCloudGameCardDelegate(&view));
+        view.resize(1080, 600 - 24);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.bottomTrim(), 66);
+        model.setItems(rows(3), 40);
+        QTRY_VERIFY(!view.isResizePending());
+        QCOMPARE(view.verticalScrollBar()->maximum(), 0);
+        QSignalSpy under(&view, &EQCloudCardListView::viewportUnderfilled);
+        if (hintAlreadyDue) {
+            // One row taller keeps the trim, so only the resize hint runs late.
+            view.resize(1080, 600 - 24 + EQCloudCardListView::kRowHeight);
+            QTest::qWait(EQCloudCardListView::kRelayoutDelayMs + 50);
+            QCOMPARE(view.bottomTrim(), 66);
+            // A busy machine: the hint falls due before the next page lands.
+            QThread::msleep(EQCloudCardListView::kUnderfillDelayMs + 50);
+            model.appendItems(rows(27), 40);
+            QTRY_VERIFY(!view.isResizePending());
+        } else {
+            model.appendItems(rows(27), 40);
+            view.checkViewportUnderfilled();
+        }
+        QCOMPARE(under.size(), 0);
+        QTRY_VERIFY(view.verticalScrollBar()->maximum() > 0);
     }
 };
 

@@ -92,6 +92,10 @@ void EQCloudCardListView::onScrollValueChanged(int value)
 
 void EQCloudCardListView::checkViewportUnderfilled()
 {
+    // Rows inserted since the last turn of the event loop are not laid out
+    // yet, and the scroll range still fits the rows before them: a hint due
+    // now would pull one page too many.
+    executeDelayedItemsLayout();
     QScrollBar *bar = verticalScrollBar();
     if (bar && bar->maximum() <= 0 && model() && model()->rowCount() > 0)
         emit viewportUnderfilled();
