@@ -25,7 +25,17 @@
 #include "app/devicepage/EquipmentSettingsBar.h"
 #include "app/widgets/ModeToggleButton.h"
 #include "pages/controls/WindowSwitchButton.h"
+#include "pages/guide/InstructionGuideDialog.h"
+#include "pages/lighting/LightingConfigurationContent.h"
+#include "pages/microphone/MicrophoneConfigurationContent.h"
+#include "pages/more/MoreSettingsActionButton.h"
 #include "pages/more/MoreSettingsContent.h"
+#include "app/sidebar/LightingSettingsMenuItem.h"
+#include "app/sidebar/MicrophoneSettingsMenuItem.h"
+#include "protocol/ProtocolTypes.h"
+#include "standin/GuideSite.h"
+#include <QAbstractButton>
+#include <QUrlQuery>
 #include "pages/surround/VirtualSurroundContent.h"
 #include "app/sidebar/MoreSettingsMenuItem.h"
 #include <QJsonObject>
@@ -59,6 +69,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -125,6 +136,9 @@ private slots:
     void manualFirmwareUpdateReachesReceiver();
     void exitWaitsForFirmwareUpdate();
     void trayMenuFollowsLanguageAndActs();
+    void usageGuideOpensFromMoreSettings();
+    void microphoneEqualizerStaysBehindAndFollows();
+    void lightingPageSendsNothing();
 
 private:
     void makeWindow();
@@ -134,6 +148,8 @@ private:
     void signIn();
     void makeWindowWithSignedUpdate(const QString &keysDir, const QByteArray &installer);
     MoreSettingsContent *offerHeadsetFirmware(const std::vector<std::uint8_t> &image);
+    void openDevicePage();
+    void clickSidebarItem(QWidget *item);
 
     QTemporaryDir m_home;
     std::unique_ptr<SimulatedKavro> m_sim;
@@ -1069,6 +1085,115 @@ void TestMainWindow::trayMenuFollowsLanguageAndActs()
     exit->trigger();
     QVERIFY(m_window->isShuttingDown());
     QVERIFY(!popup.isVisible());
+}
+
+void TestMainWindow::openDevicePage()
+{
+    makeWindow();
+    m_sim->plugReceiver();
+    QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->connectionScreen()->isWaitingForName(), 5000);
+    emit m_window->connectionScreen()->backgroundClicked();
+    QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::DevicePage));
+    QTRY_VERIFY(m_window->contentsBar());
+}
+
+// A press on a sidebar entry's heading, as a user's click.
+void TestMainWindow::clickSidebarItem(QWidget *item)
+{
+    QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(item->width() / 2, 20));
+}
+
+// The plugged model's usage guide opens from the more-settings page over
+// the dim, loads that model's page from the service with its pictures, and
+// closing it lifts the dim.
+void TestMainWindow::usageGuideOpensFromMoreSettings()
+{
+    m_sim->headset().setIdentity(HeadsetProtocol::kCompanyIdentifier, 1, 1); // model 1 has a guide
+    Standin::GuideSite site(m_sim->service());
+    QString askedId;
+    m_sim->service().setRoute("GET", QStringLiteral("/index.php/home/web/instructionsPage"),
+                              [&askedId](const Standin::HttpRequest &r) {
+        askedId = r.query.queryItemValue(QStringLiteral("id"));
+        return Standin::HttpResponse::bytes("<html><body><img src=\"/guide/img/a.ppm\">"
+                                            "<img src=\"/guide/img/b.ppm\"></body></html>",
+                                            "text/html; charset=utf-8");
+    });
+    openDevicePage();
+    clickSidebarItem(m_window->settingsBar()->moreSettingsItem());
+    QCOMPARE(m_window->contentsBar()->pageStack()->currentIndex(), int(EquipmentContentsBar::MorePage));
+    MoreSettingsContent *more = m_window->contentsBar()->moreSettingsPage();
+    QTRY_VERIFY(more->instructionGuideUrl().isValid());
+    QCOMPARE(more->instructionGuideUrl().host(), m_sim->service().rootUrl().host());
+
+    QTest::mouseClick(more->guideButton(), Qt::LeftButton);
+    QTRY_VERIFY(more->guideDialog() && more->guideDialog()->isVisible());
+    InstructionGuideDialog *guide = more->guideDialog();
+    QVERIFY(modalDimOverlay() && modalDimOverlay()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(guide->content()->state(), InstructionGuideContent::State::Shown, 10000);
+    QCOMPARE(askedId, QStringLiteral("8"));
+    QCOMPARE(guide->content()->pictureLabels().size(), 2);
+    QCOMPARE(site.pictureRequests(QStringLiteral("a")), 1);
+    QCOMPARE(site.pictureRequests(QStringLiteral("b")), 1);
+    guide->close();
+    QTRY_VERIFY(!more->guideDialog());
+    QTRY_COMPARE(modalDimUsers(), 0);
+}
+
+// The microphone equalizer sits behind the microphone controls and is never
+// brought forward, not even when its page is asked for; it follows the one
+// active selection without loading or writing slot files of its own.
+void TestMainWindow::microphoneEqualizerStaysBehindAndFollows()
+{
+    openCustomEqualizer();
+    EquipmentContentsBar *bar = m_window->contentsBar();
+    QSignalSpy sent(m_window->hidService(), &HidProtocolService::eqSendSucceeded);
+    bar->headsetEqualizer()->selectSlot(2, true);
+    QVERIFY(sent.wait(5000));
+    const HeadsetProtocol::EQData arrived = m_sim->headset().eq();
+    QVERIFY2(arrived.index >= 100 && arrived.index <= 155, qPrintable(QString::number(arrived.index)));
+    QCOMPARE(m_window->confirmedEqId(), QStringLiteral("2"));
+
+    m_window->settingsBar()->onMicrophoneSubItemClicked(1);
+    QCOMPARE(bar->pageStack()->currentIndex(), int(EquipmentContentsBar::MicrophonePage));
+    QVERIFY(m_window->settingsBar()->microphoneItem()->isSelected());
+    MicrophoneConfigurationContent *microphone = bar->microphonePage();
+    EQCustomContent *micEq = bar->microphoneEqualizer();
+    QCOMPARE(microphone->pageStack()->count(), 2);
+    QCOMPARE(microphone->pageStack()->currentIndex(), 0);
+    QTRY_VERIFY(microphone->volumeSwitch()->isVisible());
+    QVERIFY(!micEq->isVisible());
+    QCOMPARE(micEq->currentSlot(), 2);
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QVERIFY(QDir(appData).exists(QStringLiteral("CustomEQ")));
+    QVERIFY(!QDir(appData).exists(QStringLiteral("MicCustomEQ")));
+}
+
+// The lighting page is reached only by its (hidden) sidebar entry's signal;
+// it shows the model's picture and, having no lights to set on these
+// headsets, sends nothing.
+void TestMainWindow::lightingPageSendsNothing()
+{
+    m_sim->headset().setIdentity(HeadsetProtocol::kCompanyIdentifier, 1, 1);
+    openDevicePage();
+    QVERIFY(!m_window->settingsBar()->lightingItem()->isVisibleTo(m_window->settingsBar()));
+    m_window->settingsBar()->onLightingClicked();
+    EquipmentContentsBar *bar = m_window->contentsBar();
+    QCOMPARE(bar->pageStack()->currentIndex(), int(EquipmentContentsBar::LightingPage));
+    LightingConfigurationContent *lighting = bar->lightingPage();
+    QTRY_VERIFY(lighting->isVisible());
+    QVERIFY(!lighting->deviceImageLabel()->pixmap().isNull());
+
+    QTest::qWait(300);
+    const QList<quint16> before = m_sim->headset().receivedCommands();
+    QSignalSpy preset(lighting, &LightingConfigurationContent::presetChanged);
+    QTest::mouseClick(lighting->presetButtons().value(1), Qt::LeftButton);
+    QCOMPARE(preset.count(), 1);
+    lighting->hexField()->setText(QStringLiteral("#00FF00"));
+    emit lighting->hexField()->editingFinished();
+    QCOMPARE(lighting->currentColor(), QColor(0, 255, 0));
+    QTest::qWait(300);
+    QCOMPARE(m_sim->headset().receivedCommands(), before);
 }
 
 QTEST_MAIN(TestMainWindow)
