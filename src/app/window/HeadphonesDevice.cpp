@@ -37,6 +37,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -165,15 +166,12 @@ void HeadphonesDevice::buildUi()
     m_settingsPage = new CustomSettingsForm(m_pageStack);
     m_settingsPage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_pageStack->addWidget(m_settingsPage);
+    // Its bars come later (ensureDevicePage): they cost more than the rest
+    // of the window together and are not in the first frame.
     m_devicePage = new QWidget(m_pageStack);
     auto *row = new QHBoxLayout(m_devicePage);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_settingsBar = new EquipmentSettingsBar(m_devicePage);
-    m_settingsBar->setFixedWidth(200);
-    m_contentsBar = new EquipmentContentsBar(m_devicePage);
-    row->addWidget(m_settingsBar, 0);
-    row->addWidget(m_contentsBar, 1);
     m_pageStack->addWidget(m_devicePage);
     m_profilePage = new CustomUserProfilePage(m_pageStack);
     m_pageStack->addWidget(m_profilePage);
@@ -194,6 +192,43 @@ void HeadphonesDevice::buildUi()
     canvas->installEventFilter(this);
     m_scaleHost->viewport()->installEventFilter(this);
     setUpdatesEnabled(true);
+    QTimer::singleShot(0, this, &HeadphonesDevice::buildDevicePageWhenIdle);
+}
+
+// A window on screen builds the device page right after its first frame
+// (event() calls this again then); one that is not shown, at the first idle
+// turn.
+void HeadphonesDevice::buildDevicePageWhenIdle()
+{
+    if (m_shuttingDown || (isVisible() && !m_firstPainted))
+        return;
+    ensureDevicePage();
+}
+
+void HeadphonesDevice::ensureDevicePage()
+{
+    // Its wiring needs the services, which the constructor makes after buildUi.
+    if (m_contentsBar || !m_hidService)
+        return;
+    auto *row = static_cast<QHBoxLayout *>(m_devicePage->layout());
+    m_settingsBar = new EquipmentSettingsBar(m_devicePage);
+    m_settingsBar->setFixedWidth(200);
+    m_contentsBar = new EquipmentContentsBar(m_devicePage);
+    row->addWidget(m_settingsBar, 0);
+    row->addWidget(m_contentsBar, 1);
+    wireDevicePage();
+}
+
+EquipmentSettingsBar *HeadphonesDevice::settingsBar() const
+{
+    const_cast<HeadphonesDevice *>(this)->ensureDevicePage();
+    return m_settingsBar;
+}
+
+EquipmentContentsBar *HeadphonesDevice::contentsBar() const
+{
+    const_cast<HeadphonesDevice *>(this)->ensureDevicePage();
+    return m_contentsBar;
 }
 
 void HeadphonesDevice::wireSignals()
@@ -201,29 +236,6 @@ void HeadphonesDevice::wireSignals()
     applyDeviceModelAssets();
     if (m_hidService)
         wireHidService();
-    MicrophoneConfigurationContent *microphone = m_contentsBar ? m_contentsBar->microphonePage() : nullptr;
-    if (m_hidService && microphone) {
-        connect(microphone, &MicrophoneConfigurationContent::noiseReductionChangeRequested, this,
-                &HeadphonesDevice::onNoiseReductionChangeRequested);
-        connect(m_hidService, &HidProtocolService::micDenoisingSetSucceeded, this, [this, microphone](bool enabled) {
-            if (m_shuttingDown)
-                return;
-            microphone->setNoiseReductionChecked(enabled);
-            microphone->setNoiseReductionBusy(false);
-        });
-        connect(m_hidService, &HidProtocolService::micDenoisingStateChanged, this, [this, microphone](bool enabled) {
-            if (!m_shuttingDown)
-                microphone->setNoiseReductionChecked(enabled);
-        });
-        connect(m_hidService, &HidProtocolService::micDenoisingSetFailed, this,
-                [this, microphone](bool requested, const QString &) {
-                    if (m_shuttingDown)
-                        return;
-                    microphone->setNoiseReductionChecked(!requested);
-                    microphone->setNoiseReductionBusy(false);
-                });
-    }
-
     connect(m_titleBar, &CustomTitleBar::minimizeClicked, this, &HeadphonesDevice::on_minimizeClicked);
     connect(m_titleBar, &CustomTitleBar::maximizeClicked, this, &HeadphonesDevice::on_maximizeClicked);
     connect(m_titleBar, &CustomTitleBar::closeClicked, this, &HeadphonesDevice::on_closeClicked);
@@ -278,13 +290,42 @@ void HeadphonesDevice::wireSignals()
         connect(firmware, &EarphoneApi::FirmwareApi::pcFirmwareInfoFailed, this,
                 &HeadphonesDevice::onPcFirmwareInfoFailed);
     }
+}
+
+// The device page's part of the wiring, made once its bars exist. What the
+// window learnt before then is handed to them at the end.
+void HeadphonesDevice::wireDevicePage()
+{
+    MicrophoneConfigurationContent *microphone = m_contentsBar->microphonePage();
+    if (m_hidService && microphone) {
+        connect(microphone, &MicrophoneConfigurationContent::noiseReductionChangeRequested, this,
+                &HeadphonesDevice::onNoiseReductionChangeRequested);
+        connect(m_hidService, &HidProtocolService::micDenoisingSetSucceeded, this, [this, microphone](bool enabled) {
+            if (m_shuttingDown)
+                return;
+            microphone->setNoiseReductionChecked(enabled);
+            microphone->setNoiseReductionBusy(false);
+        });
+        connect(m_hidService, &HidProtocolService::micDenoisingStateChanged, this, [this, microphone](bool enabled) {
+            if (!m_shuttingDown)
+                microphone->setNoiseReductionChecked(enabled);
+        });
+        connect(m_hidService, &HidProtocolService::micDenoisingSetFailed, this,
+                [this, microphone](bool requested, const QString &) {
+                    if (m_shuttingDown)
+                        return;
+                    microphone->setNoiseReductionChecked(!requested);
+                    microphone->setNoiseReductionBusy(false);
+                });
+    }
+
     wireNetworkServices();
-    if (EQActiveProfileCoordinator *coordinator = m_contentsBar ? m_contentsBar->coordinator() : nullptr) {
+    if (EQActiveProfileCoordinator *coordinator = m_contentsBar->coordinator()) {
         connect(coordinator, &EQActiveProfileCoordinator::activeSelectionChanged, this,
                 &HeadphonesDevice::onActiveEqSelectionChanged);
         sendInitialEq();
     }
-    if (EQCustomContent *custom = m_contentsBar ? m_contentsBar->headsetEqualizer() : nullptr) {
+    if (EQCustomContent *custom = m_contentsBar->headsetEqualizer()) {
         connect(custom, &EQCustomContent::customPresetEdited, this, [this](int sortIndex) {
             if (sortIndex >= 0)
                 resendEqIfActive(EQActiveProfileCoordinator::Custom, QString::number(sortIndex),
@@ -292,7 +333,7 @@ void HeadphonesDevice::wireSignals()
         });
         connect(custom, &EQCustomContent::customPresetImported, this, &HeadphonesDevice::onCustomPresetImported);
     }
-    if (MoreSettingsContent *more = m_contentsBar ? m_contentsBar->moreSettingsPage() : nullptr) {
+    if (MoreSettingsContent *more = m_contentsBar->moreSettingsPage()) {
         connect(more, &MoreSettingsContent::deviceNameChanged, this, &HeadphonesDevice::requestDeviceRename);
         connect(more, &MoreSettingsContent::promptToneVolumeChanged, this,
                 &HeadphonesDevice::onPromptToneVolumeChanged);
@@ -301,7 +342,7 @@ void HeadphonesDevice::wireSignals()
         connect(more, &MoreSettingsContent::headphoneOtaUpgradeRequested, this, [this] { requestFirmwareUpgrade(0); });
         connect(more, &MoreSettingsContent::receiverOtaUpgradeRequested, this, [this] { requestFirmwareUpgrade(1); });
     }
-    if (VirtualSurroundContent *surround = m_contentsBar ? m_contentsBar->surroundPage() : nullptr) {
+    if (VirtualSurroundContent *surround = m_contentsBar->surroundPage()) {
         connect(surround, &VirtualSurroundContent::featureEnabledChanged, this,
                 &HeadphonesDevice::onSurroundFeatureChanged);
         connect(surround, &VirtualSurroundContent::roomSizeIndexChanged, this,
@@ -313,6 +354,13 @@ void HeadphonesDevice::wireSignals()
             &HeadphonesDevice::onMicrophoneSubItemClicked);
     connect(m_settingsBar, &EquipmentSettingsBar::lightingClicked, this, &HeadphonesDevice::onLightingClicked);
     connect(m_settingsBar, &EquipmentSettingsBar::moreSettingsClicked, this, &HeadphonesDevice::onMoreSettingsClicked);
+
+    applyDeviceModelAssets();
+    refreshMoreSettingsPage();
+    if (!m_headsetName.isEmpty())
+        m_settingsBar->setDeviceName(m_headsetName);
+    if (m_batteryPercent >= 0)
+        m_settingsBar->setBatteryLevel(m_batteryPercent);
 }
 
 void HeadphonesDevice::wireHidService()
@@ -386,20 +434,20 @@ void HeadphonesDevice::onScaleFactorChanged()
 
 void HeadphonesDevice::onAudioSubItemClicked(int index)
 {
-    if (!m_contentsBar)
+    if (!contentsBar())
         return;
     switch (index) {
     case 0:
-        m_contentsBar->showPage(EquipmentContentsBar::HeadphonePage);
+        contentsBar()->showPage(EquipmentContentsBar::HeadphonePage);
         break;
     case 1:
         pushDevicePidToPages();
-        m_contentsBar->showPage(EquipmentContentsBar::EqualizerPage);
-        m_contentsBar->showEqTab(0);
+        contentsBar()->showPage(EquipmentContentsBar::EqualizerPage);
+        contentsBar()->showEqTab(0);
         break;
     case 2:
-        m_contentsBar->showPage(EquipmentContentsBar::SurroundPage);
-        if (VirtualSurroundContent *surround = m_contentsBar->surroundPage()) {
+        contentsBar()->showPage(EquipmentContentsBar::SurroundPage);
+        if (VirtualSurroundContent *surround = contentsBar()->surroundPage()) {
             surround->setOuterImage(QStringLiteral(":/svgs/surround.svg"));
             surround->setMiddleImage(QStringLiteral(":/images/surround_middle.png"));
             surround->setInnerImage(QStringLiteral(":/images/surround_inner.png"));
@@ -412,25 +460,25 @@ void HeadphonesDevice::onAudioSubItemClicked(int index)
 
 void HeadphonesDevice::onMicrophoneSubItemClicked(int index)
 {
-    if (!m_contentsBar)
+    if (!contentsBar())
         return;
-    m_contentsBar->showPage(EquipmentContentsBar::MicrophonePage);
-    if (MicrophoneConfigurationContent *microphone = m_contentsBar->microphonePage())
+    contentsBar()->showPage(EquipmentContentsBar::MicrophonePage);
+    if (MicrophoneConfigurationContent *microphone = contentsBar()->microphonePage())
         microphone->showSubPage(index == 1);
 }
 
 void HeadphonesDevice::onLightingClicked()
 {
-    if (m_contentsBar)
-        m_contentsBar->showPage(EquipmentContentsBar::LightingPage);
+    if (contentsBar())
+        contentsBar()->showPage(EquipmentContentsBar::LightingPage);
 }
 
 void HeadphonesDevice::onMoreSettingsClicked()
 {
-    if (!m_contentsBar)
+    if (!contentsBar())
         return;
     refreshMoreSettingsPage();
-    m_contentsBar->showPage(EquipmentContentsBar::MorePage);
+    contentsBar()->showPage(EquipmentContentsBar::MorePage);
 }
 
 // Toasts go through the device area's page toast; without it, a tool tip
@@ -440,13 +488,13 @@ void HeadphonesDevice::showToastOfKind(int kind, const QString &text, int durati
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
-    if (m_contentsBar) {
+    if (contentsBar()) {
         if (kind == CloudToast::Fail)
-            m_contentsBar->showFailToast(trimmed, durationMs);
+            contentsBar()->showFailToast(trimmed, durationMs);
         else if (kind == CloudToast::Success)
-            m_contentsBar->showSuccessToast(trimmed, durationMs);
+            contentsBar()->showSuccessToast(trimmed, durationMs);
         else
-            m_contentsBar->showInfoToast(trimmed, durationMs);
+            contentsBar()->showInfoToast(trimmed, durationMs);
     } else if (isVisible()) {
         const int shown = kind == CloudToast::Fail ? std::max(durationMs, 1000) : 1000;
         QToolTip::showText(mapToGlobal(rect().center()), trimmed, this, QRect(), shown);

@@ -81,8 +81,10 @@ public:
     CustomBootScreen *bootScreen() const { return m_bootScreen; }
     CustomDeviceConnection *connectionScreen() const { return m_connectionScreen; }
     CustomSettingsForm *settingsPage() const { return m_settingsPage; }
-    EquipmentSettingsBar *settingsBar() const { return m_settingsBar; }
-    EquipmentContentsBar *contentsBar() const { return m_contentsBar; }
+    // The device page's two bars are built once the first frame is on
+    // screen; asking for them earlier builds them at once.
+    EquipmentSettingsBar *settingsBar() const;
+    EquipmentContentsBar *contentsBar() const;
     UiScaleHost *scaleHost() const { return m_scaleHost; }
     HidProtocolService *hidService() const { return m_hidService; }
     LoginController *loginController() const { return m_loginController; }
@@ -164,7 +166,10 @@ private:
     // construction and wiring
     void construct(const HeadphonesDeviceSetup &setup);
     void buildUi();
+    void buildDevicePageWhenIdle();
+    void ensureDevicePage();
     void wireSignals();
+    void wireDevicePage();
     void wireHidService();
     void layoutBackgroundWidget();
     void updateBackgrounds();
@@ -316,6 +321,7 @@ private:
 
     bool m_shuttingDown = false;
     bool m_firstShow = true;
+    bool m_firstPainted = false;
 
     // device state
     bool m_targetPresent = false;

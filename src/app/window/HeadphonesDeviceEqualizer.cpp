@@ -24,7 +24,7 @@ std::optional<HeadsetProtocol::EQData> HeadphonesDevice::lookupEqData(Source sou
     switch (source) {
     case EQActiveProfileCoordinator::OfficialBasic:
     case EQActiveProfileCoordinator::OfficialGame: {
-        EQOfficialPresetContent *page = m_contentsBar->officialPresets();
+        EQOfficialPresetContent *page = contentsBar()->officialPresets();
         EarphoneApi::EQEffect effect;
         if (!page || !page->effectById(source, id, effect)) {
             *error = QStringLiteral("official preset not found");
@@ -33,7 +33,7 @@ std::optional<HeadsetProtocol::EQData> HeadphonesDevice::lookupEqData(Source sou
         return EQPayloadMapper::mapOfficialPresetToEqData(effect, error);
     }
     case EQActiveProfileCoordinator::CloudDownload: {
-        EQCloudSharingContent *page = m_contentsBar->cloudPage();
+        EQCloudSharingContent *page = contentsBar()->cloudPage();
         EarphoneApi::CloudEQItem item;
         if (!page || !page->findCloudItemById(id, item)) {
             *error = QStringLiteral("cloud preset not found");
@@ -48,7 +48,7 @@ std::optional<HeadsetProtocol::EQData> HeadphonesDevice::lookupEqData(Source sou
             *error = QStringLiteral("custom active id is not a valid sort index");
             return std::nullopt;
         }
-        EQCustomContent *page = m_contentsBar->headsetEqualizer();
+        EQCustomContent *page = contentsBar()->headsetEqualizer();
         QJsonObject preset;
         if (!page || !page->slotPreset(index, preset)) {
             *error = QStringLiteral("custom slot not found");
@@ -65,7 +65,7 @@ std::optional<HeadsetProtocol::EQData> HeadphonesDevice::lookupEqData(Source sou
 void HeadphonesDevice::sendActiveEq(Source source, const QString &id, bool realtime, const QByteArray &payload)
 {
     const QString trimmed = id.trimmed();
-    if (!m_hidService || source == EQActiveProfileCoordinator::None || trimmed.isEmpty() || !m_contentsBar)
+    if (!m_hidService || source == EQActiveProfileCoordinator::None || trimmed.isEmpty() || !contentsBar())
         return;
     if (m_eqSendInFlight) {
         // Only the newest wish waits; it goes when the outstanding answer comes.
@@ -100,7 +100,7 @@ void HeadphonesDevice::sendWantedEq()
         return;
     m_eqWantedQueued = false;
     const EqSelection wanted = m_eqWanted;
-    EQActiveProfileCoordinator *coordinator = m_contentsBar ? m_contentsBar->coordinator() : nullptr;
+    EQActiveProfileCoordinator *coordinator = contentsBar() ? contentsBar()->coordinator() : nullptr;
     // Still what the user has chosen? Otherwise a newer change is on its way.
     if (coordinator && (coordinator->source() != wanted.source || coordinator->activeId().trimmed() != wanted.id))
         return;
@@ -133,8 +133,8 @@ void HeadphonesDevice::onEqSendFailed(const QString &reason)
     if (m_realtimeQueued)
         QTimer::singleShot(0, this, &HeadphonesDevice::sendActiveEqRealtime);
     const bool silent = m_pageStack && m_pageStack->currentIndex() == BootPage && !m_deviceInfoComplete;
-    if (!silent && m_contentsBar)
-        m_contentsBar->showFailToast(tr("设备下发失败，已恢复上次配置"), 1000);
+    if (!silent && contentsBar())
+        contentsBar()->showFailToast(tr("设备下发失败，已恢复上次配置"), 1000);
     if (m_eqWantedQueued) {
         // The user has moved on: the newer selection's own answer decides.
         QTimer::singleShot(0, this, &HeadphonesDevice::sendWantedEq);
@@ -145,7 +145,7 @@ void HeadphonesDevice::onEqSendFailed(const QString &reason)
 
 void HeadphonesDevice::revertEqSelection()
 {
-    EQActiveProfileCoordinator *coordinator = m_contentsBar ? m_contentsBar->coordinator() : nullptr;
+    EQActiveProfileCoordinator *coordinator = contentsBar() ? contentsBar()->coordinator() : nullptr;
     if (!coordinator)
         return;
     m_eqRevertInProgress = true;
@@ -169,7 +169,7 @@ void HeadphonesDevice::sendInitialEq()
 
 void HeadphonesDevice::resendEqIfActive(Source source, const QString &id, const QByteArray &payload)
 {
-    EQActiveProfileCoordinator *coordinator = m_contentsBar ? m_contentsBar->coordinator() : nullptr;
+    EQActiveProfileCoordinator *coordinator = contentsBar() ? contentsBar()->coordinator() : nullptr;
     const QString trimmed = id.trimmed();
     if (source == EQActiveProfileCoordinator::None || trimmed.isEmpty() || !coordinator || m_eqRevertInProgress)
         return;
@@ -196,7 +196,7 @@ void HeadphonesDevice::sendActiveEqRealtime()
             m_realtimeTimer->start(kRealtimeResendMs);
         return;
     }
-    EQActiveProfileCoordinator *coordinator = m_contentsBar ? m_contentsBar->coordinator() : nullptr;
+    EQActiveProfileCoordinator *coordinator = contentsBar() ? contentsBar()->coordinator() : nullptr;
     if (!coordinator)
         return;
     if (coordinator->source() != m_realtimeSource || coordinator->activeId().trimmed() != m_realtimeId) {
@@ -214,10 +214,10 @@ void HeadphonesDevice::sendActiveEqRealtime()
 
 void HeadphonesDevice::selectDefaultEqAfterReset()
 {
-    if (m_shuttingDown || !m_contentsBar)
+    if (m_shuttingDown || !contentsBar())
         return;
-    EQActiveProfileCoordinator *coordinator = m_contentsBar->coordinator();
-    EQOfficialPresetContent *official = m_contentsBar->officialPresets();
+    EQActiveProfileCoordinator *coordinator = contentsBar()->coordinator();
+    EQOfficialPresetContent *official = contentsBar()->officialPresets();
     if (!coordinator || !official)
         return;
     QString id = official->firstEffectId().trimmed();
@@ -238,7 +238,7 @@ void HeadphonesDevice::selectDefaultEqAfterReset()
 
 QByteArray HeadphonesDevice::customSlotPayload(int sortIndex) const
 {
-    EQCustomContent *page = m_contentsBar ? m_contentsBar->headsetEqualizer() : nullptr;
+    EQCustomContent *page = contentsBar() ? contentsBar()->headsetEqualizer() : nullptr;
     QJsonObject preset;
     if (!page || !page->slotPreset(sortIndex, preset))
         return {};
@@ -247,7 +247,7 @@ QByteArray HeadphonesDevice::customSlotPayload(int sortIndex) const
 
 void HeadphonesDevice::onCustomPresetImported(int sortIndex)
 {
-    EQActiveProfileCoordinator *coordinator = m_contentsBar ? m_contentsBar->coordinator() : nullptr;
+    EQActiveProfileCoordinator *coordinator = contentsBar() ? contentsBar()->coordinator() : nullptr;
     if (sortIndex < 0 || sortIndex > 9 || !coordinator)
         return;
     const QString id = QString::number(sortIndex);

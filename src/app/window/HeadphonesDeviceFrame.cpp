@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdlib>
@@ -125,6 +126,12 @@ bool HeadphonesDevice::titleBarPointFrom(QObject *watched, const QPoint &positio
 
 bool HeadphonesDevice::eventFilter(QObject *watched, QEvent *event)
 {
+    // The viewport paints the canvas: title bar and current page are on
+    // screen, the device page can be built.
+    if (event->type() == QEvent::Paint && !m_firstPainted && m_scaleHost && watched == m_scaleHost->viewport()) {
+        m_firstPainted = true;
+        QTimer::singleShot(0, this, &HeadphonesDevice::buildDevicePageWhenIdle);
+    }
     const bool watchedPart = m_titleBar && m_scaleHost
                              && (watched == m_titleBar || watched == m_scaleHost->designCanvas()
                                  || watched == m_scaleHost->viewport());

@@ -31,7 +31,7 @@ void HeadphonesDevice::onSurroundSoundConfigChanged(const HeadsetProtocol::Surro
     m_surroundEnabled = config.enabled != 0;
     m_surroundMode = config.mode;
     m_surroundRoomSize = config.roomSize;
-    if (VirtualSurroundContent *page = m_contentsBar ? m_contentsBar->surroundPage() : nullptr) {
+    if (VirtualSurroundContent *page = contentsBar() ? contentsBar()->surroundPage() : nullptr) {
         page->setFeatureEnabled(m_surroundEnabled);
         page->setModeIndex(m_surroundMode);
         page->setRoomSizeIndex(m_surroundRoomSize);
@@ -55,7 +55,7 @@ void HeadphonesDevice::onSurroundSoundSetFailed(const HeadsetProtocol::SurroundS
     m_surroundPending = false;
     m_surroundEnabled = m_previousSurroundEnabled;
     m_surroundRoomSize = m_previousSurroundRoomSize;
-    if (VirtualSurroundContent *page = m_contentsBar ? m_contentsBar->surroundPage() : nullptr) {
+    if (VirtualSurroundContent *page = contentsBar() ? contentsBar()->surroundPage() : nullptr) {
         page->setFeatureEnabled(m_surroundEnabled);
         page->setRoomSizeIndex(m_surroundRoomSize);
     }
@@ -73,7 +73,7 @@ void HeadphonesDevice::onSurroundFeatureChanged(bool enabled)
         return;
     m_surroundPending = false;
     m_surroundEnabled = m_previousSurroundEnabled;
-    if (VirtualSurroundContent *page = m_contentsBar ? m_contentsBar->surroundPage() : nullptr)
+    if (VirtualSurroundContent *page = contentsBar() ? contentsBar()->surroundPage() : nullptr)
         page->setFeatureEnabled(m_surroundEnabled);
 }
 
@@ -89,7 +89,7 @@ void HeadphonesDevice::onSurroundRoomSizeChanged(int index)
         return;
     m_surroundPending = false;
     m_surroundRoomSize = m_previousSurroundRoomSize;
-    if (VirtualSurroundContent *page = m_contentsBar ? m_contentsBar->surroundPage() : nullptr)
+    if (VirtualSurroundContent *page = contentsBar() ? contentsBar()->surroundPage() : nullptr)
         page->setRoomSizeIndex(m_surroundRoomSize);
 }
 
@@ -97,7 +97,7 @@ void HeadphonesDevice::onNoiseReductionChangeRequested(bool enabled)
 {
     if (m_shuttingDown || !m_hidService)
         return;
-    MicrophoneConfigurationContent *page = m_contentsBar ? m_contentsBar->microphonePage() : nullptr;
+    MicrophoneConfigurationContent *page = contentsBar() ? contentsBar()->microphonePage() : nullptr;
     if (!page)
         return;
     page->setNoiseReductionBusy(true);
@@ -163,7 +163,7 @@ void HeadphonesDevice::requestDeviceRename(const QString &requested)
         return;
     if (name == m_headsetName && !m_renamePending)
         return;
-    MoreSettingsContent *more = m_contentsBar ? m_contentsBar->moreSettingsPage() : nullptr;
+    MoreSettingsContent *more = contentsBar() ? contentsBar()->moreSettingsPage() : nullptr;
     if (m_renamePending) {
         // One rename at a time: the page shows the one on its way.
         if (more && !m_pendingName.isEmpty())
@@ -186,7 +186,7 @@ void HeadphonesDevice::onPromptToneVolumeChanged(int level)
 {
     if (m_shuttingDown || !m_hidService || level < 1 || level > 7)
         return;
-    MoreSettingsContent *more = m_contentsBar ? m_contentsBar->moreSettingsPage() : nullptr;
+    MoreSettingsContent *more = contentsBar() ? contentsBar()->moreSettingsPage() : nullptr;
     if (m_tonePending) {
         if (more && m_requestedToneLevel >= 1 && m_requestedToneLevel <= 7
             && more->promptToneVolumeLevel() != m_requestedToneLevel)
@@ -212,7 +212,7 @@ void HeadphonesDevice::onToneVolumeSetFailed(int)
     m_tonePending = false;
     m_requestedToneLevel = -1;
     m_previousToneLevel = -1;
-    MoreSettingsContent *more = m_contentsBar ? m_contentsBar->moreSettingsPage() : nullptr;
+    MoreSettingsContent *more = contentsBar() ? contentsBar()->moreSettingsPage() : nullptr;
     if (more && back >= 1 && back <= 7)
         more->setPromptToneVolumeLevel(back);
 }

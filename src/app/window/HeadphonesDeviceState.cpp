@@ -177,8 +177,8 @@ void HeadphonesDevice::onHeadsetBatteryChanged(int batteryPercentage)
     m_batteryPercent = batteryPercentage;
     m_deviceInfoComplete = isDeviceInfoComplete();
     refreshConnectionScreen();
-    if (batteryPercentage >= 0 && m_settingsBar)
-        m_settingsBar->setBatteryLevel(batteryPercentage);
+    if (batteryPercentage >= 0 && settingsBar())
+        settingsBar()->setBatteryLevel(batteryPercentage);
     updatePageForDeviceState(false);
 }
 
@@ -288,11 +288,11 @@ void HeadphonesDevice::openDevicePage()
         updatePageForDeviceState(false);
         return;
     }
-    if (m_settingsBar) {
+    if (settingsBar()) {
         if (!m_headsetName.isEmpty())
-            m_settingsBar->setDeviceName(m_headsetName);
+            settingsBar()->setDeviceName(m_headsetName);
         if (m_batteryPercent >= 0)
-            m_settingsBar->setBatteryLevel(m_batteryPercent);
+            settingsBar()->setBatteryLevel(m_batteryPercent);
     }
     if (m_hidService) {
         // Repeated clicks ask the headset once per throttle window.

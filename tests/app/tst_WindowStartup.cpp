@@ -1,0 +1,189 @@
+// The window's first frame comes before its device page: the two bars of
+// that page are built right after the first frame, at the first idle turn
+// of a window that is not shown, or at once when something needs them.
+#include "app/devicepage/EquipmentContentsBar.h"
+#include "app/devicepage/EquipmentSettingsBar.h"
+#include "app/preferences/AppLanguageManager.h"
+#include "app/screens/CustomDeviceConnection.h"
+#include "app/sidebar/DeviceInfoItem.h"
+#include "app/sidebar/DeviceInfoWidget.h"
+#include "app/widgets/BatteryIndicator.h"
+#include "app/titlebar/CustomTitleBar.h"
+#include "app/window/HeadphonesDevice.h"
+#include "pages/microphone/MicrophoneConfigurationContent.h"
+#include "pages/more/MoreSettingsContent.h"
+#include "protocol/HidProtocolService.h"
+#include "simwindow/SimulatedKavro.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Looks, without building anything, whether the device page has its bars.
+bool devicePageBuilt(const HeadphonesDevice &window)
+{
+    QWidget *page = window.pageStack()->widget(HeadphonesDevice::DevicePage);
+    return page && page->findChild<EquipmentContentsBar *>() && page->findChild<EquipmentSettingsBar *>();
+}
+
+// Notes what the window holds when its first paint event arrives.
+class FirstPaintWatch : public QObject
+{
+public:
+    explicit FirstPaintWatch(HeadphonesDevice *window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    bool painted = false;
+    bool builtAtFirstPaint = true;
+    int pageAtFirstPaint = -1;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!painted && event->type() == QEvent::Paint && widget && widget->window() == m_window) {
+            painted = true;
+            builtAtFirstPaint = devicePageBuilt(*m_window);
+            pageAtFirstPaint = m_window->pageStack()->currentIndex();
+        }
+        return false;
+    }
+
+private:
+    HeadphonesDevice *m_window;
+};
+
+} // namespace
+
+class TestWindowStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void firstFrameBeforeTheDevicePage();
+    void hiddenWindowBuildsAtFirstIdleTurn();
+    void accessorBuildsAtOnce();
+    void deviceBeforeAnyFrameReachesThePage();
+    void whatTheWindowLearntFirstIsInTheBars();
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<SimulatedKavro> m_sim;
+    std::unique_ptr<HeadphonesDevice> m_window;
+};
+
+void TestWindowStartup::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
+    QCoreApplication::setOrganizationName(QStringLiteral("KavroTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
+}
+
+void TestWindowStartup::init()
+{
+    QSettings().clear();
+    AppLanguageManager::apply(QStringLiteral("zh_CN"));
+    m_sim = std::make_unique<SimulatedKavro>();
+    m_sim->useFastTimings();
+    m_sim->headset().setName(QStringLiteral("KAVRO Pro"));
+    m_sim->headset().setBattery(QByteArray(1, char(80)));
+}
+
+void TestWindowStartup::cleanup()
+{
+    m_window.reset();
+    m_sim.reset();
+}
+
+void TestWindowStartup::firstFrameBeforeTheDevicePage()
+{
+    m_window = std::make_unique<HeadphonesDevice>(m_sim->setup());
+    FirstPaintWatch watch(m_window.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(watch.painted);
+    QCOMPARE(watch.pageAtFirstPaint, int(HeadphonesDevice::BootPage));
+    QVERIFY(!watch.builtAtFirstPaint);
+    // Nobody asks for it: it follows the frame by itself, wired.
+    QTRY_VERIFY(devicePageBuilt(*m_window));
+    m_sim->plugReceiver();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::ConnectionPage), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->connectionScreen()->headsetName(), QStringLiteral("KAVRO Pro"), 5000);
+    emit m_window->connectionScreen()->backgroundClicked();
+    QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::DevicePage));
+    emit m_window->settingsBar()->moreSettingsClicked();
+    QCOMPARE(m_window->contentsBar()->pageStack()->currentIndex(), int(EquipmentContentsBar::MorePage));
+    QCOMPARE(m_window->contentsBar()->moreSettingsPage()->deviceName(), QStringLiteral("KAVRO Pro"));
+}
+
+// Started to the tray the window is never shown: its pages must still come.
+void TestWindowStartup::hiddenWindowBuildsAtFirstIdleTurn()
+{
+    m_window = std::make_unique<HeadphonesDevice>(m_sim->setup());
+    QVERIFY(!devicePageBuilt(*m_window));
+    QTRY_VERIFY(devicePageBuilt(*m_window));
+    QVERIFY(!m_window->isVisible());
+}
+
+void TestWindowStartup::accessorBuildsAtOnce()
+{
+    m_window = std::make_unique<HeadphonesDevice>(m_sim->setup());
+    EquipmentContentsBar *contents = m_window->contentsBar();
+    QVERIFY(contents);
+    QVERIFY(m_window->settingsBar());
+    QVERIFY(devicePageBuilt(*m_window));
+    // Built once: the idle turn leaves the same bars.
+    QTest::qWait(20);
+    QCOMPARE(m_window->pageStack()->widget(HeadphonesDevice::DevicePage)->findChildren<EquipmentContentsBar *>().size(),
+             1);
+    QCOMPARE(m_window->contentsBar(), contents);
+}
+
+// A window that is up but has no frame yet waits with its device page; a
+// headset arriving meanwhile must still reach it: what the window learnt
+// before the bars existed is in them.
+void TestWindowStartup::deviceBeforeAnyFrameReachesThePage()
+{
+    m_window = std::make_unique<HeadphonesDevice>(m_sim->setup());
+    FirstPaintWatch watch(m_window.get());
+    // Up but never painted, as while a slow display has not drawn it yet.
+    m_window->setUpdatesEnabled(false);
+    m_window->show();
+    m_sim->plugReceiver();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::ConnectionPage), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->connectionScreen()->headsetName(), QStringLiteral("KAVRO Pro"), 5000);
+    // Looked at from outside only: the accessors would build the bars.
+    QWidget *page = m_window->pageStack()->widget(HeadphonesDevice::DevicePage);
+    QTRY_VERIFY(devicePageBuilt(*m_window));
+    QTRY_COMPARE(page->findChild<EquipmentSettingsBar *>()->deviceCard()->deviceInfo()->battery()->level(), 80);
+    QCOMPARE(page->findChild<EquipmentContentsBar *>()->moreSettingsPage()->deviceName(), QStringLiteral("KAVRO Pro"));
+    QVERIFY(!watch.painted);
+}
+
+// The name only refreshes pages that exist; bars built after it must still
+// show it.
+void TestWindowStartup::whatTheWindowLearntFirstIsInTheBars()
+{
+    m_window = std::make_unique<HeadphonesDevice>(m_sim->setup());
+    emit m_window->hidService()->headsetNameChanged(QStringLiteral("KAVRO Pro"));
+    QVERIFY(!devicePageBuilt(*m_window));
+    EquipmentContentsBar *contents = m_window->contentsBar();
+    QCOMPARE(contents->moreSettingsPage()->deviceName(), QStringLiteral("KAVRO Pro"));
+    QCOMPARE(contents->microphonePage()->deviceNameLabel()->text(), QStringLiteral("KAVRO Pro"));
+}
+
+QTEST_MAIN(TestWindowStartup)
+#include "tst_WindowStartup.moc"
