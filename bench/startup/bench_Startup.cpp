@@ -3,7 +3,9 @@
 // one label, side by side in one run. Needs a display: run it as
 //     xvfb-run -a build/bench/bench_startup
 // Each iteration starts this program again as the window under test
-// ("--child kavro" or "--child bare") with private XDG folders.
+// ("--child kavro" or "--child bare") with private XDG folders. The child
+// notes the monotonic clock at its first paint, so the time ends there;
+// the counter lifetime_ms is start to exit, closing and teardown included.
 #include "app/window/HeadphonesDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -18,10 +20,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+// steady_clock is CLOCK_MONOTONIC: the same clock in parent and child.
+long long monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 long residentKb()
 {
@@ -45,7 +55,9 @@ public:
         auto *widget = qobject_cast<QWidget *>(watched);
         if (event->type() == QEvent::Paint && !m_seen && widget && widget->window() == window) {
             m_seen = true;
-            QTimer::singleShot(0, qApp, [] {
+            const long long paintedNs = monotonicNs();
+            QTimer::singleShot(0, qApp, [paintedNs] {
+                std::printf("painted_ns=%lld\n", paintedNs);
                 std::printf("rss_kb=%ld\n", residentKb());
                 std::fflush(stdout);
                 QCoreApplication::quit();
@@ -84,6 +96,7 @@ void firstPaint(benchmark::State &state, const char *kind)
 {
     QTemporaryDir home;
     long rss = 0;
+    double lifetimeMs = 0;
     for (auto _ : state) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -93,6 +106,7 @@ void firstPaint(benchmark::State &state, const char *kind)
         child.setProcessEnvironment(env);
         QElapsedTimer clock;
         clock.start();
+        const long long startNs = monotonicNs();
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::fromLatin1(kind)});
         if (!child.waitForFinished(60000)) {
             child.kill();
@@ -100,16 +114,20 @@ void firstPaint(benchmark::State &state, const char *kind)
             state.SkipWithError("the window never painted");
             return;
         }
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        lifetimeMs += clock.nsecsElapsed() / 1e6;
         const QByteArray out = child.readAllStandardOutput();
+        const int paintedAt = out.indexOf("painted_ns=");
         const int at = out.indexOf("rss_kb=");
-        if (at < 0) {
+        if (at < 0 || paintedAt < 0) {
             state.SkipWithError("no report from the window (is there a display?)");
             return;
         }
+        const long long paintedNs = out.mid(paintedAt + 11).split('\n').value(0).trimmed().toLongLong();
+        state.SetIterationTime((paintedNs - startNs) / 1e9);
         rss = out.mid(at + 7).trimmed().toLong();
     }
     state.counters["rss_kb"] = double(rss);
+    state.counters["lifetime_ms"] = lifetimeMs / double(state.iterations());
 }
 
 } // namespace
