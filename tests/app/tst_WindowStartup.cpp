@@ -9,6 +9,7 @@
 #include "app/sidebar/DeviceInfoWidget.h"
 #include "app/widgets/BatteryIndicator.h"
 #include "app/titlebar/CustomTitleBar.h"
+#include "app/window/BackgroundPicture.h"
 #include "app/window/HeadphonesDevice.h"
 #include "pages/microphone/MicrophoneConfigurationContent.h"
 #include "pages/more/MoreSettingsContent.h"
@@ -75,6 +76,8 @@ private slots:
     void accessorBuildsAtOnce();
     void deviceBeforeAnyFrameReachesThePage();
     void whatTheWindowLearntFirstIsInTheBars();
+    void backgroundDecodedAsideIsTheFile_data();
+    void backgroundDecodedAsideIsTheFile();
 
 private:
     QTemporaryDir m_home;
@@ -183,6 +186,30 @@ void TestWindowStartup::whatTheWindowLearntFirstIsInTheBars()
     EquipmentContentsBar *contents = m_window->contentsBar();
     QCOMPARE(contents->moreSettingsPage()->deviceName(), QStringLiteral("KAVRO Pro"));
     QCOMPARE(contents->microphonePage()->deviceNameLabel()->text(), QStringLiteral("KAVRO Pro"));
+}
+
+void TestWindowStartup::backgroundDecodedAsideIsTheFile_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("window background") << QStringLiteral(":/images/background.png");
+    QTest::newRow("with transparency") << QStringLiteral(":/images/tessal-red.png");
+    QTest::newRow("missing") << QStringLiteral(":/images/no-such-picture.png");
+}
+
+// Decoded on a worker and converted there: the same pixels as loading the
+// file on the GUI thread, and nothing for a file that is not there.
+void TestWindowStartup::backgroundDecodedAsideIsTheFile()
+{
+    QFETCH(QString, path);
+    BackgroundPicture picture(path);
+    const QPixmap aside = picture.pixmap();
+    const QPixmap direct(path);
+    QCOMPARE(aside.isNull(), direct.isNull());
+    if (direct.isNull())
+        return;
+    const QImage want = direct.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(aside.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), want);
+    QCOMPARE(picture.pixmap().cacheKey(), aside.cacheKey());
 }
 
 QTEST_MAIN(TestWindowStartup)

@@ -16,6 +16,7 @@
 #include "app/screens/CustomDeviceConnection.h"
 #include "app/settings/CustomSettingsForm.h"
 #include "app/titlebar/CustomTitleBar.h"
+#include "app/window/BackgroundPicture.h"
 #include "app/scaling/UiScaleHost.h"
 #include "app/window/GlobalBackgroundWidget.h"
 #include "cloud/CloudToast.h"
@@ -50,6 +51,7 @@ HeadphonesDevice::HeadphonesDevice(const HeadphonesDeviceSetup &setup, QWidget *
     : QMainWindow(parent, Qt::WindowFlags())
     , m_setup(setup)
     , m_clock(setup.clock ? setup.clock : &Platform::MonotonicClock::system())
+    , m_backgroundPicture(std::make_unique<BackgroundPicture>(QStringLiteral(":/images/background.png")))
 {
     construct(setup);
 }
@@ -415,7 +417,7 @@ void HeadphonesDevice::updateBackgrounds()
     const int current = m_pageStack->currentIndex();
     const bool shared = current == BootPage || current == ConnectionPage;
     static const QSize design(1280, 720);
-    const QPixmap picture = shared ? QPixmap(QStringLiteral(":/images/background.png")) : QPixmap();
+    const QPixmap picture = shared ? m_backgroundPicture->pixmap() : QPixmap();
     if (m_titleBar)
         m_titleBar->setBackground(shared, picture, design);
     if (m_bootScreen)

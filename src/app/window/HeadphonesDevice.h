@@ -14,9 +14,11 @@
 #include <QPointer>
 #include <QRect>
 
+#include <memory>
 #include <optional>
 
 class AccountRequestScope;
+class BackgroundPicture;
 class CustomBootScreen;
 class CustomUserProfilePage;
 class UserAccountMenuPopup;
@@ -289,6 +291,7 @@ private:
 
     const HeadphonesDeviceSetup m_setup;
     const Platform::MonotonicClock *m_clock = nullptr;
+    const std::unique_ptr<BackgroundPicture> m_backgroundPicture;
 
     QWidget *m_centralWidget = nullptr;
     GlobalBackgroundWidget *m_backgroundWidget = nullptr;
