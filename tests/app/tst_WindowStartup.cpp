@@ -1,10 +1,13 @@
-// The window's first frame comes before its device page: the two bars of
-// that page are built right after the first frame, at the first idle turn
-// of a window that is not shown, or at once when something needs them.
+// The window's first frame holds only the title bar and the boot screen:
+// the other pages are built right after it, at the first idle turn of a
+// window that is not shown, or at once when something needs them.
 #include "app/devicepage/EquipmentContentsBar.h"
 #include "app/devicepage/EquipmentSettingsBar.h"
 #include "app/preferences/AppLanguageManager.h"
+#include "account/profile/CustomUserProfilePage.h"
+#include "app/screens/CustomBootScreen.h"
 #include "app/screens/CustomDeviceConnection.h"
+#include "app/settings/CustomSettingsForm.h"
 #include "app/sidebar/DeviceInfoItem.h"
 #include "app/sidebar/DeviceInfoWidget.h"
 #include "app/widgets/BatteryIndicator.h"
@@ -34,6 +37,16 @@ bool devicePageBuilt(const HeadphonesDevice &window)
     return page && page->findChild<EquipmentContentsBar *>() && page->findChild<EquipmentSettingsBar *>();
 }
 
+// How many of the four later pages are in their places in the stack.
+int laterPagesBuilt(const HeadphonesDevice &window)
+{
+    const QStackedWidget *stack = window.pageStack();
+    return int(stack->widget(HeadphonesDevice::ConnectionPage)->findChild<CustomDeviceConnection *>() != nullptr)
+           + int(stack->widget(HeadphonesDevice::SettingsPage)->findChild<CustomSettingsForm *>() != nullptr)
+           + int(devicePageBuilt(window))
+           + int(stack->widget(HeadphonesDevice::ProfilePage)->findChild<CustomUserProfilePage *>() != nullptr);
+}
+
 // Notes what the window holds when its first paint event arrives.
 class FirstPaintWatch : public QObject
 {
@@ -44,7 +57,7 @@ public:
         qApp->installEventFilter(this);
     }
     bool painted = false;
-    bool builtAtFirstPaint = true;
+    int builtAtFirstPaint = -1;
     int pageAtFirstPaint = -1;
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -52,7 +65,7 @@ public:
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!painted && event->type() == QEvent::Paint && widget && widget->window() == m_window) {
             painted = true;
-            builtAtFirstPaint = devicePageBuilt(*m_window);
+            builtAtFirstPaint = laterPagesBuilt(*m_window);
             pageAtFirstPaint = m_window->pageStack()->currentIndex();
         }
         return false;
@@ -71,11 +84,13 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void firstFrameBeforeTheDevicePage();
+    void firstFrameBeforeTheOtherPages();
     void hiddenWindowBuildsAtFirstIdleTurn();
     void accessorBuildsAtOnce();
     void deviceBeforeAnyFrameReachesThePage();
-    void whatTheWindowLearntFirstIsInTheBars();
+    void headsetNewsBuildsThePagesAtOnce();
+    void pageOpenedBeforeTheBuildIsShown();
+    void pagesBuiltLateShowTheWindowsState();
     void backgroundDecodedAsideIsTheFile_data();
     void backgroundDecodedAsideIsTheFile();
 
@@ -111,7 +126,7 @@ void TestWindowStartup::cleanup()
     m_sim.reset();
 }
 
-void TestWindowStartup::firstFrameBeforeTheDevicePage()
+void TestWindowStartup::firstFrameBeforeTheOtherPages()
 {
     m_window = std::make_unique<HeadphonesDevice>(m_sim->setup());
     FirstPaintWatch watch(m_window.get());
@@ -119,13 +134,20 @@ void TestWindowStartup::firstFrameBeforeTheDevicePage()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY(watch.painted);
     QCOMPARE(watch.pageAtFirstPaint, int(HeadphonesDevice::BootPage));
-    QVERIFY(!watch.builtAtFirstPaint);
-    // Nobody asks for it: it follows the frame by itself, wired.
-    QTRY_VERIFY(devicePageBuilt(*m_window));
+    QCOMPARE(watch.builtAtFirstPaint, 0);
+    QCOMPARE(m_window->pageStack()->count(), 5);
+    // Nobody asks for them: they follow the frame by themselves, wired.
+    QTRY_COMPARE(laterPagesBuilt(*m_window), 4);
     m_sim->plugReceiver();
     QTRY_COMPARE_WITH_TIMEOUT(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::ConnectionPage), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->connectionScreen()->headsetName(), QStringLiteral("KAVRO Pro"), 5000);
+    QVERIFY(m_window->connectionScreen()->isVisible());
     emit m_window->connectionScreen()->backgroundClicked();
+    QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::DevicePage));
+    QVERIFY(m_window->contentsBar()->isVisible());
+    m_window->on_settingClicked();
+    QVERIFY(m_window->settingsPage()->isVisible());
+    m_window->on_returnClicked();
     QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::DevicePage));
     emit m_window->settingsBar()->moreSettingsClicked();
     QCOMPARE(m_window->contentsBar()->pageStack()->currentIndex(), int(EquipmentContentsBar::MorePage));
@@ -136,8 +158,8 @@ void TestWindowStartup::firstFrameBeforeTheDevicePage()
 void TestWindowStartup::hiddenWindowBuildsAtFirstIdleTurn()
 {
     m_window = std::make_unique<HeadphonesDevice>(m_sim->setup());
-    QVERIFY(!devicePageBuilt(*m_window));
-    QTRY_VERIFY(devicePageBuilt(*m_window));
+    QCOMPARE(laterPagesBuilt(*m_window), 0);
+    QTRY_COMPARE(laterPagesBuilt(*m_window), 4);
     QVERIFY(!m_window->isVisible());
 }
 
@@ -147,7 +169,7 @@ void TestWindowStartup::accessorBuildsAtOnce()
     EquipmentContentsBar *contents = m_window->contentsBar();
     QVERIFY(contents);
     QVERIFY(m_window->settingsBar());
-    QVERIFY(devicePageBuilt(*m_window));
+    QCOMPARE(laterPagesBuilt(*m_window), 4);
     // Built once: the idle turn leaves the same bars.
     QTest::qWait(20);
     QCOMPARE(m_window->pageStack()->widget(HeadphonesDevice::DevicePage)->findChildren<EquipmentContentsBar *>().size(),
@@ -167,8 +189,11 @@ void TestWindowStartup::deviceBeforeAnyFrameReachesThePage()
     m_window->show();
     m_sim->plugReceiver();
     QTRY_COMPARE_WITH_TIMEOUT(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::ConnectionPage), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->connectionScreen()->headsetName(), QStringLiteral("KAVRO Pro"), 5000);
-    // Looked at from outside only: the accessors would build the bars.
+    // Looked at from outside only: the accessors would build the pages.
+    auto *screen = m_window->pageStack()->widget(HeadphonesDevice::ConnectionPage)->findChild<CustomDeviceConnection *>();
+    QVERIFY(screen);
+    QVERIFY(screen->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(screen->headsetName(), QStringLiteral("KAVRO Pro"), 5000);
     QWidget *page = m_window->pageStack()->widget(HeadphonesDevice::DevicePage);
     QTRY_VERIFY(devicePageBuilt(*m_window));
     QTRY_COMPARE(page->findChild<EquipmentSettingsBar *>()->deviceCard()->deviceInfo()->battery()->level(), 80);
@@ -176,16 +201,46 @@ void TestWindowStartup::deviceBeforeAnyFrameReachesThePage()
     QVERIFY(!watch.painted);
 }
 
-// The name only refreshes pages that exist; bars built after it must still
-// show it.
-void TestWindowStartup::whatTheWindowLearntFirstIsInTheBars()
+// News from the headset before any page exists builds them at once, with
+// the news in them.
+void TestWindowStartup::headsetNewsBuildsThePagesAtOnce()
 {
     m_window = std::make_unique<HeadphonesDevice>(m_sim->setup());
+    QCOMPARE(laterPagesBuilt(*m_window), 0);
     emit m_window->hidService()->headsetNameChanged(QStringLiteral("KAVRO Pro"));
-    QVERIFY(!devicePageBuilt(*m_window));
+    QCOMPARE(laterPagesBuilt(*m_window), 4);
     EquipmentContentsBar *contents = m_window->contentsBar();
     QCOMPARE(contents->moreSettingsPage()->deviceName(), QStringLiteral("KAVRO Pro"));
     QCOMPARE(contents->microphonePage()->deviceNameLabel()->text(), QStringLiteral("KAVRO Pro"));
+}
+
+// Switching to a page before any was built builds them while that page's
+// place is already on screen: the page must show in it.
+void TestWindowStartup::pageOpenedBeforeTheBuildIsShown()
+{
+    m_window = std::make_unique<HeadphonesDevice>(m_sim->setup());
+    m_window->setUpdatesEnabled(false);
+    m_window->show();
+    QTRY_VERIFY(m_window->bootScreen()->isVisible());
+    QCOMPARE(laterPagesBuilt(*m_window), 0);
+    m_window->on_settingClicked();
+    QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::SettingsPage));
+    QCOMPARE(laterPagesBuilt(*m_window), 4);
+    QVERIFY(m_window->settingsPage()->isVisible());
+    QVERIFY(!m_window->connectionScreen()->isVisible());
+}
+
+// Built after the window has settled, the pages show its state, not their
+// own defaults: no headset picture without a headset, no shared background
+// on a screen that is not current.
+void TestWindowStartup::pagesBuiltLateShowTheWindowsState()
+{
+    m_window = std::make_unique<HeadphonesDevice>(m_sim->setup());
+    QTRY_COMPARE(laterPagesBuilt(*m_window), 4);
+    CustomDeviceConnection *screen = m_window->connectionScreen();
+    QVERIFY(screen->devicePicturePath().isEmpty());
+    QVERIFY(!screen->isBackgroundEnabled());
+    QVERIFY(!m_window->settingsPage()->updateBadge()->isVisibleTo(m_window->settingsPage()));
 }
 
 void TestWindowStartup::backgroundDecodedAsideIsTheFile_data()

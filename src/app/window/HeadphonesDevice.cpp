@@ -162,21 +162,17 @@ void HeadphonesDevice::buildUi()
 
     m_bootScreen = new CustomBootScreen(m_pageStack);
     m_pageStack->addWidget(m_bootScreen);
-    m_connectionScreen = new CustomDeviceConnection(m_pageStack);
-    m_pageStack->addWidget(m_connectionScreen);
-    m_connectionScreen->setConnected(false);
-    m_settingsPage = new CustomSettingsForm(m_pageStack);
-    m_settingsPage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_pageStack->addWidget(m_settingsPage);
-    // Its bars come later (ensureDevicePage): they cost more than the rest
-    // of the window together and are not in the first frame.
-    m_devicePage = new QWidget(m_pageStack);
-    auto *row = new QHBoxLayout(m_devicePage);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    m_pageStack->addWidget(m_devicePage);
-    m_profilePage = new CustomUserProfilePage(m_pageStack);
-    m_pageStack->addWidget(m_profilePage);
+    // Only the boot screen is in the first frame: the other pages are built
+    // after it (ensureDeferredPages), each into the place it keeps in the
+    // stack from the start, so the indexes hold.
+    m_connectionSlot = addPageSlot(QBoxLayout::TopToBottom);
+    m_settingsSlot = addPageSlot(QBoxLayout::TopToBottom);
+    m_devicePage = addPageSlot(QBoxLayout::LeftToRight);
+    m_profileSlot = addPageSlot(QBoxLayout::TopToBottom);
+    connect(m_pageStack, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (index != BootPage)
+            ensureDeferredPages();
+    });
 
     central->addWidget(m_scaleHost, 1);
     m_pageStack->setCurrentIndex(BootPage);
@@ -194,43 +190,84 @@ void HeadphonesDevice::buildUi()
     canvas->installEventFilter(this);
     m_scaleHost->viewport()->installEventFilter(this);
     setUpdatesEnabled(true);
-    QTimer::singleShot(0, this, &HeadphonesDevice::buildDevicePageWhenIdle);
+    QTimer::singleShot(0, this, &HeadphonesDevice::buildDeferredPagesWhenIdle);
 }
 
-// A window on screen builds the device page right after its first frame
-// (event() calls this again then); one that is not shown, at the first idle
-// turn.
-void HeadphonesDevice::buildDevicePageWhenIdle()
+QWidget *HeadphonesDevice::addPageSlot(QBoxLayout::Direction direction)
+{
+    auto *slot = new QWidget(m_pageStack);
+    auto *layout = new QBoxLayout(direction, slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_pageStack->addWidget(slot);
+    return slot;
+}
+
+// A window on screen builds its other pages right after its first frame
+// (the viewport's paint calls this again then); one that is not shown, at
+// the first idle turn.
+void HeadphonesDevice::buildDeferredPagesWhenIdle()
 {
     if (m_shuttingDown || (isVisible() && !m_firstPainted))
         return;
-    ensureDevicePage();
+    ensureDeferredPages();
 }
 
-void HeadphonesDevice::ensureDevicePage()
+void HeadphonesDevice::ensureDeferredPages()
 {
-    // Its wiring needs the services, which the constructor makes after buildUi.
-    if (m_contentsBar || !m_hidService)
+    // Their wiring needs the services, which the constructor makes after buildUi.
+    if (m_connectionScreen || !m_hidService)
         return;
-    auto *row = static_cast<QHBoxLayout *>(m_devicePage->layout());
+    m_connectionScreen = new CustomDeviceConnection(m_connectionSlot);
+    m_connectionSlot->layout()->addWidget(m_connectionScreen);
+    m_connectionScreen->setConnected(false);
+    m_settingsPage = new CustomSettingsForm(m_settingsSlot);
+    m_settingsPage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_settingsSlot->layout()->addWidget(m_settingsPage);
+    auto *row = static_cast<QBoxLayout *>(m_devicePage->layout());
     m_settingsBar = new EquipmentSettingsBar(m_devicePage);
     m_settingsBar->setFixedWidth(200);
     m_contentsBar = new EquipmentContentsBar(m_devicePage);
     row->addWidget(m_settingsBar, 0);
     row->addWidget(m_contentsBar, 1);
-    wireDevicePage();
+    m_profilePage = new CustomUserProfilePage(m_profileSlot);
+    m_profileSlot->layout()->addWidget(m_profilePage);
+    // The current page may be one of the slots already.
+    for (QWidget *page : {static_cast<QWidget *>(m_connectionScreen), static_cast<QWidget *>(m_settingsPage),
+                          static_cast<QWidget *>(m_settingsBar), static_cast<QWidget *>(m_contentsBar),
+                          static_cast<QWidget *>(m_profilePage)})
+        page->show();
+    wireDeferredPages();
+}
+
+CustomDeviceConnection *HeadphonesDevice::connectionScreen() const
+{
+    const_cast<HeadphonesDevice *>(this)->ensureDeferredPages();
+    return m_connectionScreen;
+}
+
+CustomSettingsForm *HeadphonesDevice::settingsPage() const
+{
+    const_cast<HeadphonesDevice *>(this)->ensureDeferredPages();
+    return m_settingsPage;
 }
 
 EquipmentSettingsBar *HeadphonesDevice::settingsBar() const
 {
-    const_cast<HeadphonesDevice *>(this)->ensureDevicePage();
+    const_cast<HeadphonesDevice *>(this)->ensureDeferredPages();
     return m_settingsBar;
 }
 
 EquipmentContentsBar *HeadphonesDevice::contentsBar() const
 {
-    const_cast<HeadphonesDevice *>(this)->ensureDevicePage();
+    const_cast<HeadphonesDevice *>(this)->ensureDeferredPages();
     return m_contentsBar;
+}
+
+CustomUserProfilePage *HeadphonesDevice::profilePage() const
+{
+    const_cast<HeadphonesDevice *>(this)->ensureDeferredPages();
+    return m_profilePage;
 }
 
 void HeadphonesDevice::wireSignals()
@@ -246,30 +283,6 @@ void HeadphonesDevice::wireSignals()
     connect(m_titleBar, &CustomTitleBar::returnClicked, this, &HeadphonesDevice::on_returnClicked);
     connect(m_titleBar, &CustomTitleBar::blankAreaDoubleClicked, this, &HeadphonesDevice::toggleWindowState);
     connect(m_pageStack, &QStackedWidget::currentChanged, this, &HeadphonesDevice::updateBackgrounds);
-
-    connect(m_profilePage, &CustomUserProfilePage::logoutRequested, this, [this] {
-        if (m_loginController)
-            m_loginController->logout();
-    });
-    connect(m_profilePage, &CustomUserProfilePage::editNickNameRequested, this, &HeadphonesDevice::onEditNicknameRequested);
-    connect(m_profilePage, &CustomUserProfilePage::editAvatarRequested, this, &HeadphonesDevice::onEditAvatarRequested);
-    connect(m_profilePage, &CustomUserProfilePage::modifyPasswordRequested, this,
-            &HeadphonesDevice::onModifyPasswordRequested);
-    connect(m_profilePage, &CustomUserProfilePage::modifyEmailRequested, this, &HeadphonesDevice::onModifyEmailRequested);
-    connect(m_profilePage, &CustomUserProfilePage::modifyPhoneRequested, this, &HeadphonesDevice::onModifyPhoneRequested);
-    connect(m_pageStack, &QStackedWidget::currentChanged, this, [this](int index) {
-        if (index == ProfilePage && m_loginController && m_loginController->isLoggedIn())
-            refreshProfilePage();
-    });
-    connect(m_settingsPage, &CustomSettingsForm::languageChanged, this,
-            &HeadphonesDevice::onApplicationLanguageChosen, Qt::QueuedConnection);
-    connect(m_settingsPage, &CustomSettingsForm::autoStartChanged, this, &HeadphonesDevice::onStartupSettingsChanged);
-    connect(m_settingsPage, &CustomSettingsForm::minimizeOnStartChanged, this,
-            &HeadphonesDevice::onStartupSettingsChanged);
-    connect(m_settingsPage, &CustomSettingsForm::closeBehaviorPreferenceChanged, this,
-            &HeadphonesDevice::onCloseBehaviorPreferenceChanged);
-    connect(m_settingsPage, &CustomSettingsForm::checkForUpdates, this, &HeadphonesDevice::startManualUpdateCheck);
-    connect(m_connectionScreen, &CustomDeviceConnection::backgroundClicked, this, &HeadphonesDevice::openDevicePage);
 
     connect(m_loginController, &LoginController::loginSucceededUpdateUI, this,
             &HeadphonesDevice::onLoginSucceededUpdateUI);
@@ -294,9 +307,10 @@ void HeadphonesDevice::wireSignals()
     }
 }
 
-// The device page's part of the wiring, made once its bars exist. What the
-// window learnt before then is handed to them at the end.
-void HeadphonesDevice::wireDevicePage()
+// The deferred pages' part of the wiring, in the order of the whole table,
+// made once they exist. What the window learnt before then is handed to
+// them at the end.
+void HeadphonesDevice::wireDeferredPages()
 {
     MicrophoneConfigurationContent *microphone = m_contentsBar->microphonePage();
     if (m_hidService && microphone) {
@@ -320,6 +334,30 @@ void HeadphonesDevice::wireDevicePage()
                     microphone->setNoiseReductionBusy(false);
                 });
     }
+
+    connect(m_profilePage, &CustomUserProfilePage::logoutRequested, this, [this] {
+        if (m_loginController)
+            m_loginController->logout();
+    });
+    connect(m_profilePage, &CustomUserProfilePage::editNickNameRequested, this, &HeadphonesDevice::onEditNicknameRequested);
+    connect(m_profilePage, &CustomUserProfilePage::editAvatarRequested, this, &HeadphonesDevice::onEditAvatarRequested);
+    connect(m_profilePage, &CustomUserProfilePage::modifyPasswordRequested, this,
+            &HeadphonesDevice::onModifyPasswordRequested);
+    connect(m_profilePage, &CustomUserProfilePage::modifyEmailRequested, this, &HeadphonesDevice::onModifyEmailRequested);
+    connect(m_profilePage, &CustomUserProfilePage::modifyPhoneRequested, this, &HeadphonesDevice::onModifyPhoneRequested);
+    connect(m_pageStack, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (index == ProfilePage && m_loginController && m_loginController->isLoggedIn())
+            refreshProfilePage();
+    });
+    connect(m_settingsPage, &CustomSettingsForm::languageChanged, this,
+            &HeadphonesDevice::onApplicationLanguageChosen, Qt::QueuedConnection);
+    connect(m_settingsPage, &CustomSettingsForm::autoStartChanged, this, &HeadphonesDevice::onStartupSettingsChanged);
+    connect(m_settingsPage, &CustomSettingsForm::minimizeOnStartChanged, this,
+            &HeadphonesDevice::onStartupSettingsChanged);
+    connect(m_settingsPage, &CustomSettingsForm::closeBehaviorPreferenceChanged, this,
+            &HeadphonesDevice::onCloseBehaviorPreferenceChanged);
+    connect(m_settingsPage, &CustomSettingsForm::checkForUpdates, this, &HeadphonesDevice::startManualUpdateCheck);
+    connect(m_connectionScreen, &CustomDeviceConnection::backgroundClicked, this, &HeadphonesDevice::openDevicePage);
 
     wireNetworkServices();
     if (EQActiveProfileCoordinator *coordinator = m_contentsBar->coordinator()) {
@@ -363,6 +401,12 @@ void HeadphonesDevice::wireDevicePage()
         m_settingsBar->setDeviceName(m_headsetName);
     if (m_batteryPercent >= 0)
         m_settingsBar->setBatteryLevel(m_batteryPercent);
+    // A fresh screen shows no name or battery yet.
+    m_shownName.clear();
+    m_shownBattery = -1;
+    refreshConnectionScreen();
+    updateBackgrounds();
+    refreshProfilePage();
 }
 
 void HeadphonesDevice::wireHidService()

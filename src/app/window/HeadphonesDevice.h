@@ -9,6 +9,7 @@
 #include "protocol/SurroundSoundConfig.h"
 #include "update/UpdateInfo.h"
 
+#include <QBoxLayout>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
@@ -81,12 +82,13 @@ public:
     CustomTitleBar *titleBar() const { return m_titleBar; }
     QStackedWidget *pageStack() const { return m_pageStack; }
     CustomBootScreen *bootScreen() const { return m_bootScreen; }
-    CustomDeviceConnection *connectionScreen() const { return m_connectionScreen; }
-    CustomSettingsForm *settingsPage() const { return m_settingsPage; }
-    // The device page's two bars are built once the first frame is on
-    // screen; asking for them earlier builds them at once.
+    // Every page but the boot screen is built once the first frame is on
+    // screen; asking for one earlier builds them at once.
+    CustomDeviceConnection *connectionScreen() const;
+    CustomSettingsForm *settingsPage() const;
     EquipmentSettingsBar *settingsBar() const;
     EquipmentContentsBar *contentsBar() const;
+    CustomUserProfilePage *profilePage() const;
     UiScaleHost *scaleHost() const { return m_scaleHost; }
     HidProtocolService *hidService() const { return m_hidService; }
     LoginController *loginController() const { return m_loginController; }
@@ -105,7 +107,6 @@ public:
     static QString parsePhoneNumber(const EarphoneApi::UserInfo &info);
     static QString accountErrorText(int code);
     UserAccountMenuPopup *accountMenu() const { return m_accountMenu; }
-    CustomUserProfilePage *profilePage() const { return m_profilePage; }
     QObject *loginWindow() const { return m_loginWindow; }
     bool isHeadsetUpdateAvailable() const { return m_headsetUpdateAvailable; }
     QString latestHeadsetVersion() const { return m_latestHeadsetVersion; }
@@ -168,10 +169,11 @@ private:
     // construction and wiring
     void construct(const HeadphonesDeviceSetup &setup);
     void buildUi();
-    void buildDevicePageWhenIdle();
-    void ensureDevicePage();
+    QWidget *addPageSlot(QBoxLayout::Direction direction);
+    void buildDeferredPagesWhenIdle();
+    void ensureDeferredPages();
     void wireSignals();
-    void wireDevicePage();
+    void wireDeferredPages();
     void wireHidService();
     void layoutBackgroundWidget();
     void updateBackgrounds();
@@ -299,6 +301,9 @@ private:
     CustomTitleBar *m_titleBar = nullptr;
     QStackedWidget *m_pageStack = nullptr;
     CustomBootScreen *m_bootScreen = nullptr;
+    QWidget *m_connectionSlot = nullptr;
+    QWidget *m_settingsSlot = nullptr;
+    QWidget *m_profileSlot = nullptr;
     CustomDeviceConnection *m_connectionScreen = nullptr;
     CustomSettingsForm *m_settingsPage = nullptr;
     QWidget *m_devicePage = nullptr;

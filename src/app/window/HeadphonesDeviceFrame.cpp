@@ -127,10 +127,10 @@ bool HeadphonesDevice::titleBarPointFrom(QObject *watched, const QPoint &positio
 bool HeadphonesDevice::eventFilter(QObject *watched, QEvent *event)
 {
     // The viewport paints the canvas: title bar and current page are on
-    // screen, the device page can be built.
+    // screen, the other pages can be built.
     if (event->type() == QEvent::Paint && !m_firstPainted && m_scaleHost && watched == m_scaleHost->viewport()) {
         m_firstPainted = true;
-        QTimer::singleShot(0, this, &HeadphonesDevice::buildDevicePageWhenIdle);
+        QTimer::singleShot(0, this, &HeadphonesDevice::buildDeferredPagesWhenIdle);
     }
     const bool watchedPart = m_titleBar && m_scaleHost
                              && (watched == m_titleBar || watched == m_scaleHost->designCanvas()

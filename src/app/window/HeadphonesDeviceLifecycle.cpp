@@ -291,8 +291,9 @@ void HeadphonesDevice::onStartupSettingsChanged()
 
 void HeadphonesDevice::setUpdateBadges(bool on)
 {
-    if (m_settingsPage)
-        m_settingsPage->setUpdateBadgeVisible(on);
+    // Off on a page not built yet is how it starts anyway.
+    if (CustomSettingsForm *page = on ? settingsPage() : m_settingsPage)
+        page->setUpdateBadgeVisible(on);
     if (m_titleBar)
         m_titleBar->setUpdateBadgeVisible(on);
 }
@@ -412,10 +413,10 @@ void HeadphonesDevice::onProgramUpdateAvailable(const RemoteUpdate::UpdateInfo &
 {
     m_pendingUpdate = info;
     m_pendingUpdateValid = true;
-    if (m_settingsPage) {
-        m_settingsPage->setVersionTooLow(info.belowMinSupported);
-        m_settingsPage->setForceUpdate(info.force);
-        m_settingsPage->setHasUpdate(true);
+    if (CustomSettingsForm *page = settingsPage()) {
+        page->setVersionTooLow(info.belowMinSupported);
+        page->setForceUpdate(info.force);
+        page->setHasUpdate(true);
     }
     QString title;
     QString message;

@@ -216,20 +216,21 @@ void HeadphonesDevice::refreshTargetAudioEndpoint()
 
 void HeadphonesDevice::refreshConnectionScreen()
 {
-    if (!m_connectionScreen)
+    CustomDeviceConnection *screen = connectionScreen();
+    if (!screen)
         return;
     if (m_targetPresent && m_protocolValidated && m_headsetLinkKnown && m_headsetLinked) {
-        m_connectionScreen->setConnected(true);
+        screen->setConnected(true);
         if (!m_headsetName.isEmpty() && m_headsetName != m_shownName) {
             m_shownName = m_headsetName;
-            m_connectionScreen->setHeadsetName(m_shownName);
+            screen->setHeadsetName(m_shownName);
         }
         if (m_batteryPercent >= 0 && m_batteryPercent != m_shownBattery) {
             m_shownBattery = m_batteryPercent;
-            m_connectionScreen->setBatteryLevel(m_shownBattery);
+            screen->setBatteryLevel(m_shownBattery);
         }
     } else {
-        m_connectionScreen->setConnected(false);
+        screen->setConnected(false);
     }
 }
 
