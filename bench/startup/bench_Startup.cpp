@@ -4,7 +4,7 @@
 //     xvfb-run -a build/bench/bench_startup
 // Each iteration starts this program again as the window under test
 // ("--child kavro" or "--child bare") with private XDG folders. The child
-// notes the monotonic clock at its first paint, so the time ends there;
+// notes the monotonic clock once its first frame is painted, so the time ends there;
 // the counter lifetime_ms is start to exit, closing and teardown included.
 #include "app/window/HeadphonesDevice.h"
 
@@ -55,9 +55,10 @@ public:
         auto *widget = qobject_cast<QWidget *>(watched);
         if (event->type() == QEvent::Paint && !m_seen && widget && widget->window() == window) {
             m_seen = true;
-            const long long paintedNs = monotonicNs();
-            QTimer::singleShot(0, qApp, [paintedNs] {
-                std::printf("painted_ns=%lld\n", paintedNs);
+            // Noted once the event loop turns again, so the whole first
+            // frame has been painted and flushed.
+            QTimer::singleShot(0, qApp, [] {
+                std::printf("painted_ns=%lld\n", monotonicNs());
                 std::printf("rss_kb=%ld\n", residentKb());
                 std::fflush(stdout);
                 QCoreApplication::quit();
