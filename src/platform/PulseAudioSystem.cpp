@@ -20,6 +20,8 @@ namespace {
 constexpr const char *kListenTag = "kavro.listen=1";
 constexpr const char *kLoopbackModule = "module-loopback";
 constexpr int kListenLatencyMs = 30;
+// New connections made because the server named no default it lists.
+constexpr int kUnresolvedDefaultReconnects = 3;
 
 struct CachedEndpoint
 {
@@ -98,6 +100,16 @@ struct PulseAudioSystem::Private
     pa_time_event *retryEvent = nullptr;
     int retryDelayMs = 0;
     bool stopping = false;
+    // PipeWire's PulseAudio server can leave a connection made while its
+    // session manager starts without a default for good ("@DEFAULT_SINK@"),
+    // announcing no change when one is chosen, while new connections see
+    // it. A default that stays unresolved is read over a new connection.
+    pa_time_event *unresolvedEvent = nullptr;
+    int unresolvedReconnects = 0;
+    // What the notification clients were last told, on the main loop thread:
+    // the server's default when the cache knows it, else nothing.
+    QString notifiedSink;
+    QString notifiedSource;
 
     // Connection progress, watched by the constructor.
     std::mutex stateMutex;
@@ -127,6 +139,7 @@ struct PulseAudioSystem::Private
                 pa_threaded_mainloop_get_api(loop)->time_free(retryEvent);
                 retryEvent = nullptr;
             }
+            cancelUnresolvedCheck();
             if (context) {
                 pa_context_set_state_callback(context, nullptr, nullptr);
                 pa_context_set_subscribe_callback(context, nullptr, nullptr);
@@ -236,14 +249,87 @@ struct PulseAudioSystem::Private
             return;
         retryDelayMs = 0;
         // Listeners that saw the server go (or never saw it) bind now.
+        followDefaults(true);
+    }
+
+    // Main loop thread. Tells the listeners of a default that changed, also
+    // when only the cache changed: a server may name its default before it
+    // announces the endpoint, and an endpoint that goes takes its default.
+    void followDefaults(bool always = false)
+    {
+        if (!ready)
+            return;
         QString sink, source;
+        bool unresolved = false;
         {
             std::lock_guard lock(cacheMutex);
-            sink = defaultSink;
-            source = defaultSource;
+            if (findLocked(AudioFlow::Render, defaultSink))
+                sink = defaultSink;
+            if (findLocked(AudioFlow::Capture, defaultSource))
+                source = defaultSource;
+            unresolved = (sink.isEmpty() && !sinks.empty()) || (source.isEmpty() && !sources.empty());
         }
-        fireDefault(AudioFlow::Render, sink);
-        fireDefault(AudioFlow::Capture, source);
+        if (always || sink != notifiedSink) {
+            notifiedSink = sink;
+            fireDefault(AudioFlow::Render, sink);
+        }
+        if (always || source != notifiedSource) {
+            notifiedSource = source;
+            fireDefault(AudioFlow::Capture, source);
+        }
+        if (!unresolved) {
+            unresolvedReconnects = 0;
+            cancelUnresolvedCheck();
+        } else if (!unresolvedEvent && !stopping && timings.unresolvedDefaultMs > 0
+                   && unresolvedReconnects < kUnresolvedDefaultReconnects) {
+            timeval when{};
+            pa_timeval_add(pa_gettimeofday(&when),
+                           pa_usec_t(timings.unresolvedDefaultMs << unresolvedReconnects) * PA_USEC_PER_MSEC);
+            unresolvedEvent = pa_threaded_mainloop_get_api(loop)->time_new(pa_threaded_mainloop_get_api(loop),
+                                                                            &when, &Private::onUnresolved, this);
+        }
+    }
+
+    void cancelUnresolvedCheck()
+    {
+        if (unresolvedEvent) {
+            pa_threaded_mainloop_get_api(loop)->time_free(unresolvedEvent);
+            unresolvedEvent = nullptr;
+        }
+    }
+
+    static void onUnresolved(pa_mainloop_api *api, pa_time_event *e, const timeval *, void *userdata)
+    {
+        auto *self = static_cast<Private *>(userdata);
+        api->time_free(e);
+        self->unresolvedEvent = nullptr;
+        if (self->stopping || !self->ready)
+            return;
+        ++self->unresolvedReconnects;
+        self->dropConnection();
+        self->connectContext();
+    }
+
+    // Main loop thread: forget the server's state; listeners bound to it
+    // rebind to nothing rather than keep dead controls.
+    void dropConnection()
+    {
+        const bool wasReady = ready.exchange(false);
+        cancelUnresolvedCheck();
+        {
+            std::lock_guard lock(cacheMutex);
+            sinks.clear();
+            sources.clear();
+            listenModules.clear();
+            defaultSink.clear();
+            defaultSource.clear();
+        }
+        notifiedSink.clear();
+        notifiedSource.clear();
+        if (wasReady) {
+            fireDefault(AudioFlow::Render, {});
+            fireDefault(AudioFlow::Capture, {});
+        }
     }
 
     void fireDefault(AudioFlow flow, const QString &id)
@@ -280,6 +366,7 @@ struct PulseAudioSystem::Private
         }
         if (changed)
             listeners.notifyVolume(flow, info.id, scalar, muted);
+        followDefaults();
     }
 
     // Main loop callbacks; `userdata` is the Private.
@@ -303,25 +390,12 @@ struct PulseAudioSystem::Private
             break;
         }
         case PA_CONTEXT_FAILED:
-        case PA_CONTEXT_TERMINATED: {
-            const bool wasReady = self->ready.exchange(false);
-            {
-                std::lock_guard lock(self->cacheMutex);
-                self->sinks.clear();
-                self->sources.clear();
-                self->listenModules.clear();
-                self->defaultSink.clear();
-                self->defaultSource.clear();
-            }
+        case PA_CONTEXT_TERMINATED:
+            self->dropConnection();
+            self->unresolvedReconnects = 0; // the next server may be a new one
             self->markFailed();
-            // Controllers rebind to nothing rather than keep dead controls.
-            if (wasReady) {
-                self->fireDefault(AudioFlow::Render, {});
-                self->fireDefault(AudioFlow::Capture, {});
-            }
             self->scheduleRetry();
             break;
-        }
         default:
             break;
         }
@@ -346,22 +420,12 @@ struct PulseAudioSystem::Private
         auto *self = static_cast<Private *>(userdata);
         if (!i)
             return;
-        const QString sink = QString::fromUtf8(i->default_sink_name);
-        const QString source = QString::fromUtf8(i->default_source_name);
-        bool sinkChanged, sourceChanged;
         {
             std::lock_guard lock(self->cacheMutex);
-            sinkChanged = sink != self->defaultSink;
-            sourceChanged = source != self->defaultSource;
-            self->defaultSink = sink;
-            self->defaultSource = source;
+            self->defaultSink = QString::fromUtf8(i->default_sink_name);
+            self->defaultSource = QString::fromUtf8(i->default_source_name);
         }
-        if (!self->ready)
-            return;
-        if (sinkChanged)
-            self->fireDefault(AudioFlow::Render, sink);
-        if (sourceChanged)
-            self->fireDefault(AudioFlow::Capture, source);
+        self->followDefaults();
     }
 
     static void onInitialSink(pa_context *c, const pa_sink_info *i, int eol, void *userdata)
@@ -415,16 +479,22 @@ struct PulseAudioSystem::Private
             break;
         case PA_SUBSCRIPTION_EVENT_SINK:
             if (removed) {
-                std::lock_guard lock(self->cacheMutex);
-                self->sinks.erase(index);
+                {
+                    std::lock_guard lock(self->cacheMutex);
+                    self->sinks.erase(index);
+                }
+                self->followDefaults();
             } else {
                 unrefOp(pa_context_get_sink_info_by_index(c, index, &Private::onSink, self));
             }
             break;
         case PA_SUBSCRIPTION_EVENT_SOURCE:
             if (removed) {
-                std::lock_guard lock(self->cacheMutex);
-                self->sources.erase(index);
+                {
+                    std::lock_guard lock(self->cacheMutex);
+                    self->sources.erase(index);
+                }
+                self->followDefaults();
             } else {
                 unrefOp(pa_context_get_source_info_by_index(c, index, &Private::onSource, self));
             }

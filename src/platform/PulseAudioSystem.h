@@ -20,6 +20,10 @@ struct PulseAudioTimings
     // from the first to the last; 0 switches reconnection off.
     int reconnectFirstMs = 250;
     int reconnectMaxMs = 5000;
+    // A server that lists endpoints of a direction but names none of them
+    // its default for this long is read again over a new connection, at most
+    // a few times, the pause doubling; 0 switches it off.
+    int unresolvedDefaultMs = 1500;
 };
 
 class PulseAudioSystem final : public AudioSystem

@@ -76,6 +76,41 @@ public:
             || fail("the default sink stays unset");
     }
 
+    // The session manager alone, stopped and started again: without it the
+    // server lists its sinks but new connections are told of no default.
+    void stopSessionManager()
+    {
+        for (const auto &p : m_processes)
+            if (p->program() == QLatin1String("wireplumber") && p->state() != QProcess::NotRunning) {
+                ::kill(pid_t(p->processId()), SIGTERM);
+                if (!p->waitForFinished(3000))
+                    p->kill();
+            }
+    }
+    bool startSessionManager()
+    {
+        return launch(QStringLiteral("wireplumber"), {}) && waitFor([this] {
+                   pactl({"set-default-sink", "hs"});
+                   return pactl({"info"}).contains("Default Sink: hs");
+               });
+    }
+
+    // The server's indexes of the connections now open whose application
+    // is `name`.
+    QList<int> clients(const QString &name) const
+    {
+        QList<int> out;
+        int index = -1;
+        const QString property = QStringLiteral("application.name = \"%1\"").arg(name);
+        for (const QString &line : pactl({"list", "clients"}).split('\n')) {
+            if (line.startsWith(QLatin1String("Client #")))
+                index = line.mid(8).toInt();
+            else if (line.trimmed() == property && index >= 0)
+                out << index;
+        }
+        return out;
+    }
+
     void stop()
     {
         for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +45,7 @@ private slots:
     void olderListenLoopbackIsRecognised();
     void serverRestartIsFollowed();
     void controllerMadeBeforeTheServerBindsLater();
+    void defaultNamedByNoneIsAskedForAgain();
     void resolverMatchesHeadsetSink();
     void defaultConstructorUsesTheServer();
 
@@ -265,6 +267,45 @@ void TestPulseAudioController::controllerMadeBeforeTheServerBindsLater()
     late.pactl({"set-default-sink", "hs"});
     late.pactl({"set-sink-volume", "hs", "61%"});
     QTRY_VERIFY_WITH_TIMEOUT(!volume.isEmpty() && volume.last().at(0).toInt() == 61, 10000);
+}
+
+void TestPulseAudioController::defaultNamedByNoneIsAskedForAgain()
+{
+#ifndef KAVRO_TEST_PIPEWIRE
+    QSKIP("needs PipeWire's session manager");
+#else
+    // Without its session manager the server lists the sinks but tells new
+    // connections of no default, as it can tell one connection for good.
+    SoundServer own;
+    QVERIFY(own.start());
+    own.stopSessionManager();
+    QTRY_VERIFY(own.pactl({"info"}).contains("Default Sink: @DEFAULT_SINK@"));
+    Platform::PulseAudioTimings t = quickReconnect();
+    t.unresolvedDefaultMs = 200;
+    auto system = std::make_shared<PulseAudioSystem>(own.server(), t);
+    QVERIFY(system->isAvailable());
+    WindowsAudioController c(nullptr, system);
+    QVERIFY(!c.isAvailable());
+
+    // New connections after 200, 400 and 800 ms, then no more.
+    QSet<int> seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 4000) {
+        for (int index : own.clients("KAVRO"))
+            seen.insert(index);
+        QTest::qWait(20);
+    }
+    QVERIFY2(seen.size() > 1 && seen.size() <= 4, qPrintable(QString::number(seen.size())));
+    QTRY_COMPARE(own.clients("KAVRO").size(), 1);
+    QVERIFY(seen.contains(own.clients("KAVRO").value(0)));
+
+    // The default the session manager chooses reaches the controller.
+    QVERIFY(own.startSessionManager());
+    QTRY_VERIFY_WITH_TIMEOUT(c.isAvailable(), 15000);
+    QCOMPARE(c.systemVolume(), WindowsAudioController::percentFromScalar(
+                                   own.volumes("sink", "hs").value(0) / 65536.0f));
+#endif
 }
 
 void TestPulseAudioController::resolverMatchesHeadsetSink()
