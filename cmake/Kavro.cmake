@@ -12,23 +12,15 @@ function(kavro_add_subdirectories)
 endfunction()
 
 # kavro_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
-#                [ENVIRONMENT <VAR=value...>] [TIMEOUT <s>] [SANITIZE] [RERUN_ONCE])
+#                [ENVIRONMENT <VAR=value...>] [TIMEOUT <s>] [SANITIZE])
 # A QtTest executable registered with ctest. Widgets run offscreen. SANITIZE
-# marks the test for the ASan/UBSan run of the test command. RERUN_ONCE runs
-# a failed test once more and says so loudly; only for a test whose rare
-# failure has a known open cause outside the code under test.
+# marks the test for the ASan/UBSan run of the test command.
 function(kavro_add_test name)
-  cmake_parse_arguments(T "SANITIZE;RERUN_ONCE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "SANITIZE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  if(T_RERUN_ONCE)
-    add_test(NAME ${name} COMMAND sh -c
-      "\"$0\" || { echo '[rerun] ${name} failed; running it once more'; \"$0\"; }"
-      $<TARGET_FILE:${name}>)
-  else()
-    add_test(NAME ${name} COMMAND ${name})
-  endif()
+  add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
