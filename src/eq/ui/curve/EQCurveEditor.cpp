@@ -1,6 +1,7 @@
 #include "eq/ui/curve/EQCurveEditor.h"
 
 #include "eq/EQResponseMath.h"
+#include "eq/ui/curve/EQCurveColumns.h"
 #include "eq/ui/curve/FloatingPointEditor.h"
 
 #include <QCategoryAxis>
@@ -738,26 +739,36 @@ void keepNeeded(const QList<QPointF> &line, double tolerance, QList<bool> &keep)
 
 } // namespace
 
-QPainterPath EQCurveEditor::scenePath(const QList<QList<QPointF>> &polylines) const
+QPolygonF EQCurveEditor::scenePolyline(const QList<QPointF> &values, qsizetype head) const
 {
+    if (head < 0)
+        head = values.size();
+    QPolygonF line;
+    if (values.size() < 2 || head < 1)
+        return line;
     QPointF a, b;
     sceneMapping(&a, &b);
-    QPainterPath path;
-    QList<QPointF> scene;
+    QList<QPointF> scene(values.size());
+    for (qsizetype i = 0; i < values.size(); ++i)
+        scene[i] = QPointF(a.x() + b.x() * values.at(i).x(), a.y() + b.y() * values.at(i).y());
     QList<bool> keep;
-    for (const QList<QPointF> &line : polylines) {
-        if (line.size() < 2)
-            continue;
-        scene.resize(line.size());
-        for (qsizetype i = 0; i < line.size(); ++i)
-            scene[i] = QPointF(a.x() + b.x() * line.at(i).x(), a.y() + b.y() * line.at(i).y());
-        keepNeeded(scene, 0.2, keep);
-        path.moveTo(scene.first());
-        for (qsizetype i = 1; i < scene.size(); ++i)
-            if (keep.at(i))
-                path.lineTo(scene.at(i));
+    keepNeeded(scene, 0.2, keep);
+    keep[head - 1] = true;
+    for (qsizetype i = 0; i < head; ++i) {
+        if (keep.at(i))
+            line.append(scene.at(i));
     }
-    return path;
+    return line;
+}
+
+QList<QPolygonF> EQCurveEditor::scenePolylines(const QList<QList<QPointF>> &polylines) const
+{
+    QList<QPolygonF> lines;
+    for (const QList<QPointF> &values : polylines) {
+        if (values.size() >= 2)
+            lines.append(scenePolyline(values));
+    }
+    return lines;
 }
 
 QPointF EQCurveEditor::valueToViewport(QPointF value) const
@@ -1118,22 +1129,28 @@ void EQCurveEditor::drawBackground(QPainter *painter, const QRectF &)
     painter->save();
     painter->drawPixmap(aligned.topLeft(), m_plotCache);
 
-    // The selected point's fill lies over the grid and under the points. Its
-    // upper edge is covered by the point's own line, so it needs no
-    // antialiasing.
+    // The selected point's fill lies over the grid and under the points.
+    // Its outline is simplified with its two lower corners, as one shape,
+    // and its gradient spans that shape's bounds.
     if (m_bandFillOutline.size() >= 2) {
         QList<QPointF> outline = m_bandFillOutline;
         outline.append(QPointF(m_bandFillOutline.last().x(), kAxisMinDb));
         outline.append(QPointF(m_bandFillOutline.first().x(), kAxisMinDb));
-        QPainterPath area = scenePath({outline});
-        area.closeSubpath();
-        QLinearGradient fill(0, 1, 0, 0);
-        fill.setCoordinateMode(QGradient::ObjectBoundingMode);
-        QColor bottom = m_bandColour.lighter(118);
-        bottom.setAlpha(48);
-        fill.setColorAt(0, bottom);
-        fill.setColorAt(1, kPlotBackground);
-        painter->fillPath(area, fill);
+        const QPolygonF top = scenePolyline(outline, m_bandFillOutline.size());
+        double bottom = valueToScene(QPointF(m_axisX->min(), kAxisMinDb)).y();
+        if (std::abs(bottom - std::round(bottom)) < 1e-6)
+            bottom = std::round(bottom);
+        QPolygonF shape = top;
+        shape << QPointF(top.last().x(), bottom) << QPointF(top.first().x(), bottom);
+        const QRectF bounds = shape.boundingRect();
+        QLinearGradient gradient(0, 1, 0, 0);
+        QColor lower = m_bandColour.lighter(118);
+        lower.setAlpha(48);
+        gradient.setColorAt(0, lower);
+        gradient.setColorAt(1, kPlotBackground);
+        QBrush fill(gradient);
+        fill.setTransform(QTransform::fromTranslate(bounds.x(), bounds.y()).scale(bounds.width(), bounds.height()));
+        EQCurveColumns::fillUnder(painter, top, bottom, fill);
     }
     painter->restore();
 }
@@ -1151,12 +1168,12 @@ void EQCurveEditor::drawForeground(QPainter *painter, const QRectF &rect)
         QPen bandPen(m_bandColour, 1.15);
         bandPen.setCosmetic(true);
         painter->setPen(bandPen);
-        painter->drawPath(scenePath(m_bandPolylines));
+        EQCurveColumns::strokeLines(painter, scenePolylines(m_bandPolylines), bandPen.widthF() / 2 + 1);
     }
     QPen pen(QBrush(brandLine(area)), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     pen.setCosmetic(true);
     painter->setPen(pen);
-    painter->drawPath(scenePath(m_curvePolylines));
+    EQCurveColumns::strokeLines(painter, scenePolylines(m_curvePolylines), pen.widthF() / 2 + 1);
 
     if (size() == designSize() && !m_fixedMode) {
         const QFont font = labelFont();

@@ -14,7 +14,7 @@ class FloatingPointEditor;
 class QCategoryAxis;
 class QLineSeries;
 class QMenu;
-class QPainterPath;
+class QPolygonF;
 class QScatterSeries;
 class EqCtxRowButton;
 
@@ -120,7 +120,10 @@ private:
     QPointF valueToScene(QPointF value) const;
     // value -> scene: x' = a.x() + b.x() * x, y' = a.y() + b.y() * y
     void sceneMapping(QPointF *a, QPointF *b) const;
-    QPainterPath scenePath(const QList<QList<QPointF>> &polylines) const;
+    // Values -> scene, without the points a path does not need; of the
+    // first `head` values only (the last of them always kept).
+    QPolygonF scenePolyline(const QList<QPointF> &values, qsizetype head = -1) const;
+    QList<QPolygonF> scenePolylines(const QList<QList<QPointF>> &polylines) const;
     int pointForSlot(int slot) const;
 
     QList<int> m_slotMap;
