@@ -860,6 +860,8 @@ void TestMainWindow::selfUpdateOfferAndDecline()
 
     // The offer runs modally inside the updater's signal: answer it from a timer.
     QString title;
+    bool dimmed = false;
+    QPoint offCentre;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
         auto *dialog = qobject_cast<UpdateAvailableDialog *>(QApplication::activeModalWidget());
@@ -867,12 +869,18 @@ void TestMainWindow::selfUpdateOfferAndDecline()
             return;
         poll.stop();
         title = dialog->titleLabel()->text();
+        dimmed = modalDimOverlay() && modalDimOverlay()->isVisible();
+        offCentre = dialog->geometry().center() - m_window->geometry().center();
         saveGrab(dialog, QStringLiteral("dialog_update_offer"));
         dialog->reject();
     });
     poll.start(50);
     emit m_window->settingsPage()->checkForUpdates();
     QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("发现新版本"), 15000);
+    // Like every popup of the window: over the dim and centred on it.
+    QVERIFY(dimmed);
+    QVERIFY2(offCentre.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+    QCOMPARE(modalDimUsers(), 0);
     QVERIFY(m_window->hasPendingUpdate());
     QTRY_VERIFY(m_window->settingsPage()->updateBadge()->isVisibleTo(m_window->settingsPage()));
 }

@@ -7,6 +7,7 @@
 #include "api/LoginController.h"
 #include "app/devicepage/EquipmentContentsBar.h"
 #include "app/devicepage/EquipmentSettingsBar.h"
+#include "app/scaling/ModalDimScope.h"
 #include "app/scaling/UiScale.h"
 #include "app/updates/UpdateAvailableDialog.h"
 #include "protocol/HidProtocolService.h"
@@ -15,6 +16,8 @@
 
 #include <QDateTime>
 #include <QDialog>
+
+#include <optional>
 
 bool HeadphonesDevice::firmwareQueryConditions() const
 {
@@ -195,6 +198,9 @@ void HeadphonesDevice::offerFirmwareUpgrade(int target)
     }
     const quint64 generation = m_deviceGeneration;
     const QString pid = productIdText();
+    std::optional<ModalDimScope> dim;
+    if (showModalDim())
+        dim.emplace();
     UpdateAvailableDialog dialog(this);
     dialog.useWideLayout();
     dialog.setContent(target == 0 ? tr("耳机固件更新") : tr("接收器固件更新"), tr("更新至版本 %1？").arg(newest),
@@ -202,6 +208,7 @@ void HeadphonesDevice::offerFirmwareUpgrade(int target)
     scaleAndCenterPopup(&dialog, dialog.width(), dialog.height(), 24, this);
     QPointer<HeadphonesDevice> self(this);
     const int result = dialog.exec();
+    dim.reset();
     if (!self || result != QDialog::Accepted)
         return;
     // The nested loop ran: the device or the offer may have changed meanwhile.

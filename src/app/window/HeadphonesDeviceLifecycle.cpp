@@ -10,6 +10,7 @@
 #include "app/preferences/ServiceSite.h"
 #include "app/preferences/StartupPreferences.h"
 #include "eq/ui/custom/EQCustomContent.h"
+#include "app/scaling/ModalDimScope.h"
 #include "app/scaling/UiScale.h"
 #include "app/scaling/UiScaleHost.h"
 #include "app/settings/CustomSettingsForm.h"
@@ -34,6 +35,8 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -427,10 +430,16 @@ void HeadphonesDevice::onProgramUpdateAvailable(const RemoteUpdate::UpdateInfo &
         title = tr("发现新版本");
         message = info.force ? tr("系统检测有新版本，是否立即升级？") : tr("系统检测有新版本，是否立即更新？");
     }
+    // Scaled, centred and over the dim like every other popup of the window.
+    std::optional<ModalDimScope> dim;
+    if (showModalDim())
+        dim.emplace();
     UpdateAvailableDialog dialog(this);
     dialog.setContent(title, message, info.force ? tr("退出") : tr("取消"), tr("立即升级"));
+    scaleAndCenterPopup(&dialog, dialog.width(), dialog.height(), 24, this);
     QPointer<HeadphonesDevice> self(this);
     const int result = dialog.exec();
+    dim.reset();
     if (!self)
         return;
     if (result == QDialog::Accepted) {
@@ -528,6 +537,9 @@ void HeadphonesDevice::showLastUpdateResult()
     QString version = m_pendingUpdate.latestVersion.trimmed();
     if (version.isEmpty())
         version = QCoreApplication::applicationVersion().trimmed();
+    std::optional<ModalDimScope> dim;
+    if (showModalDim())
+        dim.emplace();
     UpdateDownloadProgressDialog dialog(tr("更新"), versionLabel(version), window());
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setIcon(QPixmap(QStringLiteral(":/svgs/OTAupdate.svg")));
@@ -544,6 +556,7 @@ void HeadphonesDevice::showLastUpdateResult()
     }
     QPointer<HeadphonesDevice> self(this);
     dialog.exec();
+    dim.reset();
     if (!self)
         return;
     m_lastUpdateMessage.clear();
