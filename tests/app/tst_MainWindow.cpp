@@ -48,6 +48,15 @@
 #include "app/settings/SettingsLanguageComboBox.h"
 #include "app/settings/SettingsSquareRadio.h"
 #include "app/sidebar/DeviceInfoItem.h"
+#include <QLabel>
+#include <QButtonGroup>
+#include "app/sidebar/AudioSettingsMenuItem.h"
+#include "app/sidebar/DeviceInfoWidget.h"
+#include "app/widgets/BatteryIndicator.h"
+#include "eq/ui/official/EQOfficialPresetContent.h"
+#include "eq/ui/official/EqPresetCard.h"
+#include "eq/ui/official/EqPresetCardPanel.h"
+#include <QJsonArray>
 #include "app/titlebar/CustomTitleBar.h"
 #include "app/widgets/CustomClickableLabel.h"
 #include "app/window/HeadphonesDevice.h"
@@ -139,6 +148,8 @@ private slots:
     void usageGuideOpensFromMoreSettings();
     void microphoneEqualizerStaysBehindAndFollows();
     void lightingPageSendsNothing();
+    void officialPresetReachesHeadset();
+    void languageSwitchRetranslatesDevicePage();
 
 private:
     void makeWindow();
@@ -235,12 +246,15 @@ void TestMainWindow::receiverToDevicePageAndBack()
     QTRY_COMPARE_WITH_TIMEOUT(screen->headsetName(), QStringLiteral("KAVRO Pro"), 5000);
     QVERIFY(screen->isConnected());
     QTRY_VERIFY(!screen->isWaitingForName());
+    QTRY_COMPARE(screen->deviceInfo()->battery()->level(), 80);
     QVERIFY(!m_window->titleBar()->isReturnMode());
     saveGrab(m_window.get(), QStringLiteral("connection_linked"));
 
     emit screen->backgroundClicked();
     QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::DevicePage));
+    QVERIFY(m_window->settingsBar()->isVisible());
     QCOMPARE(m_window->settingsBar()->deviceCard()->deviceName(), QStringLiteral("KAVRO Pro"));
+    QCOMPARE(m_window->settingsBar()->deviceCard()->deviceInfo()->battery()->level(), 80);
     QVERIFY(!m_window->titleBar()->isBackgroundEnabled());
     saveGrab(m_window.get(), QStringLiteral("device_page"));
 
@@ -1202,6 +1216,80 @@ void TestMainWindow::lightingPageSendsNothing()
     QCOMPARE(lighting->currentColor(), QColor(0, 255, 0));
     QTest::qWait(300);
     QCOMPARE(m_sim->headset().receivedCommands(), before);
+}
+
+// An official preset clicked on the music tab goes to the headset with its
+// index and bands, as the simulated headset decodes them; the headset's
+// report of its curve afterwards keeps that preset selected.
+void TestMainWindow::officialPresetReachesHeadset()
+{
+    const QList<int> hz{32, 64, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
+    QJsonArray freq, sound, q, type;
+    for (int i = 0; i < 10; ++i) {
+        freq.append(hz[i]);
+        sound.append(i - 3.5); // dB
+        q.append(0.7);
+        type.append(QStringLiteral("Peaking"));
+    }
+    const QString pid = QString::number(m_sim->headset().productId());
+    m_sim->service().backend().addOfficialPreset(
+        pid, QJsonObject{{"id", "m7"}, {"gain", "7"}, {"name", "摇滚"}, {"enname", "Rock"}, {"sort", 0},
+                         {"freq", freq}, {"sound", sound}, {"q", q}, {"type", type}, {"main_gain", -2}});
+    openDevicePage();
+    m_window->settingsBar()->onAudioSubItemClicked(1);
+    EquipmentContentsBar *bar = m_window->contentsBar();
+    QCOMPARE(bar->pageStack()->currentIndex(), int(EquipmentContentsBar::EqualizerPage));
+    QCOMPARE(bar->eqStack()->currentIndex(), 0);
+    AudioUi::EqPresetCard *card = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->officialPresets()->musicPanel()->cards().isEmpty(), 5000);
+    for (AudioUi::EqPresetCard *c : bar->officialPresets()->musicPanel()->cards())
+        if (c->text() == QStringLiteral("摇滚"))
+            card = c;
+    QVERIFY(card);
+
+    QSignalSpy sent(m_window->hidService(), &HidProtocolService::eqSendSucceeded);
+    QTest::qWait(300); // a start-up send, if any, is out
+    sent.clear();
+    QTest::mouseClick(card, Qt::LeftButton);
+    QVERIFY(sent.wait(5000));
+    const HeadsetProtocol::EQData eq = m_sim->headset().eq();
+    QCOMPARE(int(eq.index), 7);
+    QCOMPARE(int(eq.bandCount), 10);
+    QCOMPARE(eq.frequencies, (QList<quint16>{32, 64, 125, 250, 500, 1000, 2000, 4000, 8000, 16000}));
+    QCOMPARE(eq.gains, (QList<qint16>{-350, -250, -150, -50, 50, 150, 250, 350, 450, 550}));
+    QCOMPARE(eq.qValues, QList<quint16>(10, 70));
+    QCOMPARE(eq.filterTypes, QList<quint8>(10, 1));
+    QCOMPARE(int(eq.totalGain), -20);
+    QCOMPARE(m_window->confirmedEqSource(), EQActiveProfileCoordinator::OfficialBasic);
+    QCOMPARE(m_window->confirmedEqId(), QStringLiteral("m7"));
+
+    m_sim->headset().notifyEq();
+    QTest::qWait(300);
+    QCOMPARE(bar->coordinator()->source(), EQActiveProfileCoordinator::OfficialBasic);
+    QCOMPARE(bar->coordinator()->activeId(), QStringLiteral("m7"));
+    QVERIFY(card->isChecked());
+}
+
+// The language chosen on the settings page also reaches the device page:
+// the device card, the equalizer tabs and the title bar.
+void TestMainWindow::languageSwitchRetranslatesDevicePage()
+{
+    openDevicePage();
+    m_window->onAudioSubItemClicked(1);
+    EquipmentContentsBar *bar = m_window->contentsBar();
+    QLabel *status = m_window->settingsBar()->deviceCard()->deviceInfo()->statusLabel();
+    QCOMPARE(status->text(), QStringLiteral("2.4G 已连接"));
+    QCOMPARE(bar->tabGroup()->button(0)->text(), QStringLiteral("音乐预设"));
+    m_window->onApplicationLanguageChosen(QStringLiteral("en_US"));
+    QTRY_COMPARE(loadSavedLocale(), QStringLiteral("en_US"));
+    QTRY_COMPARE(status->text(), QStringLiteral("2.4G Connected"));
+    QCOMPARE(bar->tabGroup()->button(0)->text(), QStringLiteral("Music"));
+    QCOMPARE(bar->tabGroup()->button(3)->text(), QStringLiteral("Custom"));
+    QCOMPARE(m_window->titleBar()->loginText(), QStringLiteral("Log In"));
+    saveGrab(m_window.get(), QStringLiteral("eq_music_en_US"));
+    m_window->onApplicationLanguageChosen(QStringLiteral("zh_CN"));
+    QTRY_COMPARE(status->text(), QStringLiteral("2.4G 已连接"));
+    QCOMPARE(bar->tabGroup()->button(0)->text(), QStringLiteral("音乐预设"));
 }
 
 QTEST_MAIN(TestMainWindow)
