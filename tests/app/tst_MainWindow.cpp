@@ -33,6 +33,7 @@
 #include "app/sidebar/LightingSettingsMenuItem.h"
 #include "app/sidebar/MicrophoneSettingsMenuItem.h"
 #include "protocol/ProtocolTypes.h"
+#include "standin/CloudSeed.h"
 #include "standin/GuideSite.h"
 #include <QAbstractButton>
 #include <QUrlQuery>
@@ -156,7 +157,7 @@ private:
     bool waitForPage(int index, int timeoutMs = 10000);
     int eqSends() const;
     void openCustomEqualizer();
-    void signIn();
+    void signIn(const QString &iconUrl = QString());
     void makeWindowWithSignedUpdate(const QString &keysDir, const QByteArray &installer);
     MoreSettingsContent *offerHeadsetFirmware(const std::vector<std::uint8_t> &image);
     void openDevicePage();
@@ -675,10 +676,13 @@ void TestMainWindow::grabsOfEveryPage()
     QCOMPARE(bar->pageStack()->currentIndex(), int(EquipmentContentsBar::MicrophonePage));
 }
 
-void TestMainWindow::signIn()
+void TestMainWindow::signIn(const QString &iconUrl)
 {
-    m_sim->service().backend().addUser(QStringLiteral("ana@example.com"), QStringLiteral("secret12"),
-                                       QStringLiteral("86"), QStringLiteral("Ana"));
+    const QString uid = m_sim->service().backend().addUser(QStringLiteral("ana@example.com"),
+                                                           QStringLiteral("secret12"), QStringLiteral("86"),
+                                                           QStringLiteral("Ana"));
+    if (!iconUrl.isEmpty())
+        m_sim->service().backend().setUserIconUrl(uid, iconUrl);
     QTimer::singleShot(200, this, [] {
         auto *login = qobject_cast<CustomLoginWindow *>(QApplication::activeModalWidget());
         QVERIFY(login);
@@ -694,9 +698,13 @@ void TestMainWindow::signIn()
 void TestMainWindow::signInNicknameEditAndLogout()
 {
     makeWindow();
-    signIn();
+    const QUrl avatar = m_sim->service().serveBytes(QStringLiteral("/avatars/ana.png"),
+                                                    Standin::CloudSeed::solidPng(64, 64, 30, 140, 220), "image/png");
+    signIn(avatar.toString());
     QTRY_COMPARE_WITH_TIMEOUT(m_window->titleBar()->loginText(), QStringLiteral("Ana"), 5000);
     QVERIFY(!m_window->loginWindow());
+    QCOMPARE(m_window->titleBar()->avatarSource(), avatar.toString());
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->titleBar()->isAvatarCached(avatar.toString()), 5000);
 
     QTimer::singleShot(200, this, [] {
         auto *dialog = qobject_cast<EditNicknameDialog *>(QApplication::activeModalWidget());
@@ -713,6 +721,7 @@ void TestMainWindow::signInNicknameEditAndLogout()
 
     m_window->loginController()->logout();
     QTRY_COMPARE_WITH_TIMEOUT(m_window->titleBar()->loginText(), QStringLiteral("点击登录"), 5000);
+    QCOMPARE(m_window->titleBar()->avatarSource(), CustomTitleBar::defaultAvatarPath());
 }
 
 void TestMainWindow::accountKind_data()
