@@ -51,6 +51,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,6 +139,7 @@ private:
     void openDevicePage();
     void signIn();
     void savePage(const QString &name);
+    void dismissToasts();
     std::unique_ptr<Shot> arm(const QString &name, std::function<QWidget *()> find, int expect,
                               std::function<void(QWidget *)> close);
     void take(Shot &shot);
@@ -215,6 +217,12 @@ void TestWindowGallery::signIn()
     m_window->on_loginClicked(); // returns when the login window has closed
     QVERIFY(m_window->loginController()->isLoggedIn());
     QTRY_COMPARE_WITH_TIMEOUT(m_window->titleBar()->loginText(), QStringLiteral("Ana"), 5000);
+}
+
+void TestWindowGallery::dismissToasts()
+{
+    for (QFrame *toast : m_window->findChildren<QFrame *>(QStringLiteral("cloudToastFrame")))
+        toast->hide();
 }
 
 void TestWindowGallery::savePage(const QString &name)
@@ -324,6 +332,9 @@ void TestWindowGallery::pages()
         bar->showEqTab(tab);
         QCOMPARE(bar->eqStack()->currentIndex(), tab);
         savePage(QString::fromLatin1(tabs[tab]));
+        // The cloud tab's sign-in hint would otherwise sit over the next
+        // pictures for its two seconds.
+        dismissToasts();
     }
     m_window->onAudioSubItemClicked(2);
     savePage(QStringLiteral("page_device_surround"));
