@@ -120,6 +120,13 @@ void TestEQCurveColumns::strokeLooksLikeOnePath_data()
         << QList<QPolygonF>{sampled(36, 400.2, [](double x) { return 40 + x / 10; }),
                             sampled(400.6, 956, [](double x) { return 80 - (x - 400) / 20; })}
         << curve << QPointF() << 6;
+    // Mitred corners reach farther from the line than the pen's half width.
+    QPen mitre(QColor(0xF0, 0x11, 0x11), 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    mitre.setCosmetic(true);
+    QPolygonF zigzag;
+    for (int i = 0; i <= 46; ++i)
+        zigzag << QPointF(36.3 + 20 * i, i % 2 ? 60.6 : 260.2);
+    QTest::newRow("mitred zigzag") << QList<QPolygonF>{zigzag} << mitre << QPointF() << 6;
     // Not on whole pixels: drawn as one path, exactly.
     QTest::newRow("moved by half a pixel") << QList<QPolygonF>{steep} << curve << QPointF(0.5, 0.25) << 0;
 }
@@ -148,7 +155,7 @@ void TestEQCurveColumns::strokeLooksLikeOnePath()
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(offset);
         p.setPen(pen);
-        EQCurveColumns::strokeLines(&p, lines, pen.widthF() / 2 + 1);
+        EQCurveColumns::strokeLines(&p, lines);
         QVERIFY(!p.hasClipping());
     }
     QVERIFY(inkedPixels(whole) > 1500);

@@ -112,6 +112,19 @@ QPolygonF reachingPart(const QPolygonF &line, double from, double to)
     return part;
 }
 
+// How far from the line the pen's ink reaches, in device pixels: caps and
+// joins included (a mitre reaches its limit times the pen's width), and a
+// pixel more, so that a cap at a piece's cut end stays clear of the
+// piece's column (closer, the rasteriser's rounding shows on a few pixels).
+double penReach(const QPen &pen)
+{
+    const double width = std::max(pen.widthF(), 1.0);
+    double reach = pen.capStyle() == Qt::SquareCap ? width / 2 * M_SQRT2 : width / 2;
+    if (pen.joinStyle() == Qt::MiterJoin || pen.joinStyle() == Qt::SvgMiterJoin)
+        reach = std::max(reach, width * std::max(pen.miterLimit(), 0.5));
+    return reach + 1;
+}
+
 // Clips the painter to one column after another and leaves its clip as it
 // found it.
 class ColumnClip
@@ -157,9 +170,10 @@ private:
 
 namespace EQCurveColumns {
 
-void strokeLines(QPainter *painter, const QList<QPolygonF> &lines, double reach)
+void strokeLines(QPainter *painter, const QList<QPolygonF> &lines)
 {
-    if (!columnsApply(painter, lines)) {
+    // A dash pattern would start again in every piece.
+    if (painter->pen().style() != Qt::SolidLine || !columnsApply(painter, lines)) {
         QPainterPath whole;
         for (const QPolygonF &line : lines) {
             if (line.size() >= 2)
@@ -168,7 +182,9 @@ void strokeLines(QPainter *painter, const QList<QPolygonF> &lines, double reach)
         painter->drawPath(whole);
         return;
     }
-    const bool oneColour = painter->pen().brush().style() == Qt::SolidPattern;
+    const QPen pen = painter->pen();
+    const double reach = penReach(pen);
+    const bool oneColour = pen.brush().style() == Qt::SolidPattern;
     const QList<int> edges = columnEdges(lines, reach, oneColour ? kColumnInk : kBlendedColumnInk);
     ColumnClip clip(painter);
     for (qsizetype c = 0; c + 1 < edges.size(); ++c) {

@@ -22,9 +22,8 @@ class QPainter;
 namespace EQCurveColumns {
 
 // Strokes all lines with the painter's pen, as one path of one subpath per
-// line would be. `reach`: how far the pen's ink, with antialiasing, reaches
-// from the line.
-void strokeLines(QPainter *painter, const QList<QPolygonF> &lines, double reach);
+// line would be.
+void strokeLines(QPainter *painter, const QList<QPolygonF> &lines);
 
 // Fills the area between `line` and the horizontal line y = bottom (with
 // the vertical sides at the line's ends) with `brush`, which must not

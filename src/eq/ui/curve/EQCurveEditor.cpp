@@ -1168,12 +1168,12 @@ void EQCurveEditor::drawForeground(QPainter *painter, const QRectF &rect)
         QPen bandPen(m_bandColour, 1.15);
         bandPen.setCosmetic(true);
         painter->setPen(bandPen);
-        EQCurveColumns::strokeLines(painter, scenePolylines(m_bandPolylines), bandPen.widthF() / 2 + 1);
+        EQCurveColumns::strokeLines(painter, scenePolylines(m_bandPolylines));
     }
     QPen pen(QBrush(brandLine(area)), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     pen.setCosmetic(true);
     painter->setPen(pen);
-    EQCurveColumns::strokeLines(painter, scenePolylines(m_curvePolylines), pen.widthF() / 2 + 1);
+    EQCurveColumns::strokeLines(painter, scenePolylines(m_curvePolylines));
 
     if (size() == designSize() && !m_fixedMode) {
         const QFont font = labelFont();
