@@ -68,6 +68,7 @@
 
 #include "app/PixelCheck.h"
 #include "ota/DialogDriver.h"
+#include "app/WindowTestSetUp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -174,24 +175,15 @@ void TestMainWindow::initTestCase()
     QVERIFY(m_home.isValid());
     // Run as the program of the self-update test: keep that test's folders,
     // where the runner leaves its receipt after this process has ended.
-    if (qEnvironmentVariableIsEmpty("KAVRO_TEST_HANDOFF_ROOT")) {
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
-    }
-    QCoreApplication::setOrganizationName(QStringLiteral("KavroTest"));
-    QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
+    if (qEnvironmentVariableIsEmpty("KAVRO_TEST_HANDOFF_ROOT"))
+        WindowTestSetUp::useXdgFoldersIn(m_home);
+    WindowTestSetUp::useTestIdentity();
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.10"));
 }
 
 void TestMainWindow::init()
 {
-    QSettings().clear();
-    AppLanguageManager::apply(QStringLiteral("zh_CN"));
-    m_sim = std::make_unique<SimulatedKavro>();
-    m_sim->useFastTimings();
-    m_sim->headset().setName(QStringLiteral("KAVRO Pro"));
-    m_sim->headset().setBattery(QByteArray(1, char(80)));
+    m_sim = WindowTestSetUp::freshSimulation();
 }
 
 void TestMainWindow::cleanup()

@@ -11,6 +11,7 @@
 #include "simtray/PrivateDesktop.h"
 #include "simtray/StandinTray.h"
 #include "simwindow/SimulatedKavro.h"
+#include "WindowTestSetUp.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -60,20 +61,14 @@ const QStringList kEnglishLabels{QStringLiteral("Show the main window"), QString
 void TestTrayIcon::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
-    QCoreApplication::setOrganizationName(QStringLiteral("KavroTest"));
-    QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
+    WindowTestSetUp::useXdgFoldersIn(m_home);
+    WindowTestSetUp::useTestIdentity();
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
 }
 
 void TestTrayIcon::init()
 {
-    QSettings().clear();
-    AppLanguageManager::apply(QStringLiteral("zh_CN"));
-    m_sim = std::make_unique<SimulatedKavro>();
-    m_sim->useFastTimings();
+    m_sim = WindowTestSetUp::freshSimulation();
 }
 
 void TestTrayIcon::cleanup()

@@ -46,6 +46,7 @@
 #include "update/InstallReceiptReader.h"
 #include "update/UpdateInfo.h"
 #include "update/UpdateManifestFixture.h"
+#include "app/WindowTestSetUp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -160,23 +161,15 @@ private:
 void TestWindowGallery::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
-    QCoreApplication::setOrganizationName(QStringLiteral("KavroTest"));
-    QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
+    WindowTestSetUp::useXdgFoldersIn(m_home);
+    WindowTestSetUp::useTestIdentity();
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.10"));
     QVERIFY(QDir().mkpath(QStringLiteral(KAVRO_GALLERY_DIR "/window")));
 }
 
 void TestWindowGallery::init()
 {
-    QSettings().clear();
-    AppLanguageManager::apply(QStringLiteral("zh_CN"));
-    m_sim = std::make_unique<SimulatedKavro>();
-    m_sim->useFastTimings();
-    m_sim->headset().setName(QStringLiteral("KAVRO Pro"));
-    m_sim->headset().setBattery(QByteArray(1, char(80)));
+    m_sim = WindowTestSetUp::freshSimulation();
     m_sim->headset().setIdentity(HeadsetProtocol::kCompanyIdentifier, 1, 1); // a model with picture and guide
 }
 

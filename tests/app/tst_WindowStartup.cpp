@@ -18,6 +18,7 @@
 #include "pages/more/MoreSettingsContent.h"
 #include "protocol/HidProtocolService.h"
 #include "simwindow/SimulatedKavro.h"
+#include "WindowTestSetUp.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -103,21 +104,13 @@ private:
 void TestWindowStartup::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
-    QCoreApplication::setOrganizationName(QStringLiteral("KavroTest"));
-    QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
+    WindowTestSetUp::useXdgFoldersIn(m_home);
+    WindowTestSetUp::useTestIdentity();
 }
 
 void TestWindowStartup::init()
 {
-    QSettings().clear();
-    AppLanguageManager::apply(QStringLiteral("zh_CN"));
-    m_sim = std::make_unique<SimulatedKavro>();
-    m_sim->useFastTimings();
-    m_sim->headset().setName(QStringLiteral("KAVRO Pro"));
-    m_sim->headset().setBattery(QByteArray(1, char(80)));
+    m_sim = WindowTestSetUp::freshSimulation();
 }
 
 void TestWindowStartup::cleanup()
