@@ -1,12 +1,20 @@
 #pragma once
 
+#include "account/login/CustomLoginWindow.h"
+#include "api/LoginController.h"
 #include "app/preferences/AppLanguageManager.h"
+#include "app/screens/CustomDeviceConnection.h"
+#include "app/window/HeadphonesDevice.h"
 #include "simwindow/SimulatedKavro.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -38,6 +46,48 @@ inline std::unique_ptr<SimulatedKavro> freshSimulation()
     sim->headset().setName(QStringLiteral("KAVRO Pro"));
     sim->headset().setBattery(QByteArray(1, char(80)));
     return sim;
+}
+
+// The real window over the simulation, its throttles on `clock`.
+inline std::unique_ptr<HeadphonesDevice> makeWindow(SimulatedKavro &sim, const Platform::MonotonicClock *clock)
+{
+    HeadphonesDeviceSetup setup = sim.setup();
+    setup.clock = clock;
+    return std::make_unique<HeadphonesDevice>(setup);
+}
+
+// Plugs the receiver in and, once the connection screen has the headset's
+// name, clicks it: true when the device page is then current.
+inline bool openDevicePage(SimulatedKavro &sim, HeadphonesDevice &window)
+{
+    sim.plugReceiver();
+    if (!QTest::qWaitFor([&] { return window.pageStack()->currentIndex() == HeadphonesDevice::ConnectionPage; },
+                         10000))
+        return false;
+    if (!QTest::qWaitFor([&] { return !window.connectionScreen()->isWaitingForName(); }, 5000))
+        return false;
+    emit window.connectionScreen()->backgroundClicked();
+    return window.pageStack()->currentIndex() == HeadphonesDevice::DevicePage;
+}
+
+// The stand-in's user "Ana" signed in through the login window, which must
+// have been shown: true when the session then holds.
+inline bool signInAsAna(SimulatedKavro &sim, HeadphonesDevice &window, const QString &iconUrl = QString())
+{
+    const QString uid = sim.service().backend().addUser(QStringLiteral("ana@example.com"), QStringLiteral("secret12"),
+                                                        QStringLiteral("86"), QStringLiteral("Ana"));
+    if (!iconUrl.isEmpty())
+        sim.service().backend().setUserIconUrl(uid, iconUrl);
+    bool loginShown = false;
+    QTimer::singleShot(200, &window, [&loginShown] {
+        auto *login = qobject_cast<CustomLoginWindow *>(QApplication::activeModalWidget());
+        if (!login || !login->isVisible())
+            return;
+        loginShown = true;
+        emit login->loginRequested(1, QStringLiteral("ana@example.com"), QStringLiteral("secret12"));
+    });
+    window.on_loginClicked(); // returns when the login window has closed
+    return loginShown && window.loginController()->isLoggedIn();
 }
 
 } // namespace WindowTestSetUp

@@ -194,9 +194,7 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::makeWindow()
 {
-    HeadphonesDeviceSetup setup = m_sim->setup();
-    setup.clock = &m_clock;
-    m_window = std::make_unique<HeadphonesDevice>(setup);
+    m_window = WindowTestSetUp::makeWindow(*m_sim, &m_clock);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -670,19 +668,7 @@ void TestMainWindow::grabsOfEveryPage()
 
 void TestMainWindow::signIn(const QString &iconUrl)
 {
-    const QString uid = m_sim->service().backend().addUser(QStringLiteral("ana@example.com"),
-                                                           QStringLiteral("secret12"), QStringLiteral("86"),
-                                                           QStringLiteral("Ana"));
-    if (!iconUrl.isEmpty())
-        m_sim->service().backend().setUserIconUrl(uid, iconUrl);
-    QTimer::singleShot(200, this, [] {
-        auto *login = qobject_cast<CustomLoginWindow *>(QApplication::activeModalWidget());
-        QVERIFY(login);
-        QVERIFY(login->isVisible());
-        emit login->loginRequested(1, QStringLiteral("ana@example.com"), QStringLiteral("secret12"));
-    });
-    m_window->on_loginClicked(); // returns when the login window has closed
-    QVERIFY(m_window->loginController()->isLoggedIn());
+    QVERIFY(WindowTestSetUp::signInAsAna(*m_sim, *m_window, iconUrl));
 }
 
 // Through the login window against the stand-in: the title bar shows the
@@ -1113,11 +1099,7 @@ void TestMainWindow::trayMenuFollowsLanguageAndActs()
 void TestMainWindow::openDevicePage()
 {
     makeWindow();
-    m_sim->plugReceiver();
-    QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->connectionScreen()->isWaitingForName(), 5000);
-    emit m_window->connectionScreen()->backgroundClicked();
-    QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::DevicePage));
+    QVERIFY(WindowTestSetUp::openDevicePage(*m_sim, *m_window));
     QTRY_VERIFY(m_window->contentsBar());
 }
 

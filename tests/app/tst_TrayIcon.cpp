@@ -81,9 +81,7 @@ void TestTrayIcon::cleanup()
 
 void TestTrayIcon::makeWindow(bool show)
 {
-    HeadphonesDeviceSetup setup = m_sim->setup();
-    setup.clock = &m_clock;
-    m_window = std::make_unique<HeadphonesDevice>(setup);
+    m_window = WindowTestSetUp::makeWindow(*m_sim, &m_clock);
     if (!show)
         return;
     m_window->show();

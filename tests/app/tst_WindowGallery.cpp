@@ -182,9 +182,7 @@ void TestWindowGallery::cleanup()
 
 void TestWindowGallery::makeWindow()
 {
-    HeadphonesDeviceSetup setup = m_sim->setup();
-    setup.clock = &m_clock;
-    m_window = std::make_unique<HeadphonesDevice>(setup);
+    m_window = WindowTestSetUp::makeWindow(*m_sim, &m_clock);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -192,23 +190,12 @@ void TestWindowGallery::makeWindow()
 void TestWindowGallery::openDevicePage()
 {
     makeWindow();
-    m_sim->plugReceiver();
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::ConnectionPage), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->connectionScreen()->isWaitingForName(), 5000);
-    emit m_window->connectionScreen()->backgroundClicked();
-    QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::DevicePage));
+    QVERIFY(WindowTestSetUp::openDevicePage(*m_sim, *m_window));
 }
 
 void TestWindowGallery::signIn()
 {
-    m_sim->service().backend().addUser(QStringLiteral("ana@example.com"), QStringLiteral("secret12"),
-                                       QStringLiteral("86"), QStringLiteral("Ana"));
-    QTimer::singleShot(200, this, [] {
-        if (auto *login = qobject_cast<CustomLoginWindow *>(QApplication::activeModalWidget()))
-            emit login->loginRequested(1, QStringLiteral("ana@example.com"), QStringLiteral("secret12"));
-    });
-    m_window->on_loginClicked(); // returns when the login window has closed
-    QVERIFY(m_window->loginController()->isLoggedIn());
+    QVERIFY(WindowTestSetUp::signInAsAna(*m_sim, *m_window));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->titleBar()->loginText(), QStringLiteral("Ana"), 5000);
 }
 

@@ -480,20 +480,21 @@ void HeadphonesDevice::onScaleFactorChanged()
 
 void HeadphonesDevice::onAudioSubItemClicked(int index)
 {
-    if (!contentsBar())
+    EquipmentContentsBar *bar = contentsBar();
+    if (!bar)
         return;
     switch (index) {
     case 0:
-        contentsBar()->showPage(EquipmentContentsBar::HeadphonePage);
+        bar->showPage(EquipmentContentsBar::HeadphonePage);
         break;
     case 1:
         pushDevicePidToPages();
-        contentsBar()->showPage(EquipmentContentsBar::EqualizerPage);
-        contentsBar()->showEqTab(0);
+        bar->showPage(EquipmentContentsBar::EqualizerPage);
+        bar->showEqTab(0);
         break;
     case 2:
-        contentsBar()->showPage(EquipmentContentsBar::SurroundPage);
-        if (VirtualSurroundContent *surround = contentsBar()->surroundPage()) {
+        bar->showPage(EquipmentContentsBar::SurroundPage);
+        if (VirtualSurroundContent *surround = bar->surroundPage()) {
             surround->setOuterImage(QStringLiteral(":/svgs/surround.svg"));
             surround->setMiddleImage(QStringLiteral(":/images/surround_middle.png"));
             surround->setInnerImage(QStringLiteral(":/images/surround_inner.png"));
@@ -506,25 +507,27 @@ void HeadphonesDevice::onAudioSubItemClicked(int index)
 
 void HeadphonesDevice::onMicrophoneSubItemClicked(int index)
 {
-    if (!contentsBar())
+    EquipmentContentsBar *bar = contentsBar();
+    if (!bar)
         return;
-    contentsBar()->showPage(EquipmentContentsBar::MicrophonePage);
-    if (MicrophoneConfigurationContent *microphone = contentsBar()->microphonePage())
+    bar->showPage(EquipmentContentsBar::MicrophonePage);
+    if (MicrophoneConfigurationContent *microphone = bar->microphonePage())
         microphone->showSubPage(index == 1);
 }
 
 void HeadphonesDevice::onLightingClicked()
 {
-    if (contentsBar())
-        contentsBar()->showPage(EquipmentContentsBar::LightingPage);
+    if (EquipmentContentsBar *bar = contentsBar())
+        bar->showPage(EquipmentContentsBar::LightingPage);
 }
 
 void HeadphonesDevice::onMoreSettingsClicked()
 {
-    if (!contentsBar())
+    EquipmentContentsBar *bar = contentsBar();
+    if (!bar)
         return;
     refreshMoreSettingsPage();
-    contentsBar()->showPage(EquipmentContentsBar::MorePage);
+    bar->showPage(EquipmentContentsBar::MorePage);
 }
 
 // Toasts go through the device area's page toast; without it, a tool tip
@@ -534,13 +537,13 @@ void HeadphonesDevice::showToastOfKind(int kind, const QString &text, int durati
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
-    if (contentsBar()) {
+    if (EquipmentContentsBar *bar = contentsBar()) {
         if (kind == CloudToast::Fail)
-            contentsBar()->showFailToast(trimmed, durationMs);
+            bar->showFailToast(trimmed, durationMs);
         else if (kind == CloudToast::Success)
-            contentsBar()->showSuccessToast(trimmed, durationMs);
+            bar->showSuccessToast(trimmed, durationMs);
         else
-            contentsBar()->showInfoToast(trimmed, durationMs);
+            bar->showInfoToast(trimmed, durationMs);
     } else if (isVisible()) {
         const int shown = kind == CloudToast::Fail ? std::max(durationMs, 1000) : 1000;
         QToolTip::showText(mapToGlobal(rect().center()), trimmed, this, QRect(), shown);

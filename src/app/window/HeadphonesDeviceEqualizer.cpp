@@ -133,8 +133,8 @@ void HeadphonesDevice::onEqSendFailed(const QString &reason)
     if (m_realtimeQueued)
         QTimer::singleShot(0, this, &HeadphonesDevice::sendActiveEqRealtime);
     const bool silent = m_pageStack && m_pageStack->currentIndex() == BootPage && !m_deviceInfoComplete;
-    if (!silent && contentsBar())
-        contentsBar()->showFailToast(tr("设备下发失败，已恢复上次配置"), 1000);
+    if (EquipmentContentsBar *bar = silent ? nullptr : contentsBar())
+        bar->showFailToast(tr("设备下发失败，已恢复上次配置"), 1000);
     if (m_eqWantedQueued) {
         // The user has moved on: the newer selection's own answer decides.
         QTimer::singleShot(0, this, &HeadphonesDevice::sendWantedEq);
@@ -214,10 +214,11 @@ void HeadphonesDevice::sendActiveEqRealtime()
 
 void HeadphonesDevice::selectDefaultEqAfterReset()
 {
-    if (m_shuttingDown || !contentsBar())
+    EquipmentContentsBar *bar = contentsBar();
+    if (m_shuttingDown || !bar)
         return;
-    EQActiveProfileCoordinator *coordinator = contentsBar()->coordinator();
-    EQOfficialPresetContent *official = contentsBar()->officialPresets();
+    EQActiveProfileCoordinator *coordinator = bar->coordinator();
+    EQOfficialPresetContent *official = bar->officialPresets();
     if (!coordinator || !official)
         return;
     QString id = official->firstEffectId().trimmed();

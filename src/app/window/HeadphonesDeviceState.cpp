@@ -177,8 +177,8 @@ void HeadphonesDevice::onHeadsetBatteryChanged(int batteryPercentage)
     m_batteryPercent = batteryPercentage;
     m_deviceInfoComplete = isDeviceInfoComplete();
     refreshConnectionScreen();
-    if (batteryPercentage >= 0 && settingsBar())
-        settingsBar()->setBatteryLevel(batteryPercentage);
+    if (EquipmentSettingsBar *bar = batteryPercentage >= 0 ? settingsBar() : nullptr)
+        bar->setBatteryLevel(batteryPercentage);
     updatePageForDeviceState(false);
 }
 
@@ -289,11 +289,11 @@ void HeadphonesDevice::openDevicePage()
         updatePageForDeviceState(false);
         return;
     }
-    if (settingsBar()) {
+    if (EquipmentSettingsBar *bar = settingsBar()) {
         if (!m_headsetName.isEmpty())
-            settingsBar()->setDeviceName(m_headsetName);
+            bar->setDeviceName(m_headsetName);
         if (m_batteryPercent >= 0)
-            settingsBar()->setBatteryLevel(m_batteryPercent);
+            bar->setBatteryLevel(m_batteryPercent);
     }
     if (m_hidService) {
         // Repeated clicks ask the headset once per throttle window.
