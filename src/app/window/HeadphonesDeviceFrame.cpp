@@ -5,7 +5,6 @@
 #include "account/profile/UserAccountMenuPopup.h"
 #include "app/scaling/UiScaleHost.h"
 #include "app/titlebar/CustomTitleBar.h"
-#include "app/scaling/UiScaleHost.h"
 #include "app/window/GlobalBackgroundWidget.h"
 #include "platform/WindowCorners.h"
 
@@ -111,7 +110,7 @@ bool HeadphonesDevice::titleBarPointFrom(QObject *watched, const QPoint &positio
     } else if (watched == m_scaleHost->designCanvas()) {
         p = position - m_titleBar->geometry().topLeft();
     } else if (watched == m_scaleHost->viewport()) {
-        const QPoint canvas = m_scaleHost->mapToCanvas(m_scaleHost->mapFrom(m_scaleHost->viewport(), position));
+        const QPoint canvas = m_scaleHost->mapToCanvas(m_scaleHost->viewport()->mapTo(m_scaleHost, position));
         if (canvas.x() < 0 || canvas.y() < 0)
             return false;
         p = canvas - m_titleBar->geometry().topLeft();
