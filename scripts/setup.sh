@@ -18,6 +18,7 @@ packages=(
   pulseaudio pulseaudio-utils libpulse-dev
   pipewire pipewire-pulse wireplumber dbus-daemon
   xvfb xauth fonts-wqy-microhei openssl
+  libx11-dev libxtst-dev xdotool x11-utils
 )
 
 install_missing() {

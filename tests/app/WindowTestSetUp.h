@@ -5,6 +5,10 @@
 #include "app/preferences/AppLanguageManager.h"
 #include "app/screens/CustomDeviceConnection.h"
 #include "app/window/HeadphonesDevice.h"
+#include "WindowInput.h"
+#include "app/titlebar/CustomTitleBar.h"
+#include "app/titlebar/CustomizeWindowIconButton.h"
+#include "app/widgets/CustomClickableLabel.h"
 #include "simwindow/SimulatedKavro.h"
 
 #include <QApplication>
@@ -56,6 +60,18 @@ inline std::unique_ptr<HeadphonesDevice> makeWindow(SimulatedKavro &sim, const P
     return std::make_unique<HeadphonesDevice>(setup);
 }
 
+// Clicks on the window where a person would: the headset's picture on the
+// connection screen, the title bar's settings and close buttons.
+inline bool clickHeadsetPicture(HeadphonesDevice &window)
+{
+    QWidget *picture = window.connectionScreen()->pictureLabel();
+    return picture->isVisible() && WindowInput::click(picture);
+}
+
+inline bool clickSettings(HeadphonesDevice &window) { return WindowInput::click(window.titleBar()->settingButton()); }
+
+inline bool clickClose(HeadphonesDevice &window) { return WindowInput::click(window.titleBar()->closeButton()); }
+
 // Plugs the receiver in and, once the connection screen has the headset's
 // name, clicks it: true when the device page is then current.
 inline bool openDevicePage(SimulatedKavro &sim, HeadphonesDevice &window)
@@ -66,8 +82,9 @@ inline bool openDevicePage(SimulatedKavro &sim, HeadphonesDevice &window)
         return false;
     if (!QTest::qWaitFor([&] { return !window.connectionScreen()->isWaitingForName(); }, 5000))
         return false;
-    emit window.connectionScreen()->backgroundClicked();
-    return window.pageStack()->currentIndex() == HeadphonesDevice::DevicePage;
+    return clickHeadsetPicture(window)
+           && QTest::qWaitFor([&] { return window.pageStack()->currentIndex() == HeadphonesDevice::DevicePage; },
+                              2000);
 }
 
 // The stand-in's user "Ana" signed in through the login window, which must

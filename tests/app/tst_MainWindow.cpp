@@ -68,6 +68,7 @@
 
 #include "app/PixelCheck.h"
 #include "ota/DialogDriver.h"
+#include "app/WindowInput.h"
 #include "app/WindowTestSetUp.h"
 
 #include <QAction>
@@ -81,6 +82,7 @@
 #include <QTimer>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -125,6 +127,8 @@ private slots:
     void languageSwitchReloadsShareCategories();
     void autostartAndCloseBehaviour();
     void scalingAndFrame();
+    void frameFollowsRealPointer();
+    void closeButtonQuitsByDefault();
     void edgeResizeRules_data();
     void edgeResizeRules();
     void surroundReachesHeadsetAndFailureRestores();
@@ -163,6 +167,7 @@ private:
     MoreSettingsContent *offerHeadsetFirmware(const std::vector<std::uint8_t> &image);
     void openDevicePage();
     void clickSidebarItem(QWidget *item);
+    WindowInput::Target blankTitleBarPoint() const;
 
     QTemporaryDir m_home;
     std::unique_ptr<SimulatedKavro> m_sim;
@@ -241,7 +246,7 @@ void TestMainWindow::receiverToDevicePageAndBack()
     QVERIFY(!m_window->titleBar()->isReturnMode());
     saveGrab(m_window.get(), QStringLiteral("connection_linked"));
 
-    emit screen->backgroundClicked();
+    QVERIFY(WindowTestSetUp::clickHeadsetPicture(*m_window));
     QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::DevicePage));
     QVERIFY(m_window->settingsBar()->isVisible());
     QCOMPARE(m_window->settingsBar()->deviceCard()->deviceName(), QStringLiteral("KAVRO Pro"));
@@ -269,7 +274,7 @@ void TestMainWindow::unlinkedReceiverShowsConnectionScreen()
     QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
     QVERIFY(!m_window->connectionScreen()->isConnected());
     saveGrab(m_window.get(), QStringLiteral("connection_unlinked"));
-    emit m_window->connectionScreen()->backgroundClicked();
+    QVERIFY(WindowTestSetUp::clickHeadsetPicture(*m_window));
     QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::ConnectionPage));
 }
 
@@ -280,15 +285,17 @@ void TestMainWindow::deviceInfoThrottle()
     QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
     QTest::qWait(200);
     const int before = basicInfoQueries(m_sim->headset());
-    emit m_window->connectionScreen()->backgroundClicked();
+    QVERIFY(WindowTestSetUp::clickHeadsetPicture(*m_window));
     QTRY_VERIFY(basicInfoQueries(m_sim->headset()) > before);
     QTest::qWait(200);
     const int afterFirst = basicInfoQueries(m_sim->headset());
-    m_window->on_settingClicked();
+    QVERIFY(WindowTestSetUp::clickSettings(*m_window));
     m_window->on_returnClicked();
     QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::DevicePage));
-    m_window->on_settingClicked();
+    QVERIFY(WindowTestSetUp::clickSettings(*m_window));
     m_window->on_returnClicked();
+    // The connection screen is behind the device page now: its signal
+    // stands for the next opening of the device page.
     emit m_window->connectionScreen()->backgroundClicked(); // within the window: no query
     QTest::qWait(200);
     QCOMPARE(basicInfoQueries(m_sim->headset()), afterFirst);
@@ -300,7 +307,7 @@ void TestMainWindow::deviceInfoThrottle()
 void TestMainWindow::settingsReturnFollowsDevice()
 {
     makeWindow();
-    m_window->on_settingClicked();
+    QVERIFY(WindowTestSetUp::clickSettings(*m_window));
     QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::SettingsPage));
     QVERIFY(m_window->titleBar()->isReturnMode());
     QVERIFY(!m_window->titleBar()->isBackgroundEnabled());
@@ -319,7 +326,7 @@ void TestMainWindow::languageSwitchRetranslates()
 {
     makeWindow();
     QCOMPARE(m_window->titleBar()->loginText(), QStringLiteral("点击登录"));
-    m_window->on_settingClicked();
+    QVERIFY(WindowTestSetUp::clickSettings(*m_window));
     saveGrab(m_window.get(), QStringLiteral("settings_zh_CN"));
     m_window->settingsPage()->languageComboBox()->setCurrentIndex(1);
     QTRY_COMPARE(loadSavedLocale(), QStringLiteral("en_US"));
@@ -344,7 +351,7 @@ void TestMainWindow::languageSwitchReloadsShareCategories()
     const QString route = QStringLiteral("home/cloud/gameType");
     bool ran = false;
     auto whileOpen = [&] {
-        QTest::mouseClick(share->gameButton(), Qt::LeftButton, {}, QPoint(8, share->gameButton()->height() / 2));
+        QVERIFY(WindowInput::click(share->gameButton(), QPoint(8, share->gameButton()->height() / 2)));
         QTRY_VERIFY_WITH_TIMEOUT(m_sim->service().requestCount(route) >= 1, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(share->categoryBox()->isEnabled(), 5000);
         const int before = m_sim->service().requestCount(route);
@@ -370,14 +377,14 @@ void TestMainWindow::autostartAndCloseBehaviour()
     const QString entry = Platform::AutoStartEntry::filePath(kAutoRunEntryName);
     QVERIFY(QFile::exists(entry));
     makeWindow();
-    m_window->on_settingClicked();
+    QVERIFY(WindowTestSetUp::clickSettings(*m_window));
     CustomSettingsForm *page = m_window->settingsPage();
-    QTest::mouseClick(page->autoStartOption(), Qt::LeftButton);
+    QVERIFY(WindowInput::click(page->autoStartOption()));
     QVERIFY(!QFile::exists(entry));
-    QTest::mouseClick(page->autoStartOption(), Qt::LeftButton);
+    QVERIFY(WindowInput::click(page->autoStartOption()));
     QVERIFY(QFile::exists(entry));
 
-    QTest::mouseClick(page->minimizeToTrayOption(), Qt::LeftButton);
+    QVERIFY(WindowInput::click(page->minimizeToTrayOption()));
     QVERIFY(!m_window->isExitOnClose());
     QVERIFY(!loadExitOnClose());
     QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
@@ -386,8 +393,8 @@ void TestMainWindow::autostartAndCloseBehaviour()
     QVERIFY(!m_window->isVisible() || m_window->isMinimized());
     m_window->raiseMainWindowFromTray();
     QVERIFY(m_window->isVisible());
-    m_window->on_closeClicked(); // the close button fades, then hides
-    m_window->on_closeClicked(); // one fade only
+    QVERIFY(WindowTestSetUp::clickClose(*m_window)); // the close button fades, then hides
+    QVERIFY(WindowTestSetUp::clickClose(*m_window)); // one fade only
     QTRY_VERIFY(!m_window->isVisible() || m_window->isMinimized());
     QCOMPARE(m_window->windowOpacity(), 1.0);
     QVERIFY(!m_window->isShuttingDown());
@@ -408,13 +415,85 @@ void TestMainWindow::scalingAndFrame()
     m_window->resize(1280, 720);
     QTRY_COMPARE(m_window->scaleHost()->scaleFactor(), 1.0);
     const QRect normal = m_window->geometry();
-    m_window->toggleWindowState();
+    QVERIFY(WindowInput::doubleClick(blankTitleBarPoint()));
     QVERIFY(m_window->isFramelessMaximized());
     QVERIFY(m_window->centralWidget()->property("framelessMaximized").toBool());
-    m_window->toggleWindowState();
+    QVERIFY(WindowInput::doubleClick(blankTitleBarPoint()));
     QVERIFY(!m_window->isFramelessMaximized());
     QCOMPARE(m_window->geometry(), normal);
     QVERIFY(!m_window->centralWidget()->property("framelessMaximized").toBool());
+}
+
+// Presses as the window system delivers them, on the viewport first: each
+// of these once crashed the window or did the wrong thing.
+void TestMainWindow::frameFollowsRealPointer()
+{
+    makeWindow();
+    QWindow *handle = m_window->windowHandle();
+    // Centred on the screen, every border on it.
+    const QRect available = m_window->screen()->availableGeometry();
+    QVERIFY(available.contains(m_window->frameGeometry()));
+    QCOMPARE(m_window->geometry().center(), available.center());
+
+    // A plain click on the title bar and one on the boot screen.
+    QVERIFY(WindowInput::click(blankTitleBarPoint()));
+    QVERIFY(WindowInput::click(m_window->bootScreen()));
+    QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::BootPage));
+
+    // The cursor follows the edges under a pointer that only moves.
+    QTest::mouseMove(handle, QPoint(1278, 300));
+    QCOMPARE(handle->cursor().shape(), Qt::SizeHorCursor);
+    QTest::mouseMove(handle, QPoint(640, 717));
+    QCOMPARE(handle->cursor().shape(), Qt::SizeVerCursor);
+    QTest::mouseMove(handle, QPoint(640, 300));
+    QCOMPARE(handle->cursor().shape(), Qt::ArrowCursor);
+
+    // The title bar drags the window once the pointer moves.
+    const QPoint start = m_window->pos();
+    const WindowInput::Target title = blankTitleBarPoint();
+    QVERIFY(WindowInput::drag(title, title.point + QPoint(30, 20), 3));
+    QCOMPARE(m_window->pos(), start + QPoint(30, 20));
+
+    // Maximized, a click on the blank title bar leaves it maximized and a
+    // double click still brings back the normal size.
+    const QRect normal = m_window->geometry();
+    QVERIFY(WindowInput::doubleClick(blankTitleBarPoint()));
+    QVERIFY(m_window->isFramelessMaximized());
+    const QRect maximized = m_window->geometry();
+    QVERIFY(WindowInput::click(blankTitleBarPoint()));
+    QVERIFY(m_window->isFramelessMaximized());
+    QCOMPARE(m_window->geometry(), maximized);
+    QVERIFY(WindowInput::doubleClick(blankTitleBarPoint()));
+    QVERIFY(!m_window->isFramelessMaximized());
+    QCOMPARE(m_window->geometry(), normal);
+
+    // Dragged out of the maximized state it takes its normal size again.
+    QVERIFY(WindowInput::doubleClick(blankTitleBarPoint()));
+    QVERIFY(m_window->isFramelessMaximized());
+    const WindowInput::Target again = blankTitleBarPoint();
+    QVERIFY(WindowInput::drag(again, again.point + QPoint(10, 40), 2));
+    QVERIFY(!m_window->isFramelessMaximized());
+    QCOMPARE(m_window->size(), normal.size());
+}
+
+// The title bar's close button, with the settings as they come: the
+// program ends.
+void TestMainWindow::closeButtonQuitsByDefault()
+{
+    makeWindow();
+    QVERIFY(m_window->isExitOnClose());
+    QTimer::singleShot(0, this, [this] { QVERIFY(WindowTestSetUp::clickClose(*m_window)); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(3); });
+    watchdog.start(10000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(m_window->isShuttingDown());
+}
+
+WindowInput::Target TestMainWindow::blankTitleBarPoint() const
+{
+    return WindowInput::locate(m_window->titleBar(), QPoint(560, 30));
 }
 
 void TestMainWindow::edgeResizeRules_data()
@@ -425,6 +504,8 @@ void TestMainWindow::edgeResizeRules_data()
     QTest::addColumn<QSize>("size"); // the pressed edge follows the pointer
     QTest::newRow("top-left corner") << QPoint(5, 5) << int(HeadphonesDevice::TopLeft) << QPoint(-40, -30)
                                      << QSize(1315, 745);
+    QTest::newRow("top edge over the title bar") << QPoint(300, 3) << int(HeadphonesDevice::Top) << QPoint(0, -30)
+                                                 << QSize(1280, 747);
     QTest::newRow("right edge") << QPoint(1275, 300) << int(HeadphonesDevice::Right) << QPoint(60, 0)
                                 << QSize(1336, 720);
     QTest::newRow("below the minimum") << QPoint(640, 715) << int(HeadphonesDevice::Bottom) << QPoint(0, -200)
@@ -440,21 +521,27 @@ void TestMainWindow::edgeResizeRules()
     QFETCH(QSize, size);
     makeWindow();
     m_window->setMaximumSize(4000, 4000);
+    m_window->move(200, 150); // room on every side
     QCOMPARE(int(m_window->edgesAt(press)), edges);
     if (edges == HeadphonesDevice::None)
         return;
-    const QPoint start = m_window->mapToGlobal(press);
-    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, press);
-    QCOMPARE(m_window->cursor().shape(), edges == HeadphonesDevice::TopLeft ? Qt::SizeFDiagCursor
-                                         : edges == HeadphonesDevice::Right  ? Qt::SizeHorCursor
-                                                                             : Qt::SizeVerCursor);
-    QMouseEvent move(QEvent::MouseMove, QPointF(press + pointerDelta), QPointF(start + pointerDelta), Qt::NoButton,
-                     Qt::LeftButton, {});
-    QCoreApplication::sendEvent(m_window.get(), &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(press + pointerDelta), QPointF(start + pointerDelta),
-                        Qt::LeftButton, Qt::NoButton, {});
-    QCoreApplication::sendEvent(m_window.get(), &release);
+    // Through the window, as the pointer gives it: the press lands on the
+    // scaling view's viewport, which covers the whole window.
+    QWindow *handle = m_window->windowHandle();
+    const QRect before = m_window->geometry();
+    QTest::mouseMove(handle, press);
+    QCOMPARE(handle->cursor().shape(), edges == HeadphonesDevice::TopLeft ? Qt::SizeFDiagCursor
+                                       : edges == HeadphonesDevice::Right  ? Qt::SizeHorCursor
+                                                                           : Qt::SizeVerCursor);
+    QVERIFY(WindowInput::drag({handle, press}, press + pointerDelta, 1));
     QCOMPARE(m_window->size(), size);
+    // The edges opposite the pressed ones stay where they were.
+    if (edges & HeadphonesDevice::Left)
+        QCOMPARE(m_window->geometry().right(), before.right());
+    if (edges & HeadphonesDevice::Top)
+        QCOMPARE(m_window->geometry().bottom(), before.bottom());
+    if (!(edges & (HeadphonesDevice::Left | HeadphonesDevice::Top)))
+        QCOMPARE(m_window->geometry().topLeft(), before.topLeft());
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -469,7 +556,7 @@ void TestMainWindow::surroundReachesHeadsetAndFailureRestores()
     makeWindow();
     m_sim->plugReceiver();
     QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
-    emit m_window->connectionScreen()->backgroundClicked();
+    QVERIFY(WindowTestSetUp::clickHeadsetPicture(*m_window));
     m_window->onAudioSubItemClicked(2);
     VirtualSurroundContent *page = m_window->contentsBar()->surroundPage();
     QVERIFY(page);
@@ -528,7 +615,8 @@ MoreSettingsContent *TestMainWindow::offerHeadsetFirmware(const std::vector<std:
         pid, QJsonObject{{QStringLiteral("firmware1"),
                           QJsonObject{{QStringLiteral("version"), QStringLiteral("1.2.0")},
                                       {QStringLiteral("url"), file.toString()}}}});
-    emit m_window->connectionScreen()->backgroundClicked();
+    if (!WindowTestSetUp::clickHeadsetPicture(*m_window))
+        return nullptr;
     if (!QTest::qWaitFor([this] { return m_window->isHeadsetUpdateAvailable(); }, 5000))
         return nullptr;
     m_window->onMoreSettingsClicked();
@@ -577,7 +665,7 @@ void TestMainWindow::moreSettingsRenameAndFactoryReset()
     makeWindow();
     m_sim->plugReceiver();
     QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
-    emit m_window->connectionScreen()->backgroundClicked();
+    QVERIFY(WindowTestSetUp::clickHeadsetPicture(*m_window));
     m_window->onMoreSettingsClicked();
     MoreSettingsContent *more = m_window->contentsBar()->moreSettingsPage();
     QVERIFY(more);
@@ -629,7 +717,7 @@ void TestMainWindow::firmwareOfferMarksUpdate()
                             {QStringLiteral("url"), m_sim->service().rootUrl().toString() + QStringLiteral("fw.ufw")}};
     m_sim->service().backend().setFirmwareInfo(pid, QJsonObject{{QStringLiteral("firmware1"), newer},
                                                                 {QStringLiteral("firmware2"), newer}});
-    emit m_window->connectionScreen()->backgroundClicked(); // asks the headset for its versions again
+    QVERIFY(WindowTestSetUp::clickHeadsetPicture(*m_window)); // asks the headset for its versions again
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->service().requestCount(QStringLiteral("home/common/pcFirmwareInfo")) > 0, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->isHeadsetUpdateAvailable(), true, 5000);
     QCOMPARE(m_window->latestHeadsetVersion(), QStringLiteral("1.2.0"));
@@ -645,7 +733,7 @@ void TestMainWindow::grabsOfEveryPage()
     makeWindow();
     m_sim->plugReceiver();
     QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
-    emit m_window->connectionScreen()->backgroundClicked();
+    QVERIFY(WindowTestSetUp::clickHeadsetPicture(*m_window));
     EquipmentContentsBar *bar = m_window->contentsBar();
     m_window->onAudioSubItemClicked(0);
     QTest::qWait(50);
@@ -734,7 +822,7 @@ void TestMainWindow::openCustomEqualizer()
     makeWindow();
     m_sim->plugReceiver();
     QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
-    emit m_window->connectionScreen()->backgroundClicked();
+    QVERIFY(WindowTestSetUp::clickHeadsetPicture(*m_window));
     m_window->onAudioSubItemClicked(1);
     m_window->contentsBar()->showEqTab(3);
     QJsonObject preset;
@@ -809,7 +897,7 @@ void TestMainWindow::popupScalesWithWindow()
     m_window->setMaximumSize(4000, 4000);
     m_window->resize(1920, 1080);
     QTRY_COMPARE(m_window->scaleHost()->scaleFactor(), 1.5);
-    m_window->on_settingClicked();
+    QVERIFY(WindowTestSetUp::clickSettings(*m_window));
     QSize size;
     QPoint centre;
     bool dimShown = false;
@@ -984,7 +1072,7 @@ void TestMainWindow::promptToneReachesHeadset()
     makeWindow();
     m_sim->plugReceiver();
     QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
-    emit m_window->connectionScreen()->backgroundClicked();
+    QVERIFY(WindowTestSetUp::clickHeadsetPicture(*m_window));
     m_window->onMoreSettingsClicked();
     MoreSettingsContent *more = m_window->contentsBar()->moreSettingsPage();
     QSignalSpy done(m_window->hidService(), &HidProtocolService::toneVolumeSetSucceeded);
@@ -1059,11 +1147,11 @@ void TestMainWindow::trayMenuFollowsLanguageAndActs()
 {
     makeWindow();
     QVERIFY(!m_window->trayMenu());
-    m_window->on_settingClicked();
+    QVERIFY(WindowTestSetUp::clickSettings(*m_window));
     CustomSettingsForm *page = m_window->settingsPage();
-    QTest::mouseClick(page->minimizeToTrayOption(), Qt::LeftButton);
+    QVERIFY(WindowInput::click(page->minimizeToTrayOption()));
     QVERIFY(!m_window->isExitOnClose());
-    m_window->on_closeClicked();
+    QVERIFY(WindowTestSetUp::clickClose(*m_window));
     QTRY_VERIFY(!m_window->isVisible());
     QMenu *menu = m_window->trayMenu();
     QVERIFY(menu);
@@ -1106,7 +1194,7 @@ void TestMainWindow::openDevicePage()
 // A press on a sidebar entry's heading, as a user's click.
 void TestMainWindow::clickSidebarItem(QWidget *item)
 {
-    QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(item->width() / 2, 20));
+    QVERIFY(WindowInput::click(item, QPoint(item->width() / 2, 20)));
 }
 
 // The plugged model's usage guide opens from the more-settings page over
@@ -1131,7 +1219,7 @@ void TestMainWindow::usageGuideOpensFromMoreSettings()
     QTRY_VERIFY(more->instructionGuideUrl().isValid());
     QCOMPARE(more->instructionGuideUrl().host(), m_sim->service().rootUrl().host());
 
-    QTest::mouseClick(more->guideButton(), Qt::LeftButton);
+    QVERIFY(WindowInput::click(more->guideButton()));
     QTRY_VERIFY(more->guideDialog() && more->guideDialog()->isVisible());
     InstructionGuideDialog *guide = more->guideDialog();
     QVERIFY(modalDimOverlay() && modalDimOverlay()->isVisible());
@@ -1192,7 +1280,7 @@ void TestMainWindow::lightingPageSendsNothing()
     QTest::qWait(300);
     const QList<quint16> before = m_sim->headset().receivedCommands();
     QSignalSpy preset(lighting, &LightingConfigurationContent::presetChanged);
-    QTest::mouseClick(lighting->presetButtons().value(1), Qt::LeftButton);
+    QVERIFY(WindowInput::click(lighting->presetButtons().value(1)));
     QCOMPARE(preset.count(), 1);
     lighting->hexField()->setText(QStringLiteral("#00FF00"));
     emit lighting->hexField()->editingFinished();
@@ -1233,7 +1321,7 @@ void TestMainWindow::officialPresetReachesHeadset()
     QSignalSpy sent(m_window->hidService(), &HidProtocolService::eqSendSucceeded);
     QTest::qWait(300); // a start-up send, if any, is out
     sent.clear();
-    QTest::mouseClick(card, Qt::LeftButton);
+    QVERIFY(WindowInput::click(card));
     QVERIFY(sent.wait(5000));
     const HeadsetProtocol::EQData eq = m_sim->headset().eq();
     QCOMPARE(int(eq.index), 7);

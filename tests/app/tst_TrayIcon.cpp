@@ -137,15 +137,15 @@ void TestTrayIcon::trayStartedAfterTheWindowGetsIconAndTexts()
     if (m_trayAsked)
         QSKIP("Qt remembers the first answer about the tray: run this test first");
     makeWindow();
-    m_window->on_settingClicked();
+    QVERIFY(WindowTestSetUp::clickSettings(*m_window));
     CustomSettingsForm *page = m_window->settingsPage();
-    QTest::mouseClick(page->minimizeToTrayOption(), Qt::LeftButton);
+    QVERIFY(WindowInput::click(page->minimizeToTrayOption()));
     page->languageComboBox()->setCurrentIndex(1);
     QTRY_COMPARE(loadSavedLocale(), QStringLiteral("en_US"));
 
     QVERIFY(m_tray.start());
     m_trayAsked = true;
-    m_window->on_closeClicked(); // the title bar's close, with its fade
+    QVERIFY(WindowTestSetUp::clickClose(*m_window)); // the title bar's close, with its fade
     QTRY_VERIFY(!m_window->isVisible());
     TrayItemView item;
     QVERIFY(waitForItem(kEnglishLabels, &item));
@@ -179,7 +179,7 @@ void TestTrayIcon::closeHidesToTrayAndTextsFollowLanguage()
     QVERIFY(!m_window->isMinimized());
 
     const int readsBefore = item.reads;
-    m_window->on_settingClicked();
+    QVERIFY(WindowTestSetUp::clickSettings(*m_window));
     m_window->settingsPage()->languageComboBox()->setCurrentIndex(1);
     QVERIFY(waitForItem(kEnglishLabels, &item));
     QVERIFY(item.reads > readsBefore);

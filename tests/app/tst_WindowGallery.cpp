@@ -302,7 +302,7 @@ void TestWindowGallery::pages()
     QTRY_COMPARE_WITH_TIMEOUT(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::ConnectionPage), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->connectionScreen()->headsetName(), QStringLiteral("KAVRO Pro"), 5000);
     savePage(QStringLiteral("page_connection_linked"));
-    emit m_window->connectionScreen()->backgroundClicked();
+    QVERIFY(WindowTestSetUp::clickHeadsetPicture(*m_window));
     EquipmentContentsBar *bar = m_window->contentsBar();
     m_window->onAudioSubItemClicked(0);
     savePage(QStringLiteral("page_device_headphone"));
@@ -326,7 +326,7 @@ void TestWindowGallery::pages()
     m_window->onMoreSettingsClicked();
     savePage(QStringLiteral("page_device_more"));
 
-    m_window->on_settingClicked();
+    QVERIFY(WindowTestSetUp::clickSettings(*m_window));
     savePage(QStringLiteral("page_settings_zh_CN"));
     m_window->settingsPage()->languageComboBox()->setCurrentIndex(1);
     QTRY_COMPARE(m_window->titleBar()->titleLabel()->text(), QStringLiteral("Settings"));
@@ -554,7 +554,7 @@ void TestWindowGallery::selfUpdateDialogs()
     m_sim->service().setFault(installerPath, Standin::Fault::delay(1500), 1);
     makeWindow();
     qunsetenv("REMOTEUPDATE_PUBLIC_PEM_PATH");
-    m_window->on_settingClicked();
+    QVERIFY(WindowTestSetUp::clickSettings(*m_window));
 
     auto progress = [this](UpdateDownloadProgressDialog::State state) {
         return [this, state]() -> QWidget * {
@@ -607,7 +607,7 @@ void TestWindowGallery::legalDialogs()
         });
     }
     makeWindow();
-    m_window->on_settingClicked();
+    QVERIFY(WindowTestSetUp::clickSettings(*m_window));
     CustomSettingsForm *settings = m_window->settingsPage();
     shootModal(QStringLiteral("dialog_legal_privacy"), [settings] { settings->onPrivacyPolicyButtonClicked(); });
     shootModal(QStringLiteral("dialog_legal_agreement"), [settings] { settings->onUserAgreementButtonClicked(); });

@@ -135,10 +135,10 @@ void TestWindowStartup::firstFrameBeforeTheOtherPages()
     QTRY_COMPARE_WITH_TIMEOUT(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::ConnectionPage), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->connectionScreen()->headsetName(), QStringLiteral("KAVRO Pro"), 5000);
     QVERIFY(m_window->connectionScreen()->isVisible());
-    emit m_window->connectionScreen()->backgroundClicked();
+    QVERIFY(WindowTestSetUp::clickHeadsetPicture(*m_window));
     QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::DevicePage));
     QVERIFY(m_window->contentsBar()->isVisible());
-    m_window->on_settingClicked();
+    QVERIFY(WindowTestSetUp::clickSettings(*m_window));
     QVERIFY(m_window->settingsPage()->isVisible());
     m_window->on_returnClicked();
     QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::DevicePage));
@@ -216,7 +216,7 @@ void TestWindowStartup::pageOpenedBeforeTheBuildIsShown()
     m_window->show();
     QTRY_VERIFY(m_window->bootScreen()->isVisible());
     QCOMPARE(laterPagesBuilt(*m_window), 0);
-    m_window->on_settingClicked();
+    QVERIFY(WindowTestSetUp::clickSettings(*m_window));
     QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::SettingsPage));
     QCOMPARE(laterPagesBuilt(*m_window), 4);
     QVERIFY(m_window->settingsPage()->isVisible());

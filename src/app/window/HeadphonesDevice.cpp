@@ -36,6 +36,8 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QScreen>
+
+#include <algorithm>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -102,8 +104,11 @@ void HeadphonesDevice::construct(const HeadphonesDeviceSetup &setup)
 
     resize(1280, 720);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        // QRect::center() rounds down on even sizes: centring by it puts the
+        // window a pixel up and left, off the screen when it just fits.
         const QRect available = screen->availableGeometry();
-        move(available.center() - QPoint(640, 360));
+        const QSize room = available.size() - size();
+        move(available.topLeft() + QPoint(std::max(0, room.width() / 2), std::max(0, room.height() / 2)));
     } else {
         move(0, 0);
     }

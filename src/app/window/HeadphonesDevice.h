@@ -284,6 +284,10 @@ private:
     void updateResizeCursor(const QPoint &point);
     bool isTitleBarBlankAreaAt(const QPoint &point) const;
     bool titleBarPointFrom(QObject *watched, const QPoint &position, QPoint *titlePoint) const;
+    bool windowPointFrom(QObject *watched, const QPoint &position, QPoint *windowPoint) const;
+    void beginEdgeResize(ResizeEdge edges, const QPoint &globalPointer);
+    void beginTitleBarDrag(const QPoint &globalPointer);
+    void followTitleBarDrag(const QPoint &globalPointer);
     void syncFramelessMaximized();
     void applyWindowShape();
     void updateMaximumSize();
@@ -421,6 +425,8 @@ private:
     // frameless window
     bool m_resizing = false;
     bool m_dragging = false;
+    // Pressed on the blank title bar, not moved yet: a click changes nothing.
+    bool m_dragPending = false;
     ResizeEdge m_resizeEdges = None;
     QPoint m_dragAnchor;
     QPoint m_resizePointer;

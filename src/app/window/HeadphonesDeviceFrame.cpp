@@ -9,6 +9,7 @@
 #include "platform/WindowCorners.h"
 
 #include <QCursor>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QHoverEvent>
 #include <QMouseEvent>
@@ -58,14 +59,26 @@ HeadphonesDevice::ResizeEdge HeadphonesDevice::edgesAt(const QPoint &point) cons
     return ResizeEdge(edges);
 }
 
-void HeadphonesDevice::setWindowCursor(Qt::CursorShape shape) { setCursor(shape); }
+// The viewport covers the whole window and is what the pointer is over, so
+// the edge cursor is set there too; arrow hands it back to the view, which
+// shows the cursors of the widgets under the pointer.
+void HeadphonesDevice::setWindowCursor(Qt::CursorShape shape)
+{
+    setCursor(shape);
+    if (!m_scaleHost || !m_scaleHost->viewport())
+        return;
+    if (shape == Qt::ArrowCursor)
+        m_scaleHost->viewport()->unsetCursor();
+    else
+        m_scaleHost->viewport()->setCursor(shape);
+}
 
 void HeadphonesDevice::updateResizeCursor(const QPoint &point)
 {
-    const ResizeEdge edges = edgesAt(point);
+    const ResizeEdge edges = m_maximized ? None : edgesAt(point);
     if (edges != None) {
         const Qt::CursorShape shape = cursorFor(edges);
-        if (shape != m_cursorShape) {
+        if (shape != m_cursorShape || !m_cursorOverridden) {
             setWindowCursor(shape);
             m_cursorShape = shape;
         }
@@ -102,6 +115,34 @@ bool HeadphonesDevice::isTitleBarBlankAreaAt(const QPoint &point) const
     return m_titleBar->isBlankArea(onCanvas - m_titleBar->geometry().topLeft());
 }
 
+// The viewport and the window are widgets of one tree; the canvas and the
+// title bar live in the scene and reach the window through the view.
+bool HeadphonesDevice::windowPointFrom(QObject *watched, const QPoint &position, QPoint *windowPoint) const
+{
+    if (watched == this) {
+        *windowPoint = position;
+        return true;
+    }
+    if (!m_scaleHost || !m_scaleHost->view())
+        return false;
+    QWidget *port = m_scaleHost->viewport();
+    if (watched == port) {
+        *windowPoint = port->mapTo(this, position);
+        return true;
+    }
+    QWidget *canvas = m_scaleHost->designCanvas();
+    QPoint onCanvas;
+    if (watched == canvas)
+        onCanvas = position;
+    else if (m_titleBar && watched == m_titleBar)
+        onCanvas = m_titleBar->mapTo(canvas, position);
+    else
+        return false;
+    const QPoint inPort = m_scaleHost->view()->mapFromScene(QPointF(onCanvas));
+    *windowPoint = port->mapTo(this, inPort);
+    return true;
+}
+
 bool HeadphonesDevice::titleBarPointFrom(QObject *watched, const QPoint &position, QPoint *titlePoint) const
 {
     QPoint p;
@@ -134,26 +175,109 @@ bool HeadphonesDevice::eventFilter(QObject *watched, QEvent *event)
     const bool watchedPart = m_titleBar && m_scaleHost
                              && (watched == m_titleBar || watched == m_scaleHost->designCanvas()
                                  || watched == m_scaleHost->viewport());
-    if (watchedPart && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+    if (!watchedPart)
+        return QMainWindow::eventFilter(watched, event);
+
+    // A real pointer moves over the viewport, never over the window itself.
+    if (watched == m_scaleHost->viewport() && !m_resizing && !m_dragging && !m_dragPending) {
+        if (event->type() == QEvent::MouseMove) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            QPoint windowPoint;
+            if (mouse->buttons() == Qt::NoButton && windowPointFrom(watched, mouse->position().toPoint(), &windowPoint)) {
+                updateResizeCursor(windowPoint);
+                // Over an edge the view must not put a widget's cursor back.
+                if (m_cursorOverridden)
+                    return true;
+            }
+        } else if (event->type() == QEvent::Leave && m_cursorOverridden) {
+            updateResizeCursor(QPoint(width() / 2, height() / 2));
+        }
+    }
+
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return QMainWindow::eventFilter(watched, event);
+        // The edges come first: the top edge lies over the title bar.
+        QPoint windowPoint;
+        const ResizeEdge edges = !m_maximized && windowPointFrom(watched, mouse->position().toPoint(), &windowPoint)
+                                     ? edgesAt(windowPoint)
+                                     : None;
+        if (edges != None) {
+            if (event->type() == QEvent::MouseButtonPress)
+                beginEdgeResize(edges, mouse->globalPosition().toPoint());
+            event->accept();
+            return true;
+        }
         QPoint titlePoint;
-        if (mouse->button() == Qt::LeftButton && titleBarPointFrom(watched, mouse->position().toPoint(), &titlePoint)
-            && m_titleBar->isBlankArea(titlePoint)) {
-            if (event->type() == QEvent::MouseButtonDblClick) {
+        if (titleBarPointFrom(watched, mouse->position().toPoint(), &titlePoint) && m_titleBar->isBlankArea(titlePoint)) {
+            if (event->type() == QEvent::MouseButtonDblClick)
                 toggleWindowState();
-                return true;
-            }
-            QWindow *native = windowHandle();
-            if (!native || !native->startSystemMove()) {
-                m_dragging = true;
-                m_dragAnchor = mouse->globalPosition().toPoint();
-                grabMouse();
-            }
+            else
+                beginTitleBarDrag(mouse->globalPosition().toPoint());
             event->accept();
             return true;
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void HeadphonesDevice::beginEdgeResize(ResizeEdge edges, const QPoint &globalPointer)
+{
+    m_resizing = true;
+    m_resizeEdges = edges;
+    m_resizePointer = m_dragAnchor = globalPointer;
+    grabMouse();
+    setWindowCursor(cursorFor(edges));
+    m_resizeThrottle.invalidate();
+}
+
+// The window system moves the window where it can. Otherwise the window
+// follows the pointer itself, but only once the pointer has moved: a plain
+// click on the title bar changes nothing.
+void HeadphonesDevice::beginTitleBarDrag(const QPoint &globalPointer)
+{
+    QWindow *native = windowHandle();
+    if (!m_maximized && native && native->startSystemMove())
+        return;
+    m_dragPending = true;
+    m_dragging = false;
+    m_dragAnchor = globalPointer;
+    grabMouse();
+}
+
+void HeadphonesDevice::followTitleBarDrag(const QPoint &globalPointer)
+{
+    if (m_dragPending) {
+        if (globalPointer == m_dragAnchor)
+            return;
+        m_dragPending = false;
+        if (m_maximized) {
+            // Dragged out of the maximized state: back to the normal size,
+            // the pointer over the same share of the title bar.
+            const QRect full = geometry();
+            QRect normal = m_normalGeometry.isValid() && !m_normalGeometry.isNull() ? m_normalGeometry
+                                                                                    : QRect(0, 0, 1280, 720);
+            const int offsetX = full.width() > 0
+                                    ? int(qint64(globalPointer.x() - full.x()) * normal.width() / full.width())
+                                    : normal.width() / 2;
+            normal.moveTopLeft(QPoint(globalPointer.x() - offsetX, full.y()));
+            m_maximized = false;
+            setGeometry(normal);
+            syncFramelessMaximized();
+            if (QWindow *native = windowHandle()) {
+                releaseMouse();
+                if (native->startSystemMove())
+                    return;
+                grabMouse();
+            }
+        }
+        m_dragging = true;
+    }
+    if (!m_dragging)
+        return;
+    move(pos() + (globalPointer - m_dragAnchor));
+    m_dragAnchor = globalPointer;
 }
 
 void HeadphonesDevice::mousePressEvent(QMouseEvent *event)
@@ -162,20 +286,14 @@ void HeadphonesDevice::mousePressEvent(QMouseEvent *event)
         QMainWindow::mousePressEvent(event);
         return;
     }
-    const ResizeEdge edges = edgesAt(event->position().toPoint());
+    const ResizeEdge edges = m_maximized ? None : edgesAt(event->position().toPoint());
     if (edges != None) {
-        m_resizing = true;
-        m_resizeEdges = edges;
-        m_resizePointer = m_dragAnchor = event->globalPosition().toPoint();
-        grabMouse();
-        setWindowCursor(cursorFor(edges));
-        m_resizeThrottle.invalidate();
+        beginEdgeResize(edges, event->globalPosition().toPoint());
         event->accept();
         return;
     }
     if (isTitleBarBlankAreaAt(event->position().toPoint())) {
-        m_dragging = true;
-        m_dragAnchor = event->globalPosition().toPoint();
+        beginTitleBarDrag(event->globalPosition().toPoint());
         event->accept();
         return;
     }
@@ -220,10 +338,8 @@ void HeadphonesDevice::mouseMoveEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    if (m_dragging) {
-        const QPoint global = event->globalPosition().toPoint();
-        move(pos() + (global - m_dragAnchor));
-        m_dragAnchor = global;
+    if (m_dragging || m_dragPending) {
+        followTitleBarDrag(event->globalPosition().toPoint());
         event->accept();
         return;
     }
@@ -235,8 +351,10 @@ void HeadphonesDevice::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         if (m_resizing) {
-            // The last pointer is applied while the edges are still known;
-            // cleared first, the final step of a throttled drag would be lost.
+            // The release's pointer is applied while the edges are still
+            // known; cleared first, the final step of a throttled drag would
+            // be lost.
+            m_resizePointer = event->globalPosition().toPoint();
             const QRect finalRect = resizeRectForDrag(m_resizePointer);
             m_resizing = false;
             m_resizeEdges = None;
@@ -254,6 +372,10 @@ void HeadphonesDevice::mouseReleaseEvent(QMouseEvent *event)
             }
             if (!m_maximized && windowHandle())
                 Platform::setRoundedWindowCorners(windowHandle(), true);
+        } else if (m_dragPending) {
+            m_dragPending = false;
+            if (mouseGrabber() == this)
+                releaseMouse();
         } else if (m_dragging) {
             m_dragging = false;
             if (mouseGrabber() == this)
@@ -270,7 +392,9 @@ void HeadphonesDevice::mouseReleaseEvent(QMouseEvent *event)
 
 void HeadphonesDevice::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && isTitleBarBlankAreaAt(event->position().toPoint())) {
+    if (event->button() == Qt::LeftButton && !m_resizing
+        && (m_maximized || edgesAt(event->position().toPoint()) == None)
+        && isTitleBarBlankAreaAt(event->position().toPoint())) {
         toggleWindowState();
         event->accept();
         return;
@@ -298,6 +422,9 @@ void HeadphonesDevice::toggleWindowState()
     }
     m_resizing = false;
     m_dragging = false;
+    m_dragPending = false;
+    if (mouseGrabber() == this)
+        releaseMouse();
     m_resizeThrottle.invalidate();
     setWindowCursor(Qt::ArrowCursor);
     m_cursorShape = Qt::ArrowCursor;
@@ -381,6 +508,7 @@ void HeadphonesDevice::hideEvent(QHideEvent *event)
         releaseMouse();
     m_resizing = false;
     m_dragging = false;
+    m_dragPending = false;
     m_resizeThrottle.invalidate();
     QMainWindow::hideEvent(event);
 }
@@ -390,6 +518,7 @@ void HeadphonesDevice::changeEvent(QEvent *event)
     if (event->type() == QEvent::WindowStateChange) {
         stopResizing();
         m_dragging = false;
+        m_dragPending = false;
         if (!(windowState() & Qt::WindowMinimized))
             syncFramelessMaximized();
         m_cursorShape = Qt::ArrowCursor;
