@@ -91,7 +91,7 @@ QByteArray presetPicture(int width, int height, quint32 rgb, const QList<double>
     for (int y = 0; y < height; ++y) {
         const Rgb row = colour.mixed(kNight, 0.25 + 0.65 * y / double(height));
         for (int x = 0; x < width; ++x)
-            canvas.set(x, y, y > curve[x] ? row.mixed(colour, 0.35) : row);
+            canvas.set(x, y, y > curve[x] ? row.mixed(colour, 0.35) : row.mixed(kNight, 0.5));
     }
     for (int x = 0; x < width; x += 2)
         canvas.set(x, int(mid), colour.mixed(kWhite, 0.4)); // the 0 dB line
