@@ -51,7 +51,6 @@ SimulatedHeadset::SimulatedHeadset(Role role, QObject *parent)
     , m_role(role)
 {
     m_cid = kCompanyIdentifier;
-    m_pid = productId();
     m_eq = defaultEq();
     m_surround = SurroundSoundConfig{};
     factoryReset();
@@ -570,6 +569,18 @@ void SimulatedHeadset::setIdentity(quint16 cid, quint16 bid, quint16 pid)
     m_cid = cid;
     m_bid = bid;
     m_pid = pid;
+}
+
+void SimulatedHeadset::setModel(quint16 model)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pid = model;
+}
+
+quint16 SimulatedHeadset::model() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pid;
 }
 
 void SimulatedHeadset::setLinked(bool linked, bool notify)

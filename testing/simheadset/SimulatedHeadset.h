@@ -54,6 +54,10 @@ public:
     };
     static constexpr quint16 kAnyCommand = 0xFFFF;
     static constexpr int kReportSize = 64;
+    // The model a headset reports in its brand answer, as shipped headsets
+    // do: one the window has pictures and a guide for. It is not the USB
+    // product id, which names the receiver or the headset's own interface.
+    static constexpr quint16 kDefaultModel = 1;
 
     struct ReceivedMessage
     {
@@ -89,11 +93,14 @@ public:
     void setMicDenoising(bool on);
     void setDeviceId(const QByteArray &id);
     void setIdentity(quint16 cid, quint16 bid, quint16 pid);
+    // The model in the brand answer; company and brand ids stay.
+    void setModel(quint16 model);
     // Receiver: whether its headset is linked over the air; with notify a
     // DeviceNotify item 0x04 reports the change.
     void setLinked(bool linked, bool notify = true);
 
     QString name() const;
+    quint16 model() const;
     HeadsetProtocol::EQData eq() const;
     HeadsetProtocol::SurroundSoundConfig surround() const;
     quint8 toneVolume() const;
@@ -180,7 +187,7 @@ private:
     QByteArray m_deviceId;
     quint16 m_cid = 0;
     quint16 m_bid = 0x0001;
-    quint16 m_pid = 0;
+    quint16 m_pid = kDefaultModel;
     quint8 m_notifySeq = 0;
 
     // knobs

@@ -1,13 +1,16 @@
 // KAVRO over the simulated headset and the stand-in service: every page can
-// be tried without hardware or network.
+// be tried without hardware or network, with a data set to try it on.
 //
-//     build/bin/KAVRO-simulated [--direct] [--unlinked] [--port N] [--startup-minimized]
+//     build/bin/KAVRO-simulated [--model N] [--direct] [--unlinked] [--port N] [--startup-minimized]
 //
-// --direct plugs the headset itself instead of the receiver, --unlinked
-// starts with the receiver's headset switched off, --port fixes the
-// stand-in's port. The program keeps its settings in a temporary profile.
+// --model picks the model the headset reports (1 by default; 2 and 3 are
+// the other known ones, any other number a model the window does not
+// know), --direct plugs the headset itself instead of the receiver,
+// --unlinked starts with the receiver's headset switched off, --port fixes
+// the stand-in's port. The program keeps its settings in a temporary
+// profile and prints the account to sign in with.
 
-#include "SimulatedKavro.h"
+#include "TryItProgram.h"
 
 #include "app/window/HeadphonesDevice.h"
 #include "app/window/KavroProgram.h"
@@ -15,7 +18,6 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -32,31 +34,22 @@ int main(int argc, char *argv[])
         qputenv("XDG_CACHE_HOME", profile.filePath(QStringLiteral("cache")).toUtf8());
     }
     QApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    const int portAt = args.indexOf(QStringLiteral("--port"));
-    const quint16 port = portAt > 0 ? quint16(args.value(portAt + 1).toUInt()) : 0;
+    TryItProgram::Options options;
+    QString error;
+    if (!TryItProgram::parse(QCoreApplication::arguments(), &options, &error)) {
+        std::fprintf(stderr, "KAVRO-simulated: %s\n", error.toLocal8Bit().constData());
+        return 2;
+    }
 
-    SimulatedKavro sim(port);
+    TryItProgram program(options);
     QTextStream out(stdout);
-    out << "[sim] stand-in service at " << sim.service().baseUrl().toString() << "\n";
+    out << program.greeting();
     out.flush();
-    if (args.contains(QStringLiteral("--unlinked")))
-        sim.headset().setLinked(false, false);
 
     KavroProgram::Hooks hooks;
     hooks.afterActivation = [&out] {
         out << "[sim] activated\n";
         out.flush();
     };
-    return KavroProgram::run(app, [&sim, &args] {
-        auto *window = new HeadphonesDevice(sim.setup());
-        // Plugged once the window listens, as a headset that is already in.
-        QTimer::singleShot(0, window, [&sim, &args] {
-            if (args.contains(QStringLiteral("--direct")))
-                sim.plugHeadset();
-            else
-                sim.plugReceiver();
-        });
-        return window;
-    }, hooks);
+    return KavroProgram::run(app, [&program] { return program.makeWindow(); }, hooks);
 }

@@ -1302,7 +1302,7 @@ void TestMainWindow::officialPresetReachesHeadset()
         q.append(0.7);
         type.append(QStringLiteral("Peaking"));
     }
-    const QString pid = QString::number(m_sim->headset().productId());
+    const QString pid = QString::number(m_sim->headset().model());
     m_sim->service().backend().addOfficialPreset(
         pid, QJsonObject{{"id", "m7"}, {"gain", "7"}, {"name", "摇滚"}, {"enname", "Rock"}, {"sort", 0},
                          {"freq", freq}, {"sound", sound}, {"q", q}, {"type", type}, {"main_gain", -2}});

@@ -174,7 +174,7 @@ void TestProtocolEndToEnd::roundTripOfEveryCommand()
         case 0xFF:
             QVERIFY(info.deviceIdInfo);
             QCOMPARE(info.deviceIdInfo->cid, kCompanyIdentifier);
-            QCOMPARE(info.deviceIdInfo->pid, link.sim.productId());
+            QCOMPARE(info.deviceIdInfo->pid, link.sim.model());
             break;
         }
         return;

@@ -49,7 +49,7 @@ void TestServiceEndToEnd::receiverWithLinkedHeadset()
     QCOMPARE(present.first().at(0).toBool(), true);
     QTRY_VERIFY(rig.waitLinkUp());
     QCOMPARE(validated.first().at(0).toBool(), true);
-    QCOMPARE(s.validatedProductId(), quint16(0xEF01));
+    QCOMPARE(s.validatedProductId(), SimHeadset::SimulatedHeadset::kDefaultModel);
     QVERIFY(failed.isEmpty());
 
     // Identity queries first, in frames for the receiver: report id 2, at
@@ -96,26 +96,29 @@ void TestServiceEndToEnd::receiverWithLinkedHeadset()
 void TestServiceEndToEnd::framesFitTheDevice_data()
 {
     QTest::addColumn<Role>("role");
-    QTest::addColumn<quint16>("productId");
+    QTest::addColumn<quint16>("model");
     QTest::addColumn<quint8>("reportId");
     QTest::addColumn<int>("payloadPerFrame");
-    QTest::newRow("receiver") << Role::Receiver << quint16(0xEF01) << quint8(2) << 52;
-    QTest::newRow("direct headset") << Role::DirectHeadset << quint16(0x4A55) << quint8(0) << 53;
+    QTest::newRow("receiver") << Role::Receiver << quint16(3) << quint8(2) << 52;
+    QTest::newRow("direct headset") << Role::DirectHeadset << quint16(2) << quint8(0) << 53;
 }
 
 // Receiver recognition and the frame size follow the device's VID/PID in
-// its path; both kinds reach link up.
+// its path; both kinds reach link up; the model is the one the device
+// reports, not its USB product id.
 void TestServiceEndToEnd::framesFitTheDevice()
 {
     QFETCH(Role, role);
-    QFETCH(quint16, productId);
+    QFETCH(quint16, model);
     QFETCH(quint8, reportId);
     QFETCH(int, payloadPerFrame);
-    ServiceRig rig(role);
+    ServiceRig rig(role, fastServiceTimings(), fastProtocolTimings(), false);
+    rig.headset->setModel(model);
+    rig.plug();
     HidProtocolService &s = *rig.service;
     QSignalSpy eqOk(&s, &HidProtocolService::eqSendSucceeded);
     QVERIFY(rig.waitLinkUp());
-    QCOMPARE(s.validatedProductId(), productId);
+    QCOMPARE(s.validatedProductId(), model);
     QCOMPARE(s.currentDeviceId(), QString::fromStdString(rig.device->path()));
 
     QVERIFY(s.sendEqSettings(tenBandEq()));

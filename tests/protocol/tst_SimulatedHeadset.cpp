@@ -81,7 +81,7 @@ void TestSimulatedHeadset::reportShapeAndIdentity()
     const auto info = DeviceInfo::fromTlv(m);
     QVERIFY(info->deviceIdInfo);
     QCOMPARE(info->deviceIdInfo->cid, kCompanyIdentifier);
-    QCOMPARE(info->deviceIdInfo->pid, sim.productId());
+    QCOMPARE(info->deviceIdInfo->pid, sim.model());
 }
 
 void TestSimulatedHeadset::multiFrameRequestIsReassembled()
