@@ -142,6 +142,9 @@ private slots:
     void corruptSlotFileIsMovedAside();
     void pendingSaveIsNeverLost_data();
     void pendingSaveIsNeverLost();
+    void anEditSurvivesAQuickSlotChange();
+    void aSlotChangeDuringADragEndsIt();
+    void editsBeforeTheSlotLoadAreDropped();
     void unreadableSlotShowsTheDefaultCurve();
     void failedSlotWriteIsReported();
     void exportAndImportRoundTrip();
@@ -160,6 +163,10 @@ private:
     // A shown page over a coordinator of its own, file dialogs scripted.
     std::unique_ptr<EQCustomContent> makePage(int mode = 0);
     void dragPoint(EQCustomContent &page, int index, int steps);
+    static double savedGain(const QString &file, int band)
+    {
+        return readObject(file).value("sound").toArray().at(band).toString().toDouble();
+    }
 
     QTemporaryDir m_config{QDir::tempPath() + QStringLiteral("/kavro-custom-config-XXXXXX")};
     std::unique_ptr<QTemporaryDir> m_data;
@@ -370,6 +377,75 @@ void TestEQCustomContent::pendingSaveIsNeverLost()
              qPrintable(QJsonDocument(saved).toJson()));
     if (page)
         QCOMPARE(edited.count(), 1);
+}
+
+void TestEQCustomContent::anEditSurvivesAQuickSlotChange()
+{
+    auto page = makePage();
+    QVERIFY(page);
+    QSignalSpy edited(page.get(), &EQCustomContent::customPresetEdited);
+    QTest::mouseClick(page->slotButton(0), Qt::LeftButton);
+    QTest::qWait(60);
+    dragPoint(*page, 6, 3);
+    // Slot 2 and an edit there, well within the 500 ms of slot 1's save.
+    QTest::mouseClick(page->slotButton(1), Qt::LeftButton);
+    QTest::qWait(60);
+    dragPoint(*page, 2, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(edited.count(), 2, 3000);
+    QCOMPARE(edited.at(0).at(0).toInt(), 0);
+    QCOMPARE(edited.at(1).at(0).toInt(), 1);
+    QVERIFY(savedGain(slotFile(0), 6) > 1.0);
+    QCOMPARE(savedGain(slotFile(0), 2), 0.0);
+    QVERIFY(savedGain(slotFile(1), 2) > 1.0);
+    QCOMPARE(savedGain(slotFile(1), 6), 0.0);
+}
+
+void TestEQCustomContent::aSlotChangeDuringADragEndsIt()
+{
+    auto page = makePage();
+    QVERIFY(page);
+    QTest::mouseClick(page->slotButton(0), Qt::LeftButton);
+    QTest::qWait(60);
+    const QByteArray slot2 = readAll(slotFile(2));
+    EQCurveEditor *curve = page->curveEditor();
+    QWidget *vp = curve->viewport();
+    QPoint at = curve->pointViewportPosition(4).toPoint();
+    QTest::mousePress(vp, Qt::LeftButton, {}, at);
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseMove(vp, at += QPoint(2, -12));
+    QCOMPARE(curve->dragIndex(), 4);
+    // The window puts the selection back on slot 2 (a refused send) while
+    // the button is still down.
+    m_coordinator->setActiveSelection(EQActiveProfileCoordinator::Custom, QStringLiteral("2"));
+    QCOMPARE(page->currentSlot(), 2);
+    QCOMPARE(curve->dragIndex(), -1);
+    QVERIFY(!curve->isPinned());
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseMove(vp, at += QPoint(2, -12));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
+    QTest::qWait(700);
+    QCOMPARE(readAll(slotFile(2)), slot2);
+    QCOMPARE(curve->pointFreqGain(4).y(), 0.0); // slot 2's own curve
+    QVERIFY(savedGain(slotFile(0), 4) > 1.0);
+}
+
+void TestEQCustomContent::editsBeforeTheSlotLoadAreDropped()
+{
+    auto page = makePage();
+    QVERIFY(page);
+    QSignalSpy edited(page.get(), &EQCustomContent::customPresetEdited);
+    QTest::mouseClick(page->slotButton(0), Qt::LeftButton);
+    QTest::qWait(60);
+    dragPoint(*page, 5, 4);
+    QTRY_COMPARE_WITH_TIMEOUT(edited.count(), 1, 3000);
+    // Slot 2, and a drag before its 25 ms load: the curve still shows slot 1.
+    const QByteArray slot1 = readAll(slotFile(1));
+    QTest::mouseClick(page->slotButton(1), Qt::LeftButton);
+    dragPoint(*page, 3, 3);
+    QTest::qWait(700);
+    QCOMPARE(edited.count(), 1);
+    QCOMPARE(readAll(slotFile(1)), slot1);
+    QCOMPARE(page->curveEditor()->pointFreqGain(5).y(), 0.0);
 }
 
 void TestEQCustomContent::unreadableSlotShowsTheDefaultCurve()

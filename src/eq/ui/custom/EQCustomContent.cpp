@@ -455,6 +455,10 @@ void EQCustomContent::selectSlot(int index, bool notifyCoordinator)
             setSlotButtonChecked(index, true);
         return;
     }
+    // The edit still waiting belongs to the slot being left; a drag or
+    // panel still open would go on editing the old curve under the new slot.
+    flushPendingSave();
+    m_curve->clearSelection();
     m_currentSlot = index;
     for (int i = 0; i < EQSlotStore::kSlotCount; ++i)
         setSlotButtonChecked(i, i == index);
@@ -471,8 +475,10 @@ void EQCustomContent::selectSlot(int index, bool notifyCoordinator)
         m_loadTimer = new QTimer(this);
         m_loadTimer->setSingleShot(true);
         connect(m_loadTimer, &QTimer::timeout, this, [this] {
-            if (m_pendingLoadSlot >= 0 && m_pendingLoadSlot < EQSlotStore::kSlotCount)
-                loadSlotIntoCurve(m_pendingLoadSlot);
+            const int slot = m_pendingLoadSlot;
+            m_pendingLoadSlot = -1;
+            if (slot >= 0 && slot < EQSlotStore::kSlotCount)
+                loadSlotIntoCurve(slot);
         });
     }
     m_loadTimer->start(kLoadDelayMs);
@@ -542,7 +548,8 @@ QList<EQBandSlot> EQCustomContent::curveBands() const
 
 void EQCustomContent::onCurvePresetEdited()
 {
-    if (m_curveLoading || m_currentSlot < 0)
+    // Until its load the curve still shows the previous slot.
+    if (m_curveLoading || m_currentSlot < 0 || m_pendingLoadSlot >= 0)
         return;
     const QString name = m_store.slotDocument(m_currentSlot).value(QStringLiteral("name")).toString().trimmed();
     m_pendingSaveSlot = m_currentSlot;
