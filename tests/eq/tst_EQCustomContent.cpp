@@ -25,7 +25,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,11 +94,15 @@ struct ScriptedDialogs
     QStringList saveAnswers;
     QStringList openCalls;
     QStringList saveDefaults;
+    // Runs while the open dialog is up, as the event loop of a real one would.
+    std::function<void()> whileOpen;
     EQFileDialogs dialogs()
     {
         return EQFileDialogs{
             [this](QWidget *, const QString &, const QString &start) {
                 openCalls.append(start);
+                if (whileOpen)
+                    whileOpen();
                 return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
             },
             [this](QWidget *, const QString &, const QString &defaultPath) {
@@ -151,6 +162,10 @@ private slots:
     void malformedImports_data();
     void malformedImports();
     void importCleansTheName();
+    void importKeepsFrequenciesOnTheAxis();
+    void importRefusesWhatIsNotAFile_data();
+    void importRefusesWhatIsNotAFile();
+    void selectionChangeWhileTheOpenDialogIsUp();
     void exportFailuresAreReported();
     void actionsNeedASelectedSlot();
     void microphonePageFollowsWithoutFiles();
@@ -561,6 +576,11 @@ void TestEQCustomContent::malformedImports_data()
     QTest::newRow("freq not array") << QByteArray("{\"freq\": \"100\", " + arrays + "}")
                                     << "导入失败：EQ JSON 缺少必要字段或字段类型非法";
     QTest::newRow("bad freq") << QByteArray("{\"freq\": [\"loud\"], " + arrays + "}") << "导入失败：freq 数值非法";
+    QTest::newRow("inf freq") << QByteArray("{\"freq\": [\"inf\"], " + arrays + "}") << "导入失败：freq 数值非法";
+    QTest::newRow("NaN q") << QByteArray(R"({"freq": [100], "q": ["NaN"], "sound": [1], "type": [1]})")
+                           << "导入失败：Q 数值非法";
+    QTest::newRow("-inf gain") << QByteArray(R"({"freq": [100], "q": [1], "sound": ["-inf"], "type": [1]})")
+                               << "导入失败：增益数值非法";
     QTest::newRow("bad q") << QByteArray(R"({"freq": [100], "q": [true], "sound": [1], "type": [1]})")
                            << "导入失败：Q 数值非法";
     QTest::newRow("gain with unit")
@@ -612,7 +632,9 @@ void TestEQCustomContent::importCleansTheName()
     QTest::mouseClick(page->slotButton(3), Qt::LeftButton);
     QTest::qWait(60);
     const QString file = m_data->path() + QStringLiteral("/named.json");
-    writeFile(file, QByteArray("{\"name\": \"Ba\\u0001s\\ts\\n\", \"freq\": [80, 0, 0, 0, 0, 0, 0, 0, 0, 0], "
+    // Control, format (zero-width space, right-to-left override) and line
+    // and paragraph separator characters all go.
+    writeFile(file, QByteArray("{\"name\": \"B\\u202Ea\\u0001s\\u2028\\ts\\u200B\\u2029\\n\", \"freq\": [80, 0, 0, 0, 0, 0, 0, 0, 0, 0], "
                                "\"q\": [1], \"sound\": [4], \"type\": [null], \"extra\": 1}"));
     m_dialogs.openAnswers = {file};
     answerConfirm(true);
@@ -624,6 +646,108 @@ void TestEQCustomContent::importCleansTheName()
     QCOMPARE(slot.value("type").toArray().at(0).toString(), QStringLiteral("1"));
     QCOMPARE(page->curveEditor()->pointCount(), 1);
     QVERIFY(!slot.contains("extra"));
+}
+
+void TestEQCustomContent::importKeepsFrequenciesOnTheAxis()
+{
+    auto page = makePage();
+    QVERIFY(page);
+    QTest::mouseClick(page->slotButton(1), Qt::LeftButton);
+    QTest::qWait(60);
+    const QString file = m_data->path() + QStringLiteral("/extreme.json");
+    writeFile(file, R"({"freq": ["1e-300", 1e9, 440], "q": [1, 1, 1], "sound": [3, -2, 1], "type": [1, 1, 1]})");
+    m_dialogs.openAnswers = {file};
+    answerConfirm(true);
+    page->importPreset();
+    QCOMPARE(toastText(*page), QStringLiteral("已导入并更新当前自定义槽位"));
+    EQCurveEditor *curve = page->curveEditor();
+    QCOMPARE(curve->pointFreqGain(0), QPointF(20, 3));
+    QCOMPARE(curve->pointFreqGain(1), QPointF(20000, -2));
+    QCOMPARE(curve->pointFreqGain(2).y(), 1.0);
+    QCOMPARE(std::round(curve->pointFreqGain(2).x()), 440.0);
+    const QJsonArray freq = readObject(slotFile(1)).value("freq").toArray();
+    QCOMPARE(freq.at(0).toString(), QStringLiteral("20"));
+    QCOMPARE(freq.at(1).toString(), QStringLiteral("20000"));
+}
+
+void TestEQCustomContent::importRefusesWhatIsNotAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestEQCustomContent::importRefusesWhatIsNotAFile()
+{
+    QFETCH(QString, kind);
+    auto page = makePage();
+    QVERIFY(page);
+    QTest::mouseClick(page->slotButton(1), Qt::LeftButton);
+    QTest::qWait(60);
+    const QByteArray before = readAll(slotFile(1));
+    const QString path = m_data->path() + QStringLiteral("/not-a-file.json");
+    std::thread writer;
+    std::atomic<bool> done{false};
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        // Should the import open the pipe, a writer comes after 2 s and
+        // ends it with a valid preset, so a failure shows instead of a hang.
+        writer = std::thread([path, &done] {
+            for (int i = 0; i < 40 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (done)
+                return;
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                return;
+            const QByteArray preset = R"({"freq": [100], "q": [1], "sound": [5], "type": [1]})";
+            [[maybe_unused]] const ssize_t n = ::write(fd, preset.constData(), size_t(preset.size()));
+            ::close(fd);
+        });
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+    QSignalSpy imported(page.get(), &EQCustomContent::customPresetImported);
+    m_dialogs.openAnswers = {path};
+    answerConfirm(true);
+    page->importPreset();
+    done = true;
+    if (writer.joinable())
+        writer.join();
+    QCOMPARE(toastText(*page), QStringLiteral("导入失败：无法读取文件"));
+    QCOMPARE(imported.count(), 0);
+    QCOMPARE(readAll(slotFile(1)), before);
+}
+
+void TestEQCustomContent::selectionChangeWhileTheOpenDialogIsUp()
+{
+    auto page = makePage();
+    QVERIFY(page);
+    QTest::mouseClick(page->slotButton(1), Qt::LeftButton);
+    QTest::qWait(60);
+    const QByteArray slot1 = readAll(slotFile(1));
+    const QByteArray slot2 = readAll(slotFile(2));
+    const QString file = m_data->path() + QStringLiteral("/good.json");
+    writeFile(file, R"({"name": "Late", "freq": [100], "q": [1], "sound": [5], "type": [1]})");
+    m_dialogs.openAnswers = {file};
+    m_dialogs.whileOpen = [this] {
+        m_coordinator->setActiveSelection(EQActiveProfileCoordinator::Custom, QStringLiteral("2"));
+        QTest::qWait(60);
+    };
+    QSignalSpy imported(page.get(), &EQCustomContent::customPresetImported);
+    QSignalSpy edited(page.get(), &EQCustomContent::customPresetEdited);
+    answerConfirm(true);
+    page->importPreset();
+    QCOMPARE(m_dialogs.openCalls.size(), 1);
+    QCOMPARE(page->currentSlot(), 2);
+    QTest::qWait(600);
+    QCOMPARE(imported.count(), 0);
+    QCOMPARE(edited.count(), 0);
+    QCOMPARE(readAll(slotFile(1)), slot1);
+    QCOMPARE(readAll(slotFile(2)), slot2);
+    QCOMPARE(page->slotButton(1)->text(), QStringLiteral("自定义2"));
+    QCOMPARE(page->slotButton(2)->text(), QStringLiteral("自定义3"));
+    QCOMPARE(page->curveEditor()->pointCount(), 10);
 }
 
 void TestEQCustomContent::exportFailuresAreReported()

@@ -85,14 +85,33 @@ private:
     QString m_text;
 };
 
+// Control, format and line or paragraph separator characters: invisible
+// or line-breaking in a one-line label, and usable to disguise a name.
 QString stripControlCharacters(const QString &text)
 {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text)
-        if (c.category() != QChar::Other_Control)
+    for (const QChar c : text) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            break;
+        default:
             out.append(c);
+        }
+    }
     return out;
+}
+
+// The curve's own frequency range: a band outside it would be shown at a
+// frequency its slot file cannot hold (1e-300 Hz is written as "0").
+void clampBandFrequencies(EQSlotBands &bands)
+{
+    for (double &f : bands.freqs)
+        if (f != 0.0)
+            f = qBound(20.0, f, 20000.0);
 }
 
 // A file name the file systems accept: no separators, wildcards, quotes or
@@ -700,6 +719,9 @@ void EQCustomContent::exportPreset()
 // The reason the file cannot be imported, or empty with the document.
 QString EQCustomContent::importFailure(const QString &path, QJsonObject *document)
 {
+    // A pipe or a device would block the open or the read for good.
+    if (!QFileInfo(path).isFile())
+        return tr("导入失败：无法读取文件");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxImportBytes)
         return tr("导入失败：无法读取文件");
@@ -782,6 +804,7 @@ void EQCustomContent::importPreset()
         showToast(tr("导入失败：EQ 数据解析失败"), FailToast, kToastMs);
         return;
     }
+    clampBandFrequencies(bands);
     loadBandsSilently(bands);
     setSlotButtonText(slot, label);
     if (m_store.slotFilePath(slot).isEmpty()) {
