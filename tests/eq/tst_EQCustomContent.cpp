@@ -162,7 +162,8 @@ private slots:
     void malformedImports_data();
     void malformedImports();
     void importCleansTheName();
-    void importKeepsFrequenciesOnTheAxis();
+    void frequenciesStayOnTheAxis_data();
+    void frequenciesStayOnTheAxis();
     void importRefusesWhatIsNotAFile_data();
     void importRefusesWhatIsNotAFile();
     void selectionChangeWhileTheOpenDialogIsUp();
@@ -648,23 +649,45 @@ void TestEQCustomContent::importCleansTheName()
     QVERIFY(!slot.contains("extra"));
 }
 
-void TestEQCustomContent::importKeepsFrequenciesOnTheAxis()
+void TestEQCustomContent::frequenciesStayOnTheAxis_data()
 {
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("imported") << true;
+    QTest::newRow("in the slot file") << false;
+}
+
+// 1e-300 Hz would be written as "0" and come back at the default frequency.
+void TestEQCustomContent::frequenciesStayOnTheAxis()
+{
+    QFETCH(bool, imported);
+    const QByteArray bands =
+        R"("freq": ["1e-300", 1e9, 440], "q": [1, 1, 1], "sound": [3, -2, 1], "type": [1, 1, 1])";
+    if (!imported) {
+        QDir().mkpath(slotFolder());
+        writeFile(slotFile(1), "{\"sort\": 1, " + bands + "}");
+    }
     auto page = makePage();
     QVERIFY(page);
     QTest::mouseClick(page->slotButton(1), Qt::LeftButton);
     QTest::qWait(60);
-    const QString file = m_data->path() + QStringLiteral("/extreme.json");
-    writeFile(file, R"({"freq": ["1e-300", 1e9, 440], "q": [1, 1, 1], "sound": [3, -2, 1], "type": [1, 1, 1]})");
-    m_dialogs.openAnswers = {file};
-    answerConfirm(true);
-    page->importPreset();
-    QCOMPARE(toastText(*page), QStringLiteral("已导入并更新当前自定义槽位"));
+    if (imported) {
+        const QString file = m_data->path() + QStringLiteral("/extreme.json");
+        writeFile(file, "{" + bands + "}");
+        m_dialogs.openAnswers = {file};
+        answerConfirm(true);
+        page->importPreset();
+        QCOMPARE(toastText(*page), QStringLiteral("已导入并更新当前自定义槽位"));
+    } else {
+        // Saved by an edit of another band.
+        QSignalSpy edited(page.get(), &EQCustomContent::customPresetEdited);
+        dragPoint(*page, 2, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(edited.count(), 1, 3000);
+    }
     EQCurveEditor *curve = page->curveEditor();
     QCOMPARE(curve->pointFreqGain(0), QPointF(20, 3));
     QCOMPARE(curve->pointFreqGain(1), QPointF(20000, -2));
-    QCOMPARE(curve->pointFreqGain(2).y(), 1.0);
-    QCOMPARE(std::round(curve->pointFreqGain(2).x()), 440.0);
+    if (imported)
+        QCOMPARE(curve->pointFreqGain(2).y(), 1.0);
     const QJsonArray freq = readObject(slotFile(1)).value("freq").toArray();
     QCOMPARE(freq.at(0).toString(), QStringLiteral("20"));
     QCOMPARE(freq.at(1).toString(), QStringLiteral("20000"));

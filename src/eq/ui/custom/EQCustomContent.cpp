@@ -517,8 +517,10 @@ void EQCustomContent::onActiveSelectionChanged(EQActiveProfileCoordinator::Sourc
     m_applyingCoordinatorSelection = false;
 }
 
-void EQCustomContent::loadBandsSilently(const EQSlotBands &bands)
+void EQCustomContent::loadBandsSilently(const EQSlotBands &stored)
 {
+    EQSlotBands bands = stored;
+    clampBandFrequencies(bands);
     m_curveLoading = true;
     m_curve->loadBands(bands.freqs, bands.qs, bands.gains, bands.typeNames);
     m_curveLoading = false;
@@ -804,7 +806,6 @@ void EQCustomContent::importPreset()
         showToast(tr("导入失败：EQ 数据解析失败"), FailToast, kToastMs);
         return;
     }
-    clampBandFrequencies(bands);
     loadBandsSilently(bands);
     setSlotButtonText(slot, label);
     if (m_store.slotFilePath(slot).isEmpty()) {
