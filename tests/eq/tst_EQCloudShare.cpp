@@ -523,6 +523,12 @@ void TestCloudShare::customPageSharesItsSelectedSlot()
     page.setEqApi(m_login->eqApi());
     page.setLoginController(m_login.get());
     page.setDevicePid("7");
+    // The microphone page hears the same client but never uploads.
+    EQCustomContent mic(nullptr, 1);
+    mic.setActiveProfileCoordinator(&coordinator);
+    mic.setEqApi(m_login->eqApi());
+    mic.setLoginController(m_login.get());
+    mic.setDevicePid("7");
     page.resize(1080, 534);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -538,6 +544,7 @@ void TestCloudShare::customPageSharesItsSelectedSlot()
     });
     page.openShareDialog();
     QCOMPARE(page.toast()->lastText(), QString("上传成功"));
+    QCOMPARE(mic.toast()->lastText(), QString());
     const QJsonObject body = QJsonDocument::fromJson(m_service.lastRequest("home/cloud/saveCloud").body).object();
     QCOMPARE(body.value("name").toString(), caption);
     QCOMPARE(body.value("cate_id").toString(), QString("1"));
@@ -549,6 +556,20 @@ void TestCloudShare::customPageSharesItsSelectedSlot()
         QCOMPARE(v.toString(), QString("0.70"));
     for (const QJsonValue &v : body.value("type").toArray())
         QCOMPARE(v.toString(), QString("1"));
+
+    // A failed upload, reported after the dialog closed, also reaches only
+    // the page that sent it.
+    m_service.setFault("home/cloud/saveCloud", Fault::delay(400), 1);
+    m_service.setFault("home/cloud/saveCloud", Fault::dropConnection());
+    QSignalSpy failed(m_login->eqApi(), &EarphoneApi::EqApi::cloudEQUploadFailed);
+    whileOpen(*share, [&] {
+        clickUpload(*share);
+        share->dialog()->reject();
+    });
+    page.openShareDialog();
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(page.toast()->lastText(), QString("网络异常，请重试"));
+    QCOMPARE(mic.toast()->lastText(), QString());
 
     // The page hands a new device model on to its share dialog.
     page.setDevicePid("8");

@@ -25,7 +25,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,11 +94,15 @@ struct ScriptedDialogs
     QStringList saveAnswers;
     QStringList openCalls;
     QStringList saveDefaults;
+    // Runs while the open dialog is up, as the event loop of a real one would.
+    std::function<void()> whileOpen;
     EQFileDialogs dialogs()
     {
         return EQFileDialogs{
             [this](QWidget *, const QString &, const QString &start) {
                 openCalls.append(start);
+                if (whileOpen)
+                    whileOpen();
                 return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
             },
             [this](QWidget *, const QString &, const QString &defaultPath) {
@@ -142,12 +153,20 @@ private slots:
     void corruptSlotFileIsMovedAside();
     void pendingSaveIsNeverLost_data();
     void pendingSaveIsNeverLost();
+    void anEditSurvivesAQuickSlotChange();
+    void aSlotChangeDuringADragEndsIt();
+    void editsBeforeTheSlotLoadAreDropped();
     void unreadableSlotShowsTheDefaultCurve();
     void failedSlotWriteIsReported();
     void exportAndImportRoundTrip();
     void malformedImports_data();
     void malformedImports();
     void importCleansTheName();
+    void frequenciesStayOnTheAxis_data();
+    void frequenciesStayOnTheAxis();
+    void importRefusesWhatIsNotAFile_data();
+    void importRefusesWhatIsNotAFile();
+    void selectionChangeWhileTheOpenDialogIsUp();
     void exportFailuresAreReported();
     void actionsNeedASelectedSlot();
     void microphonePageFollowsWithoutFiles();
@@ -160,6 +179,10 @@ private:
     // A shown page over a coordinator of its own, file dialogs scripted.
     std::unique_ptr<EQCustomContent> makePage(int mode = 0);
     void dragPoint(EQCustomContent &page, int index, int steps);
+    static double savedGain(const QString &file, int band)
+    {
+        return readObject(file).value("sound").toArray().at(band).toString().toDouble();
+    }
 
     QTemporaryDir m_config{QDir::tempPath() + QStringLiteral("/kavro-custom-config-XXXXXX")};
     std::unique_ptr<QTemporaryDir> m_data;
@@ -372,6 +395,75 @@ void TestEQCustomContent::pendingSaveIsNeverLost()
         QCOMPARE(edited.count(), 1);
 }
 
+void TestEQCustomContent::anEditSurvivesAQuickSlotChange()
+{
+    auto page = makePage();
+    QVERIFY(page);
+    QSignalSpy edited(page.get(), &EQCustomContent::customPresetEdited);
+    QTest::mouseClick(page->slotButton(0), Qt::LeftButton);
+    QTest::qWait(60);
+    dragPoint(*page, 6, 3);
+    // Slot 2 and an edit there, well within the 500 ms of slot 1's save.
+    QTest::mouseClick(page->slotButton(1), Qt::LeftButton);
+    QTest::qWait(60);
+    dragPoint(*page, 2, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(edited.count(), 2, 3000);
+    QCOMPARE(edited.at(0).at(0).toInt(), 0);
+    QCOMPARE(edited.at(1).at(0).toInt(), 1);
+    QVERIFY(savedGain(slotFile(0), 6) > 1.0);
+    QCOMPARE(savedGain(slotFile(0), 2), 0.0);
+    QVERIFY(savedGain(slotFile(1), 2) > 1.0);
+    QCOMPARE(savedGain(slotFile(1), 6), 0.0);
+}
+
+void TestEQCustomContent::aSlotChangeDuringADragEndsIt()
+{
+    auto page = makePage();
+    QVERIFY(page);
+    QTest::mouseClick(page->slotButton(0), Qt::LeftButton);
+    QTest::qWait(60);
+    const QByteArray slot2 = readAll(slotFile(2));
+    EQCurveEditor *curve = page->curveEditor();
+    QWidget *vp = curve->viewport();
+    QPoint at = curve->pointViewportPosition(4).toPoint();
+    QTest::mousePress(vp, Qt::LeftButton, {}, at);
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseMove(vp, at += QPoint(2, -12));
+    QCOMPARE(curve->dragIndex(), 4);
+    // The window puts the selection back on slot 2 (a refused send) while
+    // the button is still down.
+    m_coordinator->setActiveSelection(EQActiveProfileCoordinator::Custom, QStringLiteral("2"));
+    QCOMPARE(page->currentSlot(), 2);
+    QCOMPARE(curve->dragIndex(), -1);
+    QVERIFY(!curve->isPinned());
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseMove(vp, at += QPoint(2, -12));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
+    QTest::qWait(700);
+    QCOMPARE(readAll(slotFile(2)), slot2);
+    QCOMPARE(curve->pointFreqGain(4).y(), 0.0); // slot 2's own curve
+    QVERIFY(savedGain(slotFile(0), 4) > 1.0);
+}
+
+void TestEQCustomContent::editsBeforeTheSlotLoadAreDropped()
+{
+    auto page = makePage();
+    QVERIFY(page);
+    QSignalSpy edited(page.get(), &EQCustomContent::customPresetEdited);
+    QTest::mouseClick(page->slotButton(0), Qt::LeftButton);
+    QTest::qWait(60);
+    dragPoint(*page, 5, 4);
+    QTRY_COMPARE_WITH_TIMEOUT(edited.count(), 1, 3000);
+    // Slot 2, and a drag before its 25 ms load: the curve still shows slot 1.
+    const QByteArray slot1 = readAll(slotFile(1));
+    QTest::mouseClick(page->slotButton(1), Qt::LeftButton);
+    dragPoint(*page, 3, 3);
+    QTest::qWait(700);
+    QCOMPARE(edited.count(), 1);
+    QCOMPARE(readAll(slotFile(1)), slot1);
+    QCOMPARE(page->curveEditor()->pointFreqGain(5).y(), 0.0);
+}
+
 void TestEQCustomContent::unreadableSlotShowsTheDefaultCurve()
 {
     // Slot 3 claims its slot but its bands do not parse; once the page is
@@ -485,6 +577,11 @@ void TestEQCustomContent::malformedImports_data()
     QTest::newRow("freq not array") << QByteArray("{\"freq\": \"100\", " + arrays + "}")
                                     << "导入失败：EQ JSON 缺少必要字段或字段类型非法";
     QTest::newRow("bad freq") << QByteArray("{\"freq\": [\"loud\"], " + arrays + "}") << "导入失败：freq 数值非法";
+    QTest::newRow("inf freq") << QByteArray("{\"freq\": [\"inf\"], " + arrays + "}") << "导入失败：freq 数值非法";
+    QTest::newRow("NaN q") << QByteArray(R"({"freq": [100], "q": ["NaN"], "sound": [1], "type": [1]})")
+                           << "导入失败：Q 数值非法";
+    QTest::newRow("-inf gain") << QByteArray(R"({"freq": [100], "q": [1], "sound": ["-inf"], "type": [1]})")
+                               << "导入失败：增益数值非法";
     QTest::newRow("bad q") << QByteArray(R"({"freq": [100], "q": [true], "sound": [1], "type": [1]})")
                            << "导入失败：Q 数值非法";
     QTest::newRow("gain with unit")
@@ -536,7 +633,9 @@ void TestEQCustomContent::importCleansTheName()
     QTest::mouseClick(page->slotButton(3), Qt::LeftButton);
     QTest::qWait(60);
     const QString file = m_data->path() + QStringLiteral("/named.json");
-    writeFile(file, QByteArray("{\"name\": \"Ba\\u0001s\\ts\\n\", \"freq\": [80, 0, 0, 0, 0, 0, 0, 0, 0, 0], "
+    // Control, format (zero-width space, right-to-left override) and line
+    // and paragraph separator characters all go.
+    writeFile(file, QByteArray("{\"name\": \"B\\u202Ea\\u0001s\\u2028\\ts\\u200B\\u2029\\n\", \"freq\": [80, 0, 0, 0, 0, 0, 0, 0, 0, 0], "
                                "\"q\": [1], \"sound\": [4], \"type\": [null], \"extra\": 1}"));
     m_dialogs.openAnswers = {file};
     answerConfirm(true);
@@ -548,6 +647,130 @@ void TestEQCustomContent::importCleansTheName()
     QCOMPARE(slot.value("type").toArray().at(0).toString(), QStringLiteral("1"));
     QCOMPARE(page->curveEditor()->pointCount(), 1);
     QVERIFY(!slot.contains("extra"));
+}
+
+void TestEQCustomContent::frequenciesStayOnTheAxis_data()
+{
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("imported") << true;
+    QTest::newRow("in the slot file") << false;
+}
+
+// 1e-300 Hz would be written as "0" and come back at the default frequency.
+void TestEQCustomContent::frequenciesStayOnTheAxis()
+{
+    QFETCH(bool, imported);
+    const QByteArray bands =
+        R"("freq": ["1e-300", 1e9, 440], "q": [1, 1, 1], "sound": [3, -2, 1], "type": [1, 1, 1])";
+    if (!imported) {
+        QDir().mkpath(slotFolder());
+        writeFile(slotFile(1), "{\"sort\": 1, " + bands + "}");
+    }
+    auto page = makePage();
+    QVERIFY(page);
+    QTest::mouseClick(page->slotButton(1), Qt::LeftButton);
+    QTest::qWait(60);
+    if (imported) {
+        const QString file = m_data->path() + QStringLiteral("/extreme.json");
+        writeFile(file, "{" + bands + "}");
+        m_dialogs.openAnswers = {file};
+        answerConfirm(true);
+        page->importPreset();
+        QCOMPARE(toastText(*page), QStringLiteral("已导入并更新当前自定义槽位"));
+    } else {
+        // Saved by an edit of another band.
+        QSignalSpy edited(page.get(), &EQCustomContent::customPresetEdited);
+        dragPoint(*page, 2, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(edited.count(), 1, 3000);
+    }
+    EQCurveEditor *curve = page->curveEditor();
+    QCOMPARE(curve->pointFreqGain(0), QPointF(20, 3));
+    QCOMPARE(curve->pointFreqGain(1), QPointF(20000, -2));
+    if (imported)
+        QCOMPARE(curve->pointFreqGain(2).y(), 1.0);
+    const QJsonArray freq = readObject(slotFile(1)).value("freq").toArray();
+    QCOMPARE(freq.at(0).toString(), QStringLiteral("20"));
+    QCOMPARE(freq.at(1).toString(), QStringLiteral("20000"));
+}
+
+void TestEQCustomContent::importRefusesWhatIsNotAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestEQCustomContent::importRefusesWhatIsNotAFile()
+{
+    QFETCH(QString, kind);
+    auto page = makePage();
+    QVERIFY(page);
+    QTest::mouseClick(page->slotButton(1), Qt::LeftButton);
+    QTest::qWait(60);
+    const QByteArray before = readAll(slotFile(1));
+    const QString path = m_data->path() + QStringLiteral("/not-a-file.json");
+    std::thread writer;
+    std::atomic<bool> done{false};
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        // Should the import open the pipe, a writer comes after 2 s and
+        // ends it with a valid preset, so a failure shows instead of a hang.
+        writer = std::thread([path, &done] {
+            for (int i = 0; i < 40 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (done)
+                return;
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                return;
+            const QByteArray preset = R"({"freq": [100], "q": [1], "sound": [5], "type": [1]})";
+            [[maybe_unused]] const ssize_t n = ::write(fd, preset.constData(), size_t(preset.size()));
+            ::close(fd);
+        });
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+    QSignalSpy imported(page.get(), &EQCustomContent::customPresetImported);
+    m_dialogs.openAnswers = {path};
+    answerConfirm(true);
+    page->importPreset();
+    done = true;
+    if (writer.joinable())
+        writer.join();
+    QCOMPARE(toastText(*page), QStringLiteral("导入失败：无法读取文件"));
+    QCOMPARE(imported.count(), 0);
+    QCOMPARE(readAll(slotFile(1)), before);
+}
+
+void TestEQCustomContent::selectionChangeWhileTheOpenDialogIsUp()
+{
+    auto page = makePage();
+    QVERIFY(page);
+    QTest::mouseClick(page->slotButton(1), Qt::LeftButton);
+    QTest::qWait(60);
+    const QByteArray slot1 = readAll(slotFile(1));
+    const QByteArray slot2 = readAll(slotFile(2));
+    const QString file = m_data->path() + QStringLiteral("/good.json");
+    writeFile(file, R"({"name": "Late", "freq": [100], "q": [1], "sound": [5], "type": [1]})");
+    m_dialogs.openAnswers = {file};
+    m_dialogs.whileOpen = [this] {
+        m_coordinator->setActiveSelection(EQActiveProfileCoordinator::Custom, QStringLiteral("2"));
+        QTest::qWait(60);
+    };
+    QSignalSpy imported(page.get(), &EQCustomContent::customPresetImported);
+    QSignalSpy edited(page.get(), &EQCustomContent::customPresetEdited);
+    answerConfirm(true);
+    page->importPreset();
+    QCOMPARE(m_dialogs.openCalls.size(), 1);
+    QCOMPARE(page->currentSlot(), 2);
+    QTest::qWait(600);
+    QCOMPARE(imported.count(), 0);
+    QCOMPARE(edited.count(), 0);
+    QCOMPARE(readAll(slotFile(1)), slot1);
+    QCOMPARE(readAll(slotFile(2)), slot2);
+    QCOMPARE(page->slotButton(1)->text(), QStringLiteral("自定义2"));
+    QCOMPARE(page->slotButton(2)->text(), QStringLiteral("自定义3"));
+    QCOMPARE(page->curveEditor()->pointCount(), 10);
 }
 
 void TestEQCustomContent::exportFailuresAreReported()

@@ -45,6 +45,23 @@ QJsonObject preset(const QString &id, const QString &gain, const QString &name, 
             {"freq", freq}, {"sound", sound}, {"q", q},      {"type", type},     {"main_gain", -2}};
 }
 
+// Counts the layouts given to a widget: the card grid builds a new one each
+// time it is laid out.
+class LayoutCounter : public QObject
+{
+public:
+    explicit LayoutCounter(QWidget *watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded && !static_cast<QChildEvent *>(event)->child()->isWidgetType())
+            ++count;
+        return false;
+    }
+};
+
 QString galleryPath(const QString &name) { return QStringLiteral(KAVRO_GALLERY_DIR "/") + name; }
 
 QStringList titles(EqPresetCardPanel *panel)
@@ -135,18 +152,19 @@ private slots:
     void cardTitles_data();
     void cardTitles();
     void productIdChangesRequestAgainOnlyWhenNew();
+    void aLongListIsLaidOutOncePerList();
     void languageSwitchRetranslatesPlaceholders();
     void underlineTabLook();
 
 private:
     // A page wired to the stand-in, with its cache in the temporary store.
-    void wire(EQOfficialPresetContent &page, EarphoneApi::EqApi &api)
+    void wire(EQOfficialPresetContent &page, EarphoneApi::EqApi &api, const QString &pid = "7")
     {
         ApiTest::pointAt(&api, m_service);
         page.soundListController()->setCacheRoot(m_store->path() + "/cache");
         page.setEqApi(&api);
         page.setPlaceholderMode(false);
-        page.setDevicePid("7");
+        page.setDevicePid(pid);
     }
 
     // Wires the page, shows its sections and waits for the first lists.
@@ -346,6 +364,38 @@ void TestOfficialPresetPage::productIdChangesRequestAgainOnlyWhenNew()
     QCOMPARE(m_service.lastRequest("home/common/soundList").field("pid"), QString("8"));
     QTRY_COMPARE(loaded.size(), 1);
     QVERIFY(page.musicPanel()->cards().isEmpty()); // an empty answer empties the grids
+}
+
+void TestOfficialPresetPage::aLongListIsLaidOutOncePerList()
+{
+    // 1,200 presets: 600 music, 600 game.
+    QJsonArray list;
+    for (int i = 0; i < 1200; ++i) {
+        const bool music = i % 2 == 0;
+        const QString gain = QString::number(music ? 1 + (i / 2) % 10 : 11 + (i / 2) % 89);
+        list.append(preset(QStringLiteral("p%1").arg(i), gain, QStringLiteral("预设%1").arg(i), QString()));
+    }
+    m_service.backend().setOfficialList("9", "zh", list);
+    EQOfficialPresetContent page;
+    Stage stage(page);
+    LayoutCounter music(page.musicPanel()->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    LayoutCounter game(page.gamePanel()->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    EarphoneApi::EqApi api;
+    QSignalSpy loaded(page.soundListController(), &EQSoundListController::officialSoundsLoaded);
+    wire(page, api, "9");
+    stage.show();
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(page.musicPanel()->cards().size(), 600);
+    QCOMPARE(page.gamePanel()->cards().size(), 600);
+    // Emptied and filled: two layouts per list, whatever its length.
+    QCOMPARE(music.count, 2 * loaded.size());
+    QCOMPARE(game.count, 2 * loaded.size());
+    // Still four to a row, in order.
+    QCoreApplication::processEvents();
+    const QList<EqPresetCard *> cards = page.gamePanel()->cards();
+    QCOMPARE(cards.at(3)->y(), cards.at(0)->y());
+    QCOMPARE(cards.at(4)->x(), cards.at(0)->x());
+    QCOMPARE(cards.last()->y() - cards.first()->y(), 149 * (135 + 24));
 }
 
 void TestOfficialPresetPage::languageSwitchRetranslatesPlaceholders()

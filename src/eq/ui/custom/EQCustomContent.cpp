@@ -85,14 +85,33 @@ private:
     QString m_text;
 };
 
+// Control, format and line or paragraph separator characters: invisible
+// or line-breaking in a one-line label, and usable to disguise a name.
 QString stripControlCharacters(const QString &text)
 {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text)
-        if (c.category() != QChar::Other_Control)
+    for (const QChar c : text) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            break;
+        default:
             out.append(c);
+        }
+    }
     return out;
+}
+
+// The curve's own frequency range: a band outside it would be shown at a
+// frequency its slot file cannot hold (1e-300 Hz is written as "0").
+void clampBandFrequencies(EQSlotBands &bands)
+{
+    for (double &f : bands.freqs)
+        if (f != 0.0)
+            f = qBound(20.0, f, 20000.0);
 }
 
 // A file name the file systems accept: no separators, wildcards, quotes or
@@ -455,6 +474,10 @@ void EQCustomContent::selectSlot(int index, bool notifyCoordinator)
             setSlotButtonChecked(index, true);
         return;
     }
+    // The edit still waiting belongs to the slot being left; a drag or
+    // panel still open would go on editing the old curve under the new slot.
+    flushPendingSave();
+    m_curve->clearSelection();
     m_currentSlot = index;
     for (int i = 0; i < EQSlotStore::kSlotCount; ++i)
         setSlotButtonChecked(i, i == index);
@@ -471,8 +494,10 @@ void EQCustomContent::selectSlot(int index, bool notifyCoordinator)
         m_loadTimer = new QTimer(this);
         m_loadTimer->setSingleShot(true);
         connect(m_loadTimer, &QTimer::timeout, this, [this] {
-            if (m_pendingLoadSlot >= 0 && m_pendingLoadSlot < EQSlotStore::kSlotCount)
-                loadSlotIntoCurve(m_pendingLoadSlot);
+            const int slot = m_pendingLoadSlot;
+            m_pendingLoadSlot = -1;
+            if (slot >= 0 && slot < EQSlotStore::kSlotCount)
+                loadSlotIntoCurve(slot);
         });
     }
     m_loadTimer->start(kLoadDelayMs);
@@ -492,8 +517,10 @@ void EQCustomContent::onActiveSelectionChanged(EQActiveProfileCoordinator::Sourc
     m_applyingCoordinatorSelection = false;
 }
 
-void EQCustomContent::loadBandsSilently(const EQSlotBands &bands)
+void EQCustomContent::loadBandsSilently(const EQSlotBands &stored)
 {
+    EQSlotBands bands = stored;
+    clampBandFrequencies(bands);
     m_curveLoading = true;
     m_curve->loadBands(bands.freqs, bands.qs, bands.gains, bands.typeNames);
     m_curveLoading = false;
@@ -542,7 +569,8 @@ QList<EQBandSlot> EQCustomContent::curveBands() const
 
 void EQCustomContent::onCurvePresetEdited()
 {
-    if (m_curveLoading || m_currentSlot < 0)
+    // Until its load the curve still shows the previous slot.
+    if (m_curveLoading || m_currentSlot < 0 || m_pendingLoadSlot >= 0)
         return;
     const QString name = m_store.slotDocument(m_currentSlot).value(QStringLiteral("name")).toString().trimmed();
     m_pendingSaveSlot = m_currentSlot;
@@ -693,6 +721,9 @@ void EQCustomContent::exportPreset()
 // The reason the file cannot be imported, or empty with the document.
 QString EQCustomContent::importFailure(const QString &path, QJsonObject *document)
 {
+    // A pipe or a device would block the open or the read for good.
+    if (!QFileInfo(path).isFile())
+        return tr("导入失败：无法读取文件");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxImportBytes)
         return tr("导入失败：无法读取文件");

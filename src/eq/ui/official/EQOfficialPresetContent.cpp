@@ -176,6 +176,8 @@ void EQOfficialPresetContent::fillPanel(AudioUi::EqPresetCardPanel *panel, const
     byId.clear();
     ids.clear();
     panel->clearCards();
+    QList<AudioUi::EqPresetCardPanel::CardText> cards;
+    cards.reserve(sounds.size());
     for (const EarphoneApi::EQEffect &e : sounds) {
         const QString key = keyOf(e);
         if (key.isEmpty())
@@ -183,8 +185,9 @@ void EQOfficialPresetContent::fillPanel(AudioUi::EqPresetCardPanel *panel, const
         const QString title = titleOf(e);
         byId.insert(key, e);
         ids.append(key);
-        panel->addCard(key, title.isEmpty() ? key : title);
+        cards.append({key, title.isEmpty() ? key : title});
     }
+    panel->addCards(cards);
 }
 
 void EQOfficialPresetContent::rebuildCards()

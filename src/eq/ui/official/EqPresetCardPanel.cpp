@@ -31,11 +31,26 @@ EqPresetCardPanel::EqPresetCardPanel(QWidget *parent) : QWidget(parent)
     layoutGrid();
 }
 
-void EqPresetCardPanel::addCard(const QString &id, const QString &title, bool placeholder)
+void EqPresetCardPanel::appendCard(const QString &id, const QString &title, bool placeholder)
 {
     auto *card = new EqPresetCard(id, title, placeholder, m_container);
     connect(card, &QPushButton::clicked, this, &EqPresetCardPanel::onCardClicked);
     m_entries.append({card->id(), title, card});
+}
+
+void EqPresetCardPanel::addCard(const QString &id, const QString &title, bool placeholder)
+{
+    appendCard(id, title, placeholder);
+    layoutGrid();
+}
+
+void EqPresetCardPanel::addCards(const QList<CardText> &cards, bool placeholder)
+{
+    if (cards.isEmpty())
+        return;
+    m_entries.reserve(m_entries.size() + cards.size());
+    for (const CardText &c : cards)
+        appendCard(c.id, c.title, placeholder);
     layoutGrid();
 }
 

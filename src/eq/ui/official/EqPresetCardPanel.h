@@ -17,7 +17,15 @@ class EqPresetCardPanel : public QWidget
 public:
     explicit EqPresetCardPanel(QWidget *parent = nullptr);
 
+    struct CardText
+    {
+        QString id;
+        QString title;
+    };
+
     void addCard(const QString &id, const QString &title, bool placeholder = false);
+    // A whole list at once: the grid is laid out once, not once per card.
+    void addCards(const QList<CardText> &cards, bool placeholder = false);
     void clearCards();
     void clearSelection();
     QString selectedId() const;
@@ -40,6 +48,7 @@ private:
         QPointer<EqPresetCard> card;
     };
 
+    void appendCard(const QString &id, const QString &title, bool placeholder);
     void layoutGrid();
     void select(EqPresetCard *card, bool emitChange);
 

@@ -345,6 +345,7 @@ void EQCloudShareController::setEqApi(EarphoneApi::EqApi *api)
     m_loadedLanguage.clear();
     if (m_eqApi)
         disconnect(m_eqApi, nullptr, this, nullptr);
+    m_uploadsAwaitingResult = 0;
     m_eqApi = api;
     if (!api)
         return;
@@ -755,17 +756,34 @@ void EQCloudShareController::uploadToCloud()
     updateStatusArea();
     m_uploadButton->setText(tr("上传中..."));
     m_uploadButton->setEnabled(false);
+    ++m_uploadsAwaitingResult;
     m_eqApi->uploadCloudEQ(title, desc, uid, m_devicePid, cateId, freq, q, sound, type, 0);
+}
+
+// Both custom EQ pages listen to the one EQ client; only the page that sent
+// an upload reports its result.
+bool EQCloudShareController::takeUploadResult()
+{
+    if (m_uploadsAwaitingResult <= 0)
+        return false;
+    --m_uploadsAwaitingResult;
+    return true;
 }
 
 void EQCloudShareController::onCloudEqUploaded()
 {
+    if (!takeUploadResult())
+        return;
     m_uploadInProgress = false;
     emit toastRequested(tr("上传成功"), 1, kToastMs);
     m_dialog->accept();
 }
 
-void EQCloudShareController::onCloudEqUploadFailed(int code, const QString &) { showUploadError(code); }
+void EQCloudShareController::onCloudEqUploadFailed(int code, const QString &)
+{
+    if (takeUploadResult())
+        showUploadError(code);
+}
 
 void EQCloudShareController::showUploadError(int code)
 {

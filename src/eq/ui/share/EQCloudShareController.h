@@ -106,6 +106,7 @@ private:
     bool isGameMode() const;
     bool loggedIn() const;
     void scheduleRefetch();
+    bool takeUploadResult();
 
     QWidget *m_page = nullptr;
     CloudSharePopupDialog *m_dialog = nullptr;
@@ -128,6 +129,8 @@ private:
     bool m_statusStretch = false;
     CloudShareUploadButton *m_uploadButton = nullptr;
     bool m_uploadInProgress = false;
+    // Uploads this controller sent whose result has not arrived.
+    int m_uploadsAwaitingResult = 0;
 
     QPointer<EarphoneApi::EqApi> m_eqApi;
     QPointer<LoginController> m_login;
