@@ -8,7 +8,8 @@
 // know), --direct plugs the headset itself instead of the receiver,
 // --unlinked starts with the receiver's headset switched off, --port fixes
 // the stand-in's port. The program keeps its settings in a temporary
-// profile and prints the account to sign in with.
+// profile and prints the account to sign in with. With KAVRO_SIMULATED_LOG
+// set it prints Qt's messages, which KAVRO itself discards.
 
 #include "TryItProgram.h"
 
@@ -47,6 +48,7 @@ int main(int argc, char *argv[])
     out.flush();
 
     KavroProgram::Hooks hooks;
+    hooks.keepMessages = !qEnvironmentVariableIsEmpty("KAVRO_SIMULATED_LOG");
     hooks.afterActivation = [&out] {
         out << "[sim] activated\n";
         out.flush();
