@@ -1,6 +1,8 @@
 #include "api/AccountApi.h"
 
 #include <QJsonObject>
+#include <QNetworkReply>
+#include <QScopedValueRollback>
 
 namespace EarphoneApi {
 
@@ -136,6 +138,8 @@ void AccountApi::handleRegisterResponse()
 
 void AccountApi::handleVerificationCodeResponse()
 {
+    // Answers can come in any order: the listeners tell them apart by reply.
+    const QScopedValueRollback answering(m_answeredCodeRequest, qobject_cast<QNetworkReply *>(sender()));
     ApiResult result;
     if (acceptReply(&result, [this](int c, const QString &m) { emit verificationCodeSendFailed(c, m); }))
         emit verificationCodeSent();

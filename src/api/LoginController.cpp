@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QTimer>
 
@@ -22,6 +23,8 @@ const QString kToken = QStringLiteral("Login/token");
 const QString kLoggedIn = QStringLiteral("Login/loggedIn");
 const QString kUserInfo = QStringLiteral("Login/userInfo");
 const QString kGuestMode = QStringLiteral("Login/guestMode");
+// The login window's page type of a code request, kept on its reply.
+constexpr char kCodeTypeProperty[] = "kavroLoginCodeType";
 
 } // namespace
 
@@ -315,9 +318,25 @@ void LoginController::onGetVerifyCodeRequested(const QString &userName, int vcod
 {
     if (!m_loginWindow)
         return;
-    m_lastVerifyCodeType = vcodeType;
     const int sendType = (vcodeType == 2 || vcodeType == 3 || vcodeType == 4) ? vcodeType : 1;
-    m_accountApi->sendVerificationCode(userName.trimmed(), sendType, areaCode.trimmed());
+    // Each request keeps its own type: a slow answer to an earlier request
+    // belongs to the page that made it, not to the page asked last.
+    m_requestingCodeType = vcodeType;
+    QNetworkReply *reply = m_accountApi->sendVerificationCode(userName.trimmed(), sendType, areaCode.trimmed());
+    m_requestingCodeType.reset();
+    if (reply)
+        reply->setProperty(kCodeTypeProperty, vcodeType);
+}
+
+std::optional<int> LoginController::answeredCodeType() const
+{
+    if (m_requestingCodeType)
+        return m_requestingCodeType;
+    const QNetworkReply *reply = m_accountApi ? m_accountApi->answeredCodeRequest() : nullptr;
+    const QVariant type = reply ? reply->property(kCodeTypeProperty) : QVariant();
+    if (!type.isValid())
+        return std::nullopt;
+    return type.toInt();
 }
 
 QString LoginController::failureText(int errorCode) const
@@ -355,12 +374,14 @@ void LoginController::onRegisterFailed(int errorCode, const QString &)
 
 void LoginController::onVerificationCodeSent()
 {
-    callWindowInt("onVerifyCodeSendSuccess", m_lastVerifyCodeType);
+    if (const auto type = answeredCodeType())
+        callWindowInt("onVerifyCodeSendSuccess", *type);
 }
 
 void LoginController::onVerificationCodeSendFailed(int errorCode, const QString &)
 {
-    callWindow(m_lastVerifyCodeType == 1 ? "setRegisterError" : "setForgetPasswordError", failureText(errorCode));
+    if (const auto type = answeredCodeType())
+        callWindow(*type == 1 ? "setRegisterError" : "setForgetPasswordError", failureText(errorCode));
 }
 
 void LoginController::onPasswordResetSuccess()

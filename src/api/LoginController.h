@@ -111,6 +111,9 @@ private:
     void restoreSessionOnStart();
     void retryUserInfoSync(const QString &uid);
     QString failureText(int errorCode) const;
+    // The page type of the code request being answered; empty for a request
+    // this controller did not make.
+    std::optional<int> answeredCodeType() const;
     bool windowVisible() const;
     void callWindow(const char *method, const QString &text = QString(), bool withText = true);
     void callWindowInt(const char *method, int value);
@@ -120,7 +123,9 @@ private:
     EarphoneApi::EqApi *m_eqApi = nullptr;
     EarphoneApi::FirmwareApi *m_firmwareApi = nullptr;
     QPointer<QObject> m_loginWindow;
-    int m_lastVerifyCodeType = 0;
+    // The page type of a code request while it is being made: a request
+    // that fails before it is sent answers within the call.
+    std::optional<int> m_requestingCodeType;
     QString m_sessionToken;
     QString m_syncUid;
     int m_syncRetryCount = 0;

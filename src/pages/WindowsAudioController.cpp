@@ -239,6 +239,16 @@ bool WindowsAudioController::isAvailable() const
     return d->renderVolume || d->captureVolume;
 }
 
+bool WindowsAudioController::isSystemAvailable() const
+{
+    return bool(d->renderVolume);
+}
+
+bool WindowsAudioController::isMicrophoneAvailable() const
+{
+    return bool(d->captureVolume);
+}
+
 int WindowsAudioController::systemVolume() const
 {
     if (!d->renderVolume)

@@ -25,6 +25,10 @@ public:
     ~WindowsAudioController() override;
 
     bool isAvailable() const;
+    // The playback or the recording side alone is bound: a page that acts on
+    // one of them is usable only when its own side is.
+    bool isSystemAvailable() const;
+    bool isMicrophoneAvailable() const;
     int systemVolume() const;
     int microphoneVolume() const;
     bool isSystemMuted() const;

@@ -24,6 +24,9 @@ struct AudioEndpointInfo
     QString description;
     AudioFlow flow = AudioFlow::Render;
     bool active = true;  // present and usable (not unplugged or disabled)
+    // A recording endpoint that is a playback endpoint's own monitor, not a
+    // capture device: listening to it plays the output into itself.
+    bool monitor = false;
     QString sysfsPath;   // the device's path below the sysfs root ("/devices/..."), empty when unknown
     int vendorId = -1;   // USB ids, -1 when unknown
     int productId = -1;
@@ -77,7 +80,8 @@ public:
     virtual void unregisterEndpointNotificationCallback(const std::shared_ptr<AudioNotificationClient> &client) = 0;
 
     // The listen-to-this-device flag of the current default capture endpoint:
-    // empty when it was never set or cannot be read.
+    // empty when it was never set or cannot be read. Switching it on is
+    // refused for a monitor endpoint.
     virtual std::optional<bool> listenToThisDevice() const = 0;
     virtual bool setListenToThisDevice(bool enabled) = 0;
 

@@ -316,7 +316,8 @@ bool InMemoryAudioSystem::setListenToThisDevice(bool enabled)
     if (m_state->fails(Call::ListenWrite, AudioFlow::Capture))
         return false;
     const QString id = m_state->defaults[1][int(AudioRole::Console)];
-    if (id.isEmpty() || !m_state->find(AudioFlow::Capture, id))
+    const auto *endpoint = id.isEmpty() ? nullptr : m_state->find(AudioFlow::Capture, id);
+    if (!endpoint || (enabled && endpoint->info.monitor))
         return false;
     m_state->listen.insert(id, enabled);
     return true;

@@ -86,6 +86,15 @@ AudioEndpointInfo endpointInfoOf(const Info *i, AudioFlow flow)
     return info;
 }
 
+bool isMonitorOfSink(const pa_sink_info *)
+{
+    return false;
+}
+bool isMonitorOfSink(const pa_source_info *i)
+{
+    return i->monitor_of_sink != PA_INVALID_INDEX;
+}
+
 } // namespace
 
 struct PulseAudioSystem::Private
@@ -343,6 +352,7 @@ struct PulseAudioSystem::Private
     void storeEndpoint(AudioFlow flow, const Info *i)
     {
         AudioEndpointInfo info = endpointInfoOf(i, flow);
+        info.monitor = isMonitorOfSink(i);
         const float scalar = scalarOf(i->volume);
         const bool muted = i->mute != 0;
         bool changed = false;
@@ -748,7 +758,13 @@ bool PulseAudioSystem::setListenToThisDevice(bool enabled)
     std::vector<uint32_t> loaded;
     {
         std::lock_guard lock(d->cacheMutex);
-        if (d->defaultSource.isEmpty() || !d->findLocked(AudioFlow::Capture, d->defaultSource))
+        const CachedEndpoint *source =
+            d->defaultSource.isEmpty() ? nullptr : d->findLocked(AudioFlow::Capture, d->defaultSource);
+        if (!source)
+            return false;
+        // A sink's monitor looped back into the default sink (on a machine
+        // without a microphone: that very sink) is an echo loop.
+        if (enabled && source->info.monitor)
             return false;
         argument = listenModuleArgument(d->defaultSource);
         for (const auto &[idx, arg] : d->listenModules)

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -26,12 +27,22 @@ bool usableRuntimeDir(const QString &path)
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
+// A local socket's address holds at most this many bytes of path.
+constexpr qsizetype kSocketPathMax = qsizetype(sizeof(sockaddr_un::sun_path)) - 1;
+
+bool fitsSocketAddress(const QString &path)
+{
+    return QFile::encodeName(path).size() <= kSocketPathMax;
+}
+
 } // namespace
 
 QString singleInstanceSocketPath(const QString &key, QString *error)
 {
+    // A runtime folder so deep that the socket's path would not fit its
+    // address is passed over for the private temporary folder.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (usableRuntimeDir(runtime))
+    if (usableRuntimeDir(runtime) && fitsSocketAddress(QDir(runtime).filePath(key)))
         return QDir(runtime).filePath(key);
 
     const std::string folder = "kavro-" + std::to_string(::getuid());
@@ -42,7 +53,13 @@ QString singleInstanceSocketPath(const QString &key, QString *error)
             *error = QString::fromStdString(failure);
         return {};
     }
-    return QDir(tmp).filePath(QString::fromStdString(folder) + QLatin1Char('/') + key);
+    const QString path = QDir(tmp).filePath(QString::fromStdString(folder) + QLatin1Char('/') + key);
+    if (!fitsSocketAddress(path)) {
+        if (error)
+            *error = QStringLiteral("the socket path %1 is longer than %2 bytes").arg(path).arg(kSocketPathMax);
+        return {};
+    }
+    return path;
 }
 
 } // namespace Platform

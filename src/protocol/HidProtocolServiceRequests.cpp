@@ -107,8 +107,9 @@ bool HidProtocolService::sendDeviceName(const QString &name)
     if (!requestGateOpen())
         return false;
     const QString trimmed = name.trimmed();
+    // A lone surrogate would reach the device as "?": not a name anyone typed.
     const qsizetype bytes = trimmed.toUtf8().size();
-    if (bytes == 0 || bytes > kMaxNameBytes || m_deviceNamePending)
+    if (bytes == 0 || bytes > kMaxNameBytes || !trimmed.isValidUtf16() || m_deviceNamePending)
         return false;
     m_deviceNamePending = true;
     m_pendingDeviceName = trimmed;

@@ -477,6 +477,11 @@ quint8 ProtocolHandler::sendSetBluetoothName(const QString &name)
         emit validationError(QStringLiteral("Invalid Bluetooth name UTF-8 length: %1 (max 31 bytes)").arg(utf8.size()));
         return kRefused;
     }
+    // The encoder writes a lone surrogate as "?"; such a name is refused.
+    if (!name.isValidUtf16()) {
+        emit validationError(QStringLiteral("Invalid Bluetooth name: not valid UTF-16"));
+        return kRefused;
+    }
     return sendRequest(Command::SetBluetoothName, CommandType::Request, utf8);
 }
 

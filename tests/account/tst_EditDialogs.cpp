@@ -6,6 +6,7 @@
 #include "account/AccountInputRules.h"
 #include "account/CancelButton.h"
 #include "account/ConfirmButton.h"
+#include "account/dialogs/AccountRequestDialog.h"
 #include "account/dialogs/ChangePasswordDialog.h"
 #include "account/dialogs/EditAvatarDialog.h"
 #include "account/dialogs/EditEmailDialog.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -81,6 +83,8 @@ private slots:
     void passwordPolicyAndFocus();
     void secondOkWhileSubmitting();
     void errorHiddenByTyping();
+    void errorKeepsTheFieldsSpacing_data();
+    void errorKeepsTheFieldsSpacing();
     void placeholderAtTwelvePixels();
     void emailCodeCountdown();
     void codeFailureAndCancel();
@@ -228,6 +232,51 @@ void TestEditDialogs::errorHiddenByTyping()
     QVERIFY(dialog.errorLabel->isHidden());
     dialog.setErrorText("   ");
     QVERIFY(dialog.errorLabel->text().isEmpty());
+}
+
+void TestEditDialogs::errorKeepsTheFieldsSpacing_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::newRow("password") << 0;
+    QTest::newRow("email") << 1;
+    QTest::newRow("phone") << 2;
+}
+
+void TestEditDialogs::errorKeepsTheFieldsSpacing()
+{
+    QFETCH(int, which);
+    std::unique_ptr<AccountRequestDialog> dialog;
+    if (which == 0)
+        dialog = std::make_unique<ChangePasswordDialog>();
+    else if (which == 1)
+        dialog = std::make_unique<EditEmailDialog>();
+    else
+        dialog = std::make_unique<EditPhoneDialog>();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    // The fields and buttons, top to bottom, as laid out without an error.
+    QList<QWidget *> parts;
+    for (QWidget *w : dialog->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && w != dialog->errorLabel && !w->isAncestorOf(dialog->errorLabel))
+            parts << w;
+    std::sort(parts.begin(), parts.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    QList<QRect> before;
+    for (QWidget *w : parts)
+        before << w->geometry();
+    dialog->setErrorText(QStringLiteral("验证码错误"));
+    QVERIFY(dialog->layout());
+    dialog->layout()->activate();
+    QList<QRect> after;
+    for (QWidget *w : parts)
+        after << w->geometry();
+    // Nothing moves; the error line sits between the last field and the
+    // buttons, overlapping neither.
+    QCOMPARE(after, before);
+    const QRect error(dialog->errorLabel->mapTo(dialog.get(), QPoint(0, 0)), dialog->errorLabel->size());
+    QVERIFY(error.height() >= dialog->errorLabel->fontMetrics().height());
+    for (const QRect &r : after)
+        QVERIFY2(!r.intersects(error), qPrintable(QStringLiteral("%1 %2").arg(r.y()).arg(error.y())));
+    QVERIFY(error.top() > after.at(after.size() - 3).bottom());
 }
 
 void TestEditDialogs::placeholderAtTwelvePixels()

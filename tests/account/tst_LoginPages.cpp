@@ -8,6 +8,7 @@
 #include "account/login/LoginDialogStyle.h"
 #include "account/login/LoginGradientButton.h"
 #include "account/login/LoginTabButton.h"
+#include "account/login/RegisterGuestTabLabel.h"
 #include "account/login/RegisterTabButton.h"
 #include "account/login/widgetForgotpassMoudle.h"
 #include "account/login/widgetLoginMoudle.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -49,6 +51,7 @@ private slots:
     void tabUnderline();
     void capsuleStates();
     void agreementTick();
+    void englishTextsFit();
 };
 
 namespace {
@@ -337,12 +340,18 @@ void TestLoginPages::pageMoves()
     QVERIFY(!reg->countdownTimer->isActive());
     QVERIFY(login->loginButton->isDefault());
 
-    // The "去登录" link empties the register page and keeps its tab.
+    // The "去登录" link empties the register page, ends its countdown and
+    // keeps its tab.
     emit login->registerLink->linkActivated(" ");
     typeInto(reg->passwordEdit, "abc123");
     reg->passwordEdit->setEchoMode(QLineEdit::Normal);
+    window.onVerifyCodeSendSuccess(1);
+    QVERIFY(reg->countdownTimer->isActive());
     emit reg->loginLink->linkActivated(" ");
     QCOMPARE(window.pageStack->currentIndex(), 0);
+    QVERIFY(!reg->countdownTimer->isActive());
+    QVERIFY(reg->getCodeButton->isEnabled());
+    QCOMPARE(reg->getCodeButton->text(), QString("获取验证码"));
     QVERIFY(reg->accountEdit->text().isEmpty());
     QVERIFY(reg->passwordEdit->text().isEmpty());
     QCOMPARE(reg->passwordEdit->echoMode(), QLineEdit::Password);
@@ -520,6 +529,53 @@ void TestLoginPages::agreementTick()
     QImage off = tick.grab().toImage();
     QVERIFY(off.pixelColor(5, 5) != QColor(0x2580FF));
     QVERIFY(off.pixelColor(0, 5).red() > 60); // the thin grey ring
+}
+
+// Columns of `image` that hold ink above the underline (any alpha).
+static bool inkInColumn(const QImage &image, int x, int bottom)
+{
+    for (int y = 0; y < bottom; ++y)
+        if (image.pixelColor(x, y).alpha() > 0)
+            return true;
+    return false;
+}
+
+void TestLoginPages::englishTextsFit()
+{
+    QTranslator english;
+    QVERIFY(KavroI18n::loadCatalogue(english, "en_US"));
+    QVERIFY(QCoreApplication::installTranslator(&english));
+    CustomLoginWindow window;
+    QTRY_COMPARE(window.registerPage->phoneTab->text(), QString("Phone Number"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Every tab's text stays inside its tab: no ink in the edge columns.
+    const QList<QWidget *> tabs{window.loginPage->phoneTab,    window.loginPage->emailTab,
+                                window.loginPage->guestTab,    window.registerPage->phoneTab,
+                                window.registerPage->emailTab,
+                                static_cast<QWidget *>(window.registerPage->guestTab)};
+    for (QWidget *tab : tabs) {
+        QImage image(tab->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        tab->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int bottom = tab->height() - 3;
+        QVERIFY2(!inkInColumn(image, 0, bottom) && !inkInColumn(image, tab->width() - 1, bottom),
+                 qPrintable(tab->objectName() + QLatin1Char(' ') + tab->property("text").toString()));
+    }
+    // The agreement lines stay inside their pages.
+    for (QWidget *page : {static_cast<QWidget *>(window.loginPage), static_cast<QWidget *>(window.registerPage)}) {
+        window.pageStack->setCurrentWidget(page);
+        QTRY_VERIFY(page->isVisible());
+        page->layout()->activate();
+        for (QLabel *label : page->findChildren<QLabel *>()) {
+            if (!label->text().contains(QLatin1String("Privacy Policy")))
+                continue;
+            const QRect onPage(label->mapTo(page, QPoint(0, 0)), label->size());
+            QVERIFY(label->width() >= label->sizeHint().width());
+            QVERIFY(onPage.left() >= 0 && onPage.right() < page->width());
+        }
+    }
+    QCoreApplication::removeTranslator(&english);
 }
 
 QTEST_MAIN(TestLoginPages)

@@ -24,6 +24,7 @@ private slots:
     void passwordBullets_data();
     void passwordBullets();
     void settersAndSignals();
+    void paintsItsOwnBackground();
     void avatarFetchedOnceThenCached();
     void schemeIsCaseInsensitive();
     void onlyRemoteOrBuiltInPictures_data();
@@ -95,18 +96,49 @@ void TestProfilePage::settersAndSignals()
     QSignalSpy email(&page, &CustomUserProfilePage::modifyEmailRequested);
     QSignalSpy phone(&page, &CustomUserProfilePage::modifyPhoneRequested);
     QSignalSpy logout(&page, &CustomUserProfilePage::logoutRequested);
+    const QList<QSignalSpy *> spies{&avatar, &nick, &password, &email, &phone, &logout};
+    page.resize(900, 600);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QTest::mouseClick(page.avatarLabel, Qt::LeftButton);
-    page.nicknameEditButton->click();
-    page.passwordModifyButton->click();
-    page.emailModifyButton->click();
-    page.phoneModifyButton->click();
+    // Each control emits its own signal, once, and no other.
+    const QList<QWidget *> controls{page.avatarLabel,         page.nicknameEditButton, page.passwordModifyButton,
+                                    page.emailModifyButton,   page.phoneModifyButton,  page.logoutButton};
+    QList<int> expected(spies.size(), 0);
+    auto counts = [&] {
+        QList<int> c;
+        for (QSignalSpy *spy : spies)
+            c << int(spy->count());
+        return c;
+    };
+    for (int i = 0; i < controls.size(); ++i) {
+        QWidget *w = controls.at(i);
+        QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, w->mapTo(&page, w->rect().center()));
+        ++expected[i];
+        QCOMPARE(counts(), expected);
+    }
+    // A row that may not be changed asks for nothing.
     page.setPhoneEditable(false);
-    page.phoneModifyButton->click();
-    page.logoutButton->click();
-    QCOMPARE(avatar.count() + nick.count() + password.count() + email.count() + logout.count(), 5);
-    QCOMPARE(phone.count(), 1);
+    QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {},
+                      page.phoneModifyButton->mapTo(&page, page.phoneModifyButton->rect().center()));
+    QCOMPARE(counts(), expected);
+}
+
+void TestProfilePage::paintsItsOwnBackground()
+{
+    // Inside a window of another colour, the page's own colour shows.
+    QWidget window;
+    QPalette red = window.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    window.setPalette(red);
+    window.setAutoFillBackground(true);
+    auto *page = new CustomUserProfilePage(&window);
+    window.resize(900, 600);
+    page->setGeometry(window.rect());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage img = window.grab().toImage();
+    QCOMPARE(img.pixelColor(4, 4), QColor(0x22, 0x22, 0x22));
+    QCOMPARE(img.pixelColor(img.width() - 4, img.height() - 4), QColor(0x22, 0x22, 0x22));
 }
 
 void TestProfilePage::avatarFetchedOnceThenCached()

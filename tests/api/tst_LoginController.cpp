@@ -302,6 +302,39 @@ private slots:
         QVERIFY(window.accepted);
     }
 
+    // A slow answer to the forgot-password page's code request, arriving
+    // after the register page asked for one, goes to the forgot page.
+    void codeAnswersGoToThePageThatAsked_data()
+    {
+        QTest::addColumn<QString>("forgotAccount");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("both sent") << "s@example.com" << QStringList{"codeSent:1", "codeSent:2"};
+        QTest::newRow("slow one refused")
+            << "nobody@example.com" << QStringList{"codeSent:1", "setForgetPasswordError:账户不存在"};
+    }
+    void codeAnswersGoToThePageThatAsked()
+    {
+        QFETCH(QString, forgotAccount);
+        QFETCH(QStringList, calls);
+        Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
+        LoginController c(nullptr, &protection);
+        FakeLoginWindow window;
+        c.attachLoginWindow(&window);
+        m_service.setFault("home/account/sendVerify", Fault::delay(300), 1);
+        emit window.getVerifyCodeRequested(forgotAccount, 2, QString());
+        QTRY_COMPARE(m_service.requestCount("home/account/sendVerify"), 1);
+        emit window.getVerifyCodeRequested("newcomer@example.com", 1, "86");
+        QTRY_COMPARE(window.calls, calls);
+
+        // A code request the controller did not make (a profile dialog's)
+        // reaches no page of the login window.
+        window.calls.clear();
+        QSignalSpy sent(c.accountApi(), &AccountApi::verificationCodeSent);
+        c.accountApi()->sendVerificationCode("other@example.com", int(VerifyCodeType::ChangeAccount), QString());
+        QVERIFY(sent.wait());
+        QCOMPARE(window.calls, QStringList());
+    }
+
 private:
     ApiTest::IsolatedStore m_store;
     Standin::StandinService m_service;

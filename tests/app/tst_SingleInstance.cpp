@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,11 +18,17 @@ const QString kSocketName = QStringLiteral("com.tessal.kavro.single-instance");
 struct UserHome
 {
     QTemporaryDir dir;
-    QString runtime() const { return dir.filePath(QStringLiteral("run")); }
+    // A runtime folder this deep leaves no room for the socket's name.
+    bool deepRuntime = false;
+    QString runtime() const
+    {
+        return dir.filePath(deepRuntime ? QString(100, QLatin1Char('r')) : QStringLiteral("run"));
+    }
+    QString tmp() const { return dir.filePath(QStringLiteral("tmp")); }
     QString socket() const { return QDir(runtime()).filePath(kSocketName); }
     bool prepare()
     {
-        if (!dir.isValid() || !QDir().mkpath(runtime()))
+        if (!dir.isValid() || !QDir().mkpath(runtime()) || !QDir().mkpath(tmp()))
             return false;
         return ::chmod(QFile::encodeName(runtime()).constData(), 0700) == 0;
     }
@@ -34,6 +41,7 @@ struct UserHome
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
         env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("TMPDIR"), tmp());
         env.remove(QStringLiteral("KAVRO_API_BASE_URL"));
         return env;
     }
@@ -79,6 +87,7 @@ private slots:
     void staleSocketIsReplaced();
     void twoUsersBothStart();
     void secondStartRaisesTheFirstWindow();
+    void deepRuntimeFolderUsesThePrivateTemporaryFolder();
 };
 
 void TestSingleInstance::secondStartExits_data()
@@ -153,6 +162,26 @@ void TestSingleInstance::secondStartRaisesTheFirstWindow()
     QCOMPARE(second->exitCode(), 0);
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += first->readAllStandardOutput()).contains("[sim] activated"), 10000);
+    stop(*first);
+}
+
+// The socket would not fit its address in the runtime folder: the program
+// still starts, listening in its private temporary folder, and a second
+// start finds it there.
+void TestSingleInstance::deepRuntimeFolderUsesThePrivateTemporaryFolder()
+{
+    UserHome home;
+    home.deepRuntime = true;
+    QVERIFY(home.prepare());
+    QVERIFY(QFile::encodeName(home.socket()).size() > 107);
+    const QString socket = QDir(home.tmp()).filePath(QStringLiteral("kavro-%1/%2").arg(::getuid()).arg(kSocketName));
+    auto first = start(home);
+    QTRY_VERIFY_WITH_TIMEOUT(answers(socket) || first->state() == QProcess::NotRunning, 15000);
+    QCOMPARE(first->state(), QProcess::Running);
+    auto second = start(home);
+    QVERIFY(second->waitForFinished(15000));
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(first->state(), QProcess::Running);
     stop(*first);
 }
 

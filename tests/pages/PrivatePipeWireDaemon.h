@@ -18,7 +18,8 @@
 // The same stand-in as PrivatePulseDaemon, served by PipeWire through its
 // PulseAudio server: a session bus, pipewire, the session manager and
 // pipewire-pulse of one test alone, in a temporary folder, the two null
-// sinks loaded through pactl. Stopped by the pids it started.
+// sinks and the null source loaded through pactl. Stopped by the pids it
+// started.
 class PrivatePipeWireDaemon
 {
 public:
@@ -65,6 +66,9 @@ public:
                "sink_properties=device.description=Headset device.vendor.id=0124 device.product.id=ef01 "
                "device.bus=usb"});
         pactl({"load-module", "module-null-sink", "sink_name=other"});
+        // This server has no null source: a null node of the source class.
+        pactl({"load-module", "module-null-sink", "sink_name=mic", "media.class=Audio/Source/Virtual",
+               "sink_properties=device.description=Microphone"});
         // The session manager picks the default sink; one that quit early
         // (it does not wait for a slow server) is started again.
         return waitFor([this] {

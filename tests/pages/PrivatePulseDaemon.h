@@ -14,8 +14,9 @@
 
 // A PulseAudio daemon of one test alone: its own runtime, home and config
 // folders and socket in a temporary folder, anonymous access, no autospawn
-// and no session bus. A null sink "hs" carrying the headset's USB ids and its
-// monitor stand in for the headset's endpoints; "other" is a second sink.
+// and no session bus. A null sink "hs" carrying the headset's USB ids stands
+// in for the headset's playback endpoint and a null source "mic" for a
+// microphone; "other" is a second sink. A sink's monitor is no microphone.
 class PrivatePulseDaemon
 {
 public:
@@ -42,7 +43,8 @@ public:
                          "-L",
                          "module-null-sink sink_name=hs sink_properties='device.description=Headset "
                          "device.vendor.id=0124 device.product.id=ef01 device.bus=usb'",
-                         "-L", "module-null-sink sink_name=other"};
+                         "-L", "module-null-sink sink_name=other",
+                         "-L", "module-null-source source_name=mic description=Microphone"};
         m_process.start(QStringLiteral("pulseaudio"), args + extraArgs);
         if (!m_process.waitForStarted(5000))
             return false;

@@ -57,6 +57,10 @@ private slots:
     void audioFailedMuteShowsTheSystem();
     void audioNonFiniteVolumeNeverReachesSlider();
     void unavailableControllerDisablesControls();
+    void pageFollowsItsOwnEndpoint_data();
+    void pageFollowsItsOwnEndpoint();
+    void clickWhileServerAwayStays_data();
+    void clickWhileServerAwayStays();
     void audioGrab();
 
     void micConstructionState();
@@ -236,6 +240,71 @@ void TestAudioPages::unavailableControllerDisablesControls()
     QVERIFY(mic.monitoringSwitch()->isChecked());
     audio.on_headphoneSwitchToggled(false);
     mic.on_listenSwitchToggled(false);
+    QCOMPARE(m_system->writes(), 0);
+}
+
+void TestAudioPages::pageFollowsItsOwnEndpoint_data()
+{
+    QTest::addColumn<bool>("microphone"); // which page; the other side alone exists
+    QTest::newRow("microphone page, playback only") << true;
+    QTest::newRow("audio page, recording only") << false;
+}
+
+void TestAudioPages::pageFollowsItsOwnEndpoint()
+{
+    QFETCH(bool, microphone);
+    m_machine->removeEndpoint(microphone ? AudioFlow::Capture : AudioFlow::Render, microphone ? kMic : kOut);
+    m_machine->setDefault(microphone ? AudioFlow::Capture : AudioFlow::Render, AudioRole::Console, QString(), false);
+    AudioConfigurationContent audio;
+    MicrophoneConfigurationContent mic;
+    QWidget *page = microphone ? static_cast<QWidget *>(&mic) : &audio;
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    WindowsAudioController *controller = microphone ? mic.audioController() : audio.audioController();
+    QVERIFY(controller->isAvailable()); // the other side is there
+    WindowSwitchButton *sw = microphone ? mic.volumeSwitch() : audio.volumeSwitch();
+    WindowSlidingControl *slider = microphone ? mic.volumeSlider() : audio.volumeSlider();
+    QVERIFY(!sw->isEnabled());
+    QVERIFY(!slider->isEnabled());
+    if (microphone) {
+        QVERIFY(!mic.volumeSwitch()->isChecked());
+        QVERIFY(!mic.monitoringSwitch()->isEnabled());
+    }
+    // A press reaches no disabled control: nothing moves, nothing is written.
+    QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {}, sw->mapTo(page, QPoint(20, 10)));
+    QCOMPARE(sw->isChecked(), !microphone);
+    QCOMPARE(m_system->writes(), 0);
+}
+
+void TestAudioPages::clickWhileServerAwayStays_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::newRow("headphone volume") << 0;
+    QTest::newRow("microphone volume") << 1;
+    QTest::newRow("microphone monitoring") << 2;
+}
+
+void TestAudioPages::clickWhileServerAwayStays()
+{
+    QFETCH(int, which);
+    AudioConfigurationContent audio;
+    MicrophoneConfigurationContent mic;
+    QWidget *page = which == 0 ? static_cast<QWidget *>(&audio) : &mic;
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    WindowSwitchButton *sw =
+        which == 0 ? audio.volumeSwitch() : (which == 1 ? mic.volumeSwitch() : mic.monitoringSwitch());
+    QVERIFY(sw->isEnabled());
+    const bool before = sw->isChecked();
+    WindowsAudioController *controller = which == 0 ? audio.audioController() : mic.audioController();
+
+    // The server goes: its endpoints go with it, and the page is not told.
+    m_machine->setDefault(AudioFlow::Render, AudioRole::Console, QString());
+    m_machine->setDefault(AudioFlow::Capture, AudioRole::Console, QString());
+    QTRY_VERIFY(!controller->isAvailable());
+    QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {}, sw->mapTo(page, QPoint(20, 10)));
+    QCOMPARE(sw->isChecked(), before);
+    QVERIFY(!sw->isEnabled());
     QCOMPARE(m_system->writes(), 0);
 }
 

@@ -28,7 +28,8 @@ private slots:
 
     void trackPainting_data();
     void trackPainting();
-    void disabledSliderIsDimmed();
+    void disabledControlIsDimmed_data();
+    void disabledControlIsDimmed();
     void statusDotPainting();
 };
 
@@ -239,14 +240,26 @@ void TestPageControls::trackPainting()
     QCOMPARE(img.pixelColor(200, top - 2).alpha(), 0);
 }
 
-void TestPageControls::disabledSliderIsDimmed()
+void TestPageControls::disabledControlIsDimmed_data()
 {
+    QTest::addColumn<bool>("isSwitch");
+    QTest::addColumn<QPoint>("probe"); // an opaque pixel while enabled
+    QTest::newRow("slider") << false << QPoint(200, 10);
+    QTest::newRow("switch track") << true << QPoint(36, 10);
+}
+
+void TestPageControls::disabledControlIsDimmed()
+{
+    QFETCH(bool, isSwitch);
+    QFETCH(QPoint, probe);
     WindowSlidingControl control;
     control.setValue(0);
-    CustomSlider *s = control.slider();
-    const int enabled = renderAlone(s).pixelColor(200, 10).alpha();
-    control.setEnabled(false);
-    const int disabled = renderAlone(s).pixelColor(200, 10).alpha();
+    WindowSwitchButton button;
+    QWidget *painted = isSwitch ? static_cast<QWidget *>(&button) : control.slider();
+    QWidget *disabledOne = isSwitch ? static_cast<QWidget *>(&button) : &control;
+    const int enabled = renderAlone(painted).pixelColor(probe).alpha();
+    disabledOne->setEnabled(false);
+    const int disabled = renderAlone(painted).pixelColor(probe).alpha();
     QCOMPARE(enabled, 255);
     QVERIFY2(qAbs(disabled - qRound(0.38 * 255)) <= 2, qPrintable(QString::number(disabled)));
 }

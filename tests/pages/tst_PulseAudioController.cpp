@@ -43,6 +43,7 @@ private slots:
     void defaultSinkSwitchRefreshes();
     void listenLoadsAndUnloadsLoopback();
     void olderListenLoopbackIsRecognised();
+    void listeningToAMonitorIsRefused();
     void serverRestartIsFollowed();
     void controllerMadeBeforeTheServerBindsLater();
     void defaultNamedByNoneIsAskedForAgain();
@@ -79,12 +80,11 @@ void TestPulseAudioController::cleanupTestCase()
 void TestPulseAudioController::init()
 {
     m_daemon.pactl({"set-default-sink", "hs"});
-    m_daemon.pactl({"set-default-source", "hs.monitor"});
+    m_daemon.pactl({"set-default-source", "mic"});
     m_daemon.pactl({"set-sink-volume", "hs", "50%"});
     m_daemon.pactl({"set-sink-mute", "hs", "0"});
     QTRY_COMPARE(m_system->defaultAudioEndpoint(AudioFlow::Render, Platform::AudioRole::Console), QString("hs"));
-    QTRY_COMPARE(m_system->defaultAudioEndpoint(AudioFlow::Capture, Platform::AudioRole::Console),
-                 QString("hs.monitor"));
+    QTRY_COMPARE(m_system->defaultAudioEndpoint(AudioFlow::Capture, Platform::AudioRole::Console), QString("mic"));
     // The cache follows the server a moment later.
     const auto hs = m_system->activateEndpointVolume(AudioFlow::Render, "hs");
     QVERIFY(hs);
@@ -132,9 +132,9 @@ void TestPulseAudioController::volumeAndMuteReachTheDaemon()
     QVERIFY(m_daemon.pactl({"get-sink-mute", "hs"}).contains("no"));
 
     QVERIFY(c.setMicrophoneVolume(70));
-    QCOMPARE(m_daemon.volumes("source", "hs.monitor").value(0), 45875); // 70 %
+    QCOMPARE(m_daemon.volumes("source", "mic").value(0), 45875); // 70 %
     QVERIFY(c.setMicrophoneMuted(true));
-    QVERIFY(m_daemon.pactl({"get-source-mute", "hs.monitor"}).contains("yes"));
+    QVERIFY(m_daemon.pactl({"get-source-mute", "mic"}).contains("yes"));
     QVERIFY(c.setMicrophoneMuted(false));
 }
 
@@ -181,7 +181,7 @@ void TestPulseAudioController::listenLoadsAndUnloadsLoopback()
     auto loopbacks = [&] {
         int n = 0;
         for (const QString &line : m_daemon.pactl({"list", "modules", "short"}).split('\n'))
-            if (line.contains("module-loopback") && line.contains("source=\"hs.monitor\""))
+            if (line.contains("module-loopback") && line.contains("source=\"mic\""))
                 ++n;
         return n;
     };
@@ -208,7 +208,7 @@ void TestPulseAudioController::listenLoadsAndUnloadsLoopback()
 void TestPulseAudioController::olderListenLoopbackIsRecognised()
 {
     // Loaded by an earlier version: no latency in its argument.
-    QVERIFY(!m_daemon.pactl({"load-module", "module-loopback", "source=\"hs.monitor\"", "source_dont_move=true",
+    QVERIFY(!m_daemon.pactl({"load-module", "module-loopback", "source=\"mic\"", "source_dont_move=true",
                              "sink_input_properties=kavro.listen=1"})
                  .trimmed()
                  .isEmpty());
@@ -216,6 +216,25 @@ void TestPulseAudioController::olderListenLoopbackIsRecognised()
     QTRY_VERIFY(c.isMicrophoneMonitoringEnabled());
     QVERIFY(c.setMicrophoneMonitoringEnabled(false));
     QVERIFY(!m_daemon.pactl({"list", "modules", "short"}).contains("module-loopback"));
+}
+
+void TestPulseAudioController::listeningToAMonitorIsRefused()
+{
+    // No microphone: the input is the headset sink's own monitor, and a
+    // loopback would play the sink into itself.
+    m_daemon.pactl({"set-default-source", "hs.monitor"});
+    QTRY_COMPARE(m_system->defaultAudioEndpoint(AudioFlow::Capture, Platform::AudioRole::Console),
+                 QString("hs.monitor"));
+    for (const Platform::AudioEndpointInfo &e : m_system->endpoints())
+        if (e.flow == AudioFlow::Capture)
+            QCOMPARE(e.monitor, e.id == QLatin1String("hs.monitor") || e.id == QLatin1String("other.monitor"));
+    WindowsAudioController c(nullptr, m_system);
+    QVERIFY(!c.isMicrophoneMonitoringEnabled());
+    QVERIFY(!c.setMicrophoneMonitoringEnabled(true));
+    QVERIFY(!m_daemon.pactl({"list", "modules", "short"}).contains("module-loopback"));
+    QVERIFY(!c.isMicrophoneMonitoringEnabled());
+    // Switching off needs nothing and succeeds.
+    QVERIFY(c.setMicrophoneMonitoringEnabled(false));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "pages/microphone/MicrophoneConfigurationContent.h"
 #include "platform/PulseAudioSystem.h"
 
+#include "pages/PrivatePipeWireDaemon.h"
 #include "pages/PrivatePulseDaemon.h"
 #include "pages/RecordingAudioSystem.h"
 
@@ -16,17 +17,26 @@ using Platform::PulseAudioSystem;
 
 namespace {
 
-int loopbacksOf(const PrivatePulseDaemon &daemon)
+// The same tests against PulseAudio and, in a second build, against PipeWire's
+// PulseAudio server.
+#ifdef KAVRO_TEST_PIPEWIRE
+using SoundServer = PrivatePipeWireDaemon;
+#else
+using SoundServer = PrivatePulseDaemon;
+#endif
+
+template <typename Server>
+int loopbacksOf(const Server &daemon)
 {
     int n = 0;
     for (const QString &line : daemon.pactl({"list", "modules", "short"}).split('\n'))
-        if (line.contains("module-loopback") && line.contains("source=\"hs.monitor\""))
+        if (line.contains("module-loopback"))
             ++n;
     return n;
 }
 
 // Percent of the first channel as pactl prints it.
-int percentOf(const PrivatePulseDaemon &daemon, const QString &kind, const QString &name)
+int percentOf(const SoundServer &daemon, const QString &kind, const QString &name)
 {
     const QList<int> raw = daemon.volumes(kind, name);
     return raw.isEmpty() ? -1 : qRound(raw.first() * 100.0 / 65536.0);
@@ -45,12 +55,13 @@ private slots:
     void cleanup();
     void audioPageFollowsAndDrivesTheSink();
     void microphoneMonitoringLoadsTheLoopback();
+    void monitoringAMonitorIsRefused();
     void refusedMonitoringLeavesTheSwitchOff();
 
 private:
     void useSystem(const std::shared_ptr<PulseAudioSystem> &system);
 
-    PrivatePulseDaemon m_daemon;
+    SoundServer m_daemon;
     std::shared_ptr<PulseAudioSystem> m_server;
     std::shared_ptr<RecordingAudioSystem> m_system;
 };
@@ -61,7 +72,11 @@ void TestPulseAudioPages::initTestCase()
     qputenv("HOME", m_daemon.folder().toUtf8());
     qputenv("XDG_CONFIG_HOME", m_daemon.folder().toUtf8());
     qputenv("XDG_RUNTIME_DIR", m_daemon.folder().toUtf8());
-    QVERIFY2(m_daemon.start(), "the private PulseAudio daemon did not start");
+#ifdef KAVRO_TEST_PIPEWIRE
+    if (!PrivatePipeWireDaemon::installed())
+        QSKIP("PipeWire (pipewire, wireplumber, pipewire-pulse, dbus-daemon) is not installed");
+#endif
+    QVERIFY2(m_daemon.start(), "the private sound server did not start");
     m_server = std::make_shared<PulseAudioSystem>(m_daemon.server());
     QVERIFY(m_server->isAvailable());
 }
@@ -84,12 +99,11 @@ void TestPulseAudioPages::useSystem(const std::shared_ptr<PulseAudioSystem> &sys
 void TestPulseAudioPages::init()
 {
     m_daemon.pactl({"set-default-sink", "hs"});
-    m_daemon.pactl({"set-default-source", "hs.monitor"});
+    m_daemon.pactl({"set-default-source", "mic"});
     m_daemon.pactl({"set-sink-volume", "hs", "50%"});
     m_daemon.pactl({"set-sink-mute", "hs", "0"});
     QTRY_COMPARE(m_server->defaultAudioEndpoint(AudioFlow::Render, Platform::AudioRole::Console), QString("hs"));
-    QTRY_COMPARE(m_server->defaultAudioEndpoint(AudioFlow::Capture, Platform::AudioRole::Console),
-                 QString("hs.monitor"));
+    QTRY_COMPARE(m_server->defaultAudioEndpoint(AudioFlow::Capture, Platform::AudioRole::Console), QString("mic"));
     const auto hs = m_server->activateEndpointVolume(AudioFlow::Render, "hs");
     QVERIFY(hs);
     QTRY_COMPARE(hs->masterVolumeLevelScalar().value_or(-1.0f), 0.5f);
@@ -163,16 +177,35 @@ void TestPulseAudioPages::microphoneMonitoringLoadsTheLoopback()
     QCOMPARE(m_system->counters().listenWrites.load(), 2);
 }
 
+void TestPulseAudioPages::monitoringAMonitorIsRefused()
+{
+    // No microphone: the input is the headset sink's monitor.
+    m_daemon.pactl({"set-default-source", "hs.monitor"});
+    QTRY_COMPARE(m_server->defaultAudioEndpoint(AudioFlow::Capture, Platform::AudioRole::Console),
+                 QString("hs.monitor"));
+    MicrophoneConfigurationContent page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(!page.monitoringSwitch()->isChecked());
+    QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {},
+                      page.monitoringSwitch()->mapTo(&page, QPoint(20, 10)));
+    QCOMPARE(m_system->counters().listenWrites.load(), 1);
+    QVERIFY(!page.monitoringSwitch()->isChecked());
+    QCOMPARE(loopbacksOf(m_daemon), 0);
+}
+
 void TestPulseAudioPages::refusedMonitoringLeavesTheSwitchOff()
 {
+#ifdef KAVRO_TEST_PIPEWIRE
+    QSKIP("needs PulseAudio's switch that refuses modules");
+#endif
     // A second server that refuses to load modules once it runs.
     PrivatePulseDaemon refusing;
     QVERIFY(refusing.start({QStringLiteral("--disallow-module-loading=yes")}));
-    refusing.pactl({"set-default-source", "hs.monitor"});
+    refusing.pactl({"set-default-source", "mic"});
     auto server = std::make_shared<PulseAudioSystem>(refusing.server());
     QVERIFY(server->isAvailable());
-    QTRY_COMPARE(server->defaultAudioEndpoint(AudioFlow::Capture, Platform::AudioRole::Console),
-                 QString("hs.monitor"));
+    QTRY_COMPARE(server->defaultAudioEndpoint(AudioFlow::Capture, Platform::AudioRole::Console), QString("mic"));
     useSystem(server);
 
     MicrophoneConfigurationContent page;

@@ -408,6 +408,15 @@ void TestWindowsAudioController::monitoringFlag()
     QVERIFY(c.setMicrophoneMonitoringEnabled(false));
     QCOMPARE(system->listenValue("webcam"), std::optional<bool>(false));
     QCOMPARE(system->listenValue("hs-mic"), std::optional<bool>(true));
+
+    // A playback endpoint's monitor as the input is never listened to.
+    Platform::AudioEndpointInfo monitor = endpoint(AudioFlow::Capture, "hs-out.monitor");
+    monitor.monitor = true;
+    system->addEndpoint(monitor, 0.5f, false);
+    system->setDefault(AudioFlow::Capture, AudioRole::Console, "hs-out.monitor", false);
+    QVERIFY(!c.setMicrophoneMonitoringEnabled(true));
+    QVERIFY(!system->listenValue("hs-out.monitor").has_value());
+    QVERIFY(c.setMicrophoneMonitoringEnabled(false));
 }
 
 void TestWindowsAudioController::destructionUnregistersEverything()

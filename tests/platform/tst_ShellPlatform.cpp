@@ -1,6 +1,7 @@
 #include "platform/AutoStartEntry.h"
 #include "platform/SingleInstanceSocket.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -118,6 +119,26 @@ void TestShellPlatform::socketFallsBackToPrivateFolder()
     QCOMPARE(int(st.st_mode & 0777), 0700);
     qunsetenv("XDG_RUNTIME_DIR");
     QVERIFY(singleInstanceSocketPath(QStringLiteral("key")).startsWith(tmp.path()));
+
+    // A private runtime folder whose socket path would pass the 107 bytes
+    // of a socket address is passed over too; at exactly 107 it is kept.
+    QTemporaryDir deep;
+    const QString key = QStringLiteral("com.tessal.kavro.single-instance");
+    const int room = 107 - int(deep.path().size()) - 2 - int(key.size()); // two slashes
+    QVERIFY(room > 0);
+    for (const int extra : {1, 0}) {
+        const QString runtime = deep.filePath(QString(room + extra, QLatin1Char('r')));
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(::chmod(QFile::encodeName(runtime).constData(), 0700) == 0);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        const QString socket = singleInstanceSocketPath(key);
+        if (extra)
+            QVERIFY2(socket.startsWith(tmp.path() + QStringLiteral("/kavro-")), qPrintable(socket));
+        else
+            QCOMPARE(socket, QDir(runtime).filePath(key));
+        QVERIFY(QFile::encodeName(socket).size() <= 107);
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
     qunsetenv("TMPDIR");
 }
 

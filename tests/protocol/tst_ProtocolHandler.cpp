@@ -159,6 +159,8 @@ void TestProtocolHandler::refusals_data()
     QTest::newRow("tone 8") << 4 << "Tone volume level must be 1-7, got: 8";
     QTest::newRow("empty name") << 5 << "Invalid Bluetooth name UTF-8 length: 0 (max 31 bytes)";
     QTest::newRow("33-byte name") << 6 << "Invalid Bluetooth name UTF-8 length: 33 (max 31 bytes)";
+    QTest::newRow("30 ASCII and half a surrogate pair") << 9 << "Invalid Bluetooth name: not valid UTF-16";
+    QTest::newRow("lone low surrogate inside") << 10 << "Invalid Bluetooth name: not valid UTF-16";
     QTest::newRow("invalid EQ") << 7 << "Invalid EQ data";
     QTest::newRow("invalid surround") << 8 << "Invalid surround sound configuration";
 }
@@ -180,6 +182,8 @@ void TestProtocolHandler::refusals()
     case 6: r = f.handler.sendSetBluetoothName(QString(11, QChar(0x8033))); break;
     case 7: r = f.handler.sendEqData(EQData{}); break;
     case 8: r = f.handler.sendSurroundSound(SurroundSoundConfig{1, 3, 0, 1}); break;
+    case 9: r = f.handler.sendSetBluetoothName(QString(30, 'a') + QChar(0xD83D)); break;
+    case 10: r = f.handler.sendSetBluetoothName(QStringLiteral("ab") + QChar(0xDE00) + QStringLiteral("cd")); break;
     }
     QCOMPARE(r, ProtocolHandler::kRefused);
     QCOMPARE(validation.size(), 1);

@@ -149,6 +149,11 @@ void TestServiceRequests::refusedRequestsSendNothing_data()
                                 << F([](auto &s) { return s.sendDeviceName(QStringLiteral("   ")); });
     QTest::newRow("32-byte name") << Role::Receiver << Command::SetBluetoothName
                                   << F([](auto &s) { return s.sendDeviceName(QString(16, QChar(0x00E9))); });
+    QTest::newRow("30 ASCII and half a surrogate pair")
+        << Role::Receiver << Command::SetBluetoothName
+        << F([](auto &s) { return s.sendDeviceName(QString(30, 'a') + QChar(0xD83D)); });
+    QTest::newRow("lone low surrogate") << Role::Receiver << Command::SetBluetoothName
+                                        << F([](auto &s) { return s.sendDeviceName(QChar(0xDE00) + QString("x")); });
     QTest::newRow("surround mode 3") << Role::Receiver << Command::SetSurroundSound << F([](auto &s) {
         auto c = surround(true, 1);
         c.mode = 3;

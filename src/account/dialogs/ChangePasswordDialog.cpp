@@ -20,8 +20,7 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget *parent)
     layout->addWidget(oldField, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
     layout->addWidget(newField, 0, Qt::AlignHCenter);
-    layout->addSpacing(28);
-    layout->addWidget(errorLabel, 0, Qt::AlignHCenter);
+    EditDialogFrame::addErrorSlot(layout, errorLabel);
     cancelButton = new ProfileEditDialogStyle::CancelButton(tr("取消"), this);
     confirmButton = new ProfileEditDialogStyle::ConfirmButton(tr("确定"), this);
     EditDialogFrame::addButtonRow(layout, this, cancelButton, confirmButton);

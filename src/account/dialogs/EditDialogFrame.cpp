@@ -49,6 +49,17 @@ void addButtonRow(QVBoxLayout *layout, QDialog *dialog, QPushButton *cancel, QPu
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
+void addErrorSlot(QVBoxLayout *layout, QLabel *errorLabel)
+{
+    auto *slot = new QWidget(layout->parentWidget());
+    slot->setFixedHeight(28);
+    auto *inner = new QVBoxLayout(slot);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
+    inner->addWidget(errorLabel, 0, Qt::AlignCenter);
+    layout->addWidget(slot);
+}
+
 QWidget *addCentred(QBoxLayout *layout, QWidget *widget)
 {
     layout->addWidget(widget, 0, Qt::AlignHCenter);

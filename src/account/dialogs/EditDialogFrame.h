@@ -19,6 +19,9 @@ QVBoxLayout *setUp(QDialog *dialog, int width, int height, const QString &title)
 QLabel *makeTitle(QWidget *parent, const QString &title);
 // Adds the stretch, Cancel, OK, stretch row; Cancel rejects the dialog.
 void addButtonRow(QVBoxLayout *layout, QDialog *dialog, QPushButton *cancel, QPushButton *ok);
+// Adds the 28 px between the last field and the buttons with the error line
+// inside it, so that showing an error moves no field.
+void addErrorSlot(QVBoxLayout *layout, QLabel *errorLabel);
 // Adds `widget` centred horizontally.
 QWidget *addCentred(QBoxLayout *layout, QWidget *widget);
 

@@ -24,8 +24,7 @@ EditEmailDialog::EditEmailDialog(QWidget *parent)
     layout->addWidget(emailEdit, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
     layout->addWidget(buildCodeRow(), 0, Qt::AlignHCenter);
-    layout->addSpacing(28);
-    layout->addWidget(errorLabel, 0, Qt::AlignHCenter);
+    EditDialogFrame::addErrorSlot(layout, errorLabel);
     cancelButton = new ProfileEditDialogStyle::CancelButton(tr("取消"), this);
     confirmButton = new ProfileEditDialogStyle::ConfirmButton(tr("确定"), this);
     EditDialogFrame::addButtonRow(layout, this, cancelButton, confirmButton);

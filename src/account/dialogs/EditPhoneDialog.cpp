@@ -32,8 +32,7 @@ EditPhoneDialog::EditPhoneDialog(QWidget *parent)
     layout->addWidget(box, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
     layout->addWidget(buildCodeRow(), 0, Qt::AlignHCenter);
-    layout->addSpacing(28);
-    layout->addWidget(errorLabel, 0, Qt::AlignHCenter);
+    EditDialogFrame::addErrorSlot(layout, errorLabel);
     cancelButton = new PhoneCancelButton(tr("取消"), this);
     confirmButton = new PhoneConfirmButton(tr("确定"), this);
     EditDialogFrame::addButtonRow(layout, this, cancelButton, confirmButton);

@@ -46,6 +46,10 @@ Stops capsuleStops(const QAbstractButton *button)
     return {QColor(0x165DFF), QColor(0x7B61FF), QColor(0xF53F3F)};
 }
 
+// An agreement label's own style and the width it may take, kept on it.
+constexpr char kAgreementStyle[] = "kavroAgreementStyle";
+constexpr char kAgreementRoom[] = "kavroAgreementRoom";
+
 QString labelStyle(int pixelSize, const QString &color)
 {
     return QStringLiteral("font-family: %1; font-size: %2px; color: %3; font-weight: 400; border: none;"
@@ -154,12 +158,21 @@ void paintTabUnderline(QPainter *painter, QWidget *widget, bool active)
 void paintTab(QPainter *painter, QWidget *widget, const QString &text, bool checked)
 {
     painter->setRenderHint(QPainter::Antialiasing);
-    const QFontMetrics fm(widget->font());
-    painter->setFont(widget->font());
+    // A text wider than the tab (a translation) is set smaller, down to
+    // 10 px, and elided if it still does not fit.
+    QFont font = widget->font();
+    const int room = widget->width() - 4;
+    QFontMetrics fm(font);
+    while (fm.horizontalAdvance(text) > room && font.pixelSize() > 10) {
+        font.setPixelSize(font.pixelSize() - 1);
+        fm = QFontMetrics(font);
+    }
+    const QString shown = fm.horizontalAdvance(text) > room ? fm.elidedText(text, Qt::ElideRight, room) : text;
+    painter->setFont(font);
     painter->setPen(checked ? QColor(Qt::white) : QColor(0x888A9E));
-    const int x = (widget->width() - fm.horizontalAdvance(text)) / 2;
+    const int x = (widget->width() - fm.horizontalAdvance(shown)) / 2;
     const int y = (widget->height() - fm.height()) / 2 + fm.ascent();
-    painter->drawText(x, y, text);
+    painter->drawText(x, y, shown);
     paintTabUnderline(painter, widget, checked);
 }
 
@@ -245,6 +258,20 @@ QWidget *makeTabRow(QWidget *page, QHBoxLayout **layout)
     return row;
 }
 
+void setAgreementText(QLabel *label, const char *context, const QString &linkColor)
+{
+    label->setText(agreementHtml(context, linkColor));
+    // A translation longer than the row is set smaller, down to 8 px.
+    const QString style = label->property(kAgreementStyle).toString();
+    const int room = label->property(kAgreementRoom).toInt();
+    for (int size = 10; size >= 8; --size) {
+        label->setStyleSheet(QString(style).replace(QLatin1String("font-size: 10px"),
+                                                    QStringLiteral("font-size: %1px").arg(size)));
+        if (room <= 0 || label->sizeHint().width() <= room)
+            break;
+    }
+}
+
 QWidget *makeAgreementRow(QWidget *page, int gap, const QString &textStyle, const char *context,
                           const QString &linkColor, LoginAgreementCheck **check, QLabel **label)
 {
@@ -260,7 +287,10 @@ QWidget *makeAgreementRow(QWidget *page, int gap, const QString &textStyle, cons
     (*label)->setOpenExternalLinks(true);
     (*label)->setStyleSheet(textStyle);
     (*label)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    (*label)->setText(agreementHtml(context, linkColor));
+    // The row is as wide as the page's 332 px column.
+    (*label)->setProperty(kAgreementStyle, textStyle);
+    (*label)->setProperty(kAgreementRoom, 332 - (*check)->width() - gap);
+    setAgreementText(*label, context, linkColor);
     layout->addStretch(1);
     layout->addWidget(*check, 0, Qt::AlignVCenter);
     layout->addSpacing(gap);

@@ -65,6 +65,9 @@ QWidget *makeTabRow(QWidget *page, QHBoxLayout **layout);
 // `context` in `textStyle`, opening its links in the browser.
 QWidget *makeAgreementRow(QWidget *page, int gap, const QString &textStyle, const char *context,
                           const QString &linkColor, LoginAgreementCheck **check, QLabel **label);
+// Sets an agreement row's text again (language change), keeping it within
+// the row.
+void setAgreementText(QLabel *label, const char *context, const QString &linkColor);
 
 // Rows shared by the register and forgot pages. The account row holds
 // "+86" and the account edit, with `sideMargin` on both sides.

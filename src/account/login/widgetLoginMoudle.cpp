@@ -289,7 +289,7 @@ void widgetLoginMoudle::retranslateUi()
     registerLink->setText(linkHtml(tr("去注册"), QStringLiteral("#2580FF")));
     forgotLink->setText(linkHtml(tr("忘记密码?"), QStringLiteral("#2580FF")));
     guestHintLabel->setText(tr("使用游客身份进入使用，部分功能将不能使用！"));
-    agreementLabel->setText(agreementHtml("widgetLoginMoudle", QStringLiteral("#2580FF")));
+    setAgreementText(agreementLabel, "widgetLoginMoudle", QStringLiteral("#2580FF"));
     refreshLoginButtonText();
     repaintTabs();
 }

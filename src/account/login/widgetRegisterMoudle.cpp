@@ -230,7 +230,7 @@ void widgetRegisterMoudle::retranslateUi()
     loginLink->setText(linkHtml(tr("去登录"), QStringLiteral("#165DFF")));
     if (registerButton->isEnabled())
         registerButton->setText(tr("注册"));
-    agreementLabel->setText(agreementHtml("widgetRegisterMoudle", QStringLiteral("#165DFF")));
+    setAgreementText(agreementLabel, "widgetRegisterMoudle", QStringLiteral("#165DFF"));
     getCodeButton->setText(countdownTimer->isActive() && countdownSeconds > 0 ? tr("%1s").arg(countdownSeconds)
                                                                                : tr("获取验证码"));
     repaintTabs();

@@ -63,6 +63,8 @@ CustomUserProfilePage::CustomUserProfilePage(QWidget *parent)
     : QWidget(parent)
 {
     setStyleSheet(QStringLiteral("CustomUserProfilePage { background-color: #222222; }"));
+    // A plain widget subclass paints a style sheet background only when asked.
+    setAttribute(Qt::WA_StyledBackground);
     avatarNetwork = new QNetworkAccessManager(this);
     auto *cache = new QNetworkDiskCache(avatarNetwork);
     cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)

@@ -280,7 +280,8 @@ void AudioConfigurationContent::ensureController()
 
 void AudioConfigurationContent::applyAvailability()
 {
-    const bool available = m_audioController && m_audioController->isAvailable();
+    // The page acts on the playback side only.
+    const bool available = m_audioController && m_audioController->isSystemAvailable();
     m_volumeSwitch->setEnabled(available);
     if (!available)
         setSliderEnabled(false);
@@ -288,7 +289,7 @@ void AudioConfigurationContent::applyAvailability()
 
 void AudioConfigurationContent::reloadFromSystem()
 {
-    if (!m_audioController || !m_audioController->isAvailable()) {
+    if (!m_audioController || !m_audioController->isSystemAvailable()) {
         applyAvailability();
         return;
     }
@@ -308,7 +309,10 @@ void AudioConfigurationContent::on_headphoneSwitchToggled(bool checked)
     // Off disables the slider before the system is asked to mute.
     setSliderEnabled(checked);
     ensureController();
-    if (!m_audioController->isAvailable()) {
+    if (!m_audioController->isSystemAvailable()) {
+        // Nothing was asked of the system: the switch stays where it is.
+        const QSignalBlocker block(m_volumeSwitch);
+        m_volumeSwitch->setChecked(!checked);
         applyAvailability();
         return;
     }
@@ -330,7 +334,7 @@ void AudioConfigurationContent::on_headphoneSwitchToggled(bool checked)
 void AudioConfigurationContent::on_headphoneSliderValue(int value)
 {
     ensureController();
-    if (m_audioController->isAvailable())
+    if (m_audioController->isSystemAvailable())
         m_audioController->setSystemVolume(value);
 }
 

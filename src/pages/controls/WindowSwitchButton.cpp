@@ -64,6 +64,9 @@ void WindowSwitchButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Dimmed like a disabled slider.
+    if (!isEnabled())
+        p.setOpacity(0.38);
     p.setPen(Qt::NoPen);
     p.setBrush(m_checked ? m_checkedColor : m_uncheckedColor);
     p.drawRoundedRect(QRectF(0, 0, 40, 20), m_cornerRadius, m_cornerRadius, Qt::AbsoluteSize);

@@ -298,7 +298,9 @@ void MicrophoneConfigurationContent::ensureController()
 
 void MicrophoneConfigurationContent::applyAvailability()
 {
-    const bool available = m_audioController && m_audioController->isAvailable();
+    // The page acts on the recording side only: a playback endpoint alone
+    // leaves it without a microphone.
+    const bool available = m_audioController && m_audioController->isMicrophoneAvailable();
     m_volumeSwitch->setEnabled(available);
     m_monitoringSwitch->setEnabled(available);
     if (!available)
@@ -307,7 +309,7 @@ void MicrophoneConfigurationContent::applyAvailability()
 
 void MicrophoneConfigurationContent::reloadVolume()
 {
-    if (!m_audioController || !m_audioController->isAvailable()) {
+    if (!m_audioController || !m_audioController->isMicrophoneAvailable()) {
         applyAvailability();
         return;
     }
@@ -325,7 +327,7 @@ void MicrophoneConfigurationContent::reloadVolume()
 
 void MicrophoneConfigurationContent::reloadMonitoring()
 {
-    if (!m_audioController || !m_audioController->isAvailable())
+    if (!m_audioController || !m_audioController->isMicrophoneAvailable())
         return;
     const QSignalBlocker block(m_monitoringSwitch);
     m_monitoringSwitch->setChecked(m_audioController->isMicrophoneMonitoringEnabled());
@@ -345,7 +347,10 @@ void MicrophoneConfigurationContent::on_microphoneSwitchToggled(bool checked)
     // Off disables the slider before the system is asked to mute.
     setSliderEnabled(checked);
     ensureController();
-    if (!m_audioController->isAvailable()) {
+    if (!m_audioController->isMicrophoneAvailable()) {
+        // Nothing was asked of the system: the switch stays where it is.
+        const QSignalBlocker block(m_volumeSwitch);
+        m_volumeSwitch->setChecked(!checked);
         applyAvailability();
         return;
     }
@@ -367,17 +372,21 @@ void MicrophoneConfigurationContent::on_microphoneSwitchToggled(bool checked)
 void MicrophoneConfigurationContent::on_microphoneVolumeSliderValue(int value)
 {
     ensureController();
-    if (m_audioController->isAvailable())
+    if (m_audioController->isMicrophoneAvailable())
         m_audioController->setMicrophoneVolume(value);
 }
 
 void MicrophoneConfigurationContent::on_listenSwitchToggled(bool checked)
 {
     ensureController();
-    if (!m_audioController->isAvailable()) {
+    if (!m_audioController->isMicrophoneAvailable()) {
+        const QSignalBlocker block(m_monitoringSwitch);
+        m_monitoringSwitch->setChecked(!checked);
         applyAvailability();
         return;
     }
+    // Refused (a monitor as the input, or the server said no): the switch
+    // shows what the system has.
     if (!m_audioController->setMicrophoneMonitoringEnabled(checked))
         reloadMonitoring();
 }
