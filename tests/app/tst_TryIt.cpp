@@ -16,6 +16,7 @@
 #include "app/preferences/AppLanguageManager.h"
 #include "app/screens/CustomDeviceConnection.h"
 #include "app/sidebar/DeviceInfoItem.h"
+#include "app/sidebar/MoreSettingsMenuItem.h"
 #include "app/updates/UpdateAvailableDialog.h"
 #include "app/widgets/CustomClickableLabel.h"
 #include "app/window/HeadphonesDevice.h"
@@ -96,8 +97,8 @@ void TestTryIt::openDevicePage()
 {
     QTRY_COMPARE_WITH_TIMEOUT(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::ConnectionPage), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->connectionScreen()->isWaitingForName(), 5000);
-    emit m_window->connectionScreen()->backgroundClicked();
-    QCOMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::DevicePage));
+    QVERIFY(WindowTestSetUp::clickHeadsetPicture(*m_window));
+    QTRY_COMPARE(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::DevicePage));
 }
 
 // With the account the program prints, through the login window.
@@ -203,10 +204,12 @@ void TestTryIt::pagesAreFilled()
     QTRY_VERIFY_WITH_TIMEOUT(avatarFetched(), 5000);
 
     // The model's usage guide, with its pictures.
-    m_window->onMoreSettingsClicked();
+    QWidget *moreItem = m_window->settingsBar()->moreSettingsItem();
+    QVERIFY(WindowInput::click(moreItem, QPoint(moreItem->width() / 2, 20)));
     MoreSettingsContent *more = bar->moreSettingsPage();
+    QTRY_VERIFY(more->isVisible());
     QTRY_VERIFY(more->instructionGuideUrl().isValid());
-    QTest::mouseClick(more->guideButton(), Qt::LeftButton);
+    QVERIFY(WindowInput::click(more->guideButton()));
     QTRY_VERIFY(more->guideDialog() && more->guideDialog()->isVisible());
     InstructionGuideContent *guide = more->guideDialog()->content();
     QTRY_COMPARE_WITH_TIMEOUT(guide->state(), InstructionGuideContent::State::Shown, 10000);
@@ -247,7 +250,7 @@ void TestTryIt::firmwareOfferRunsToTheEnd()
     QSignalSpy finished(m_window->otaCoordinator(), &OtaModule::ManualFirmwareOtaCoordinator::upgradeFinished);
     DialogDriver driver(*m_window->otaCoordinator(), 60000);
     driver.then(&DialogDriver::succeeded, [](UpdateDownloadProgressDialog &d) { DialogDriver::clickAction(d); });
-    emit more->headphoneOtaUpgradeRequested();
+    QVERIFY(WindowInput::click(more->headsetCheckButton()));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
     QVERIFY(!driver.timedOut);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
