@@ -138,6 +138,7 @@ OtaSessionRunnerResult runOtaSession(const OtaSessionRunnerConfig &config, const
     };
 
     OtaUpgradeManager manager(static_cast<const OtaUpgradeConfig &>(config), timings);
+    manager.setAcceptPostModeInterfaces(mode == OtaUpgradePolicy::DongleOnly);
     manager.resetFirmware();
     if (!config.preparedRemoteImage.empty())
         manager.setPreparedRemoteFirmware(config.preparedRemoteImage);

@@ -203,6 +203,10 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
     if (!checkStage("Dongle OTA stage-1", flags->cancelled, flags->stopped, log))
         return false;
     if (!requiresPostStep) {
+        // A receiver found in its post mode ran the post stage inside stage 1.
+        const std::string path = activePath();
+        if (isPostModeInterface(path) && !confirmRestart(path, log))
+            return false;
         emitLog(log, "Dongle OTA finished (no post step)");
         setError(ErrorCode::None, std::string());
         return true;
@@ -233,8 +237,19 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
     }
     if (!checkStage("Dongle OTA post stage", flags->cancelled, flags->stopped, log))
         return false;
+    if (!confirmRestart(activePath(), log))
+        return false;
     setError(ErrorCode::None, std::string());
     return true;
+}
+
+bool OtaUpgradeManager::confirmRestart(const std::string &postPath, const LogFn &log)
+{
+    if (awaitReceiverRestart(postPath, log))
+        return true;
+    setError(ErrorCode::DongleOtaFailed, "post step failed: dongle did not restart");
+    emitLog(log, "Post step failed: dongle did not restart");
+    return false;
 }
 
 } // namespace OtaModule
