@@ -54,6 +54,8 @@ private slots:
     void headsetUpdate();
     void receiverTwoStagesWithGrabs();
     void headsetErrorThenRetrySucceeds();
+    void receiverLeftInPostModeFinishedByRetry_data();
+    void receiverLeftInPostModeFinishedByRetry();
     void downloadFailures_data();
     void downloadFailures();
     void unplugMidTransferThenSecondRun();
@@ -257,6 +259,45 @@ void TstManualFirmwareOta::headsetErrorThenRetrySucceeds()
     QCOMPARE(m_finished->at(0).at(0).toBool(), true);
     QVERIFY(m_rx->received(1, 1) == m_image);
     QVERIFY(m_rig->waitLinkUp(8000));
+}
+
+void TstManualFirmwareOta::receiverLeftInPostModeFinishedByRetry_data()
+{
+    QTest::addColumn<int>("opcode");
+    QTest::addColumn<int>("skip");
+    // Stage 1 asks for the target information once; the post stage asks again.
+    QTest::newRow("unplugged as the post stage begins") << 0x03 << 1;
+    QTest::newRow("unplugged at the finishing command") << 0xE7 << 0;
+}
+
+void TstManualFirmwareOta::receiverLeftInPostModeFinishedByRetry()
+{
+    QFETCH(int, opcode);
+    QFETCH(int, skip);
+    SimReceiver::Config c = receiverConfig(m_image.size(), {headset(1, "Alpha")});
+    c.targets[kReceiverChannel].loaderFirst = true;
+    startReceiver(c);
+    m_rx->unplugAfter(std::uint8_t(opcode), skip);
+    const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
+    const QUrl url = m_standin.serveBytes("/files/dongle.ufw", image, "application/octet-stream");
+
+    DialogDriver driver(*m_manual);
+    std::uint8_t modeAtFailure = 0xFF;
+    driver.then(&DialogDriver::failed, [&](UpdateDownloadProgressDialog &d) {
+        modeAtFailure = m_rx->mode();
+        m_rx->replug(); // it comes back under its post-mode ids, which the HID layer does not know
+        DialogDriver::clickAction(d);
+    });
+    driver.then(&DialogDriver::succeeded, &DialogDriver::clickAction);
+    m_manual->startUpgrade(Manual::Receiver, url.toString(), "2.0.0", "1.0.0", "ef01");
+    QVERIFY(!driver.timedOut);
+    QVERIFY(driver.steps.empty());
+    QCOMPARE(int(modeAtFailure), 1);
+    QCOMPARE(m_finished->size(), 1);
+    QCOMPARE(m_finished->at(0).at(0).toBool(), true);
+    QCOMPARE(int(m_rx->mode()), 0);
+    QVERIFY(m_rx->received(kReceiverChannel, 1) == m_image);
+    QVERIFY(m_rx->completedPasses(kReceiverChannel, 1) >= 1);
 }
 
 void TstManualFirmwareOta::downloadFailures_data()
