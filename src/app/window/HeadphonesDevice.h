@@ -54,6 +54,10 @@ class ManualFirmwareOtaCoordinator;
 // link, the updaters and every page, and is the one place where device and
 // session signals meet the pages. Pages ask; the window sends, remembers
 // the previous value and puts it back when the device refuses.
+namespace Platform {
+class ShutdownInhibitor;
+}
+
 class HeadphonesDevice : public QMainWindow
 {
     Q_OBJECT
@@ -142,6 +146,9 @@ public slots:
     void onCloseBehaviorPreferenceChanged();
     void raiseMainWindowFromTray();
     void quitApplicationFully();
+    // SIGTERM or SIGINT: the tray's exit, but during a firmware update the
+    // quit follows once the update has ended.
+    void onTerminationRequested();
     void onUpdateProgressFailureDismissed();
     void onAudioSubItemClicked(int index);
     void onMicrophoneSubItemClicked(int index);
@@ -317,6 +324,8 @@ private:
     OtaModule::LegacyFirmwareRecoveryCoordinator *m_recoveryCoordinator = nullptr;
     OtaModule::ManualFirmwareOtaCoordinator *m_otaCoordinator = nullptr;
     bool m_quitAfterFirmwareUpdate = false;
+    std::unique_ptr<Platform::ShutdownInhibitor> m_ownShutdownInhibitor;
+    Platform::ShutdownInhibitor *m_shutdownInhibitor = nullptr;
     bool m_updateCheckAfterFirmwareUpdate = false;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QMenu *m_trayMenu = nullptr;

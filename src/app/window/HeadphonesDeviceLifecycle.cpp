@@ -10,6 +10,7 @@
 #include "app/preferences/ServiceSite.h"
 #include "app/preferences/StartupPreferences.h"
 #include "eq/ui/custom/EQCustomContent.h"
+#include "ota/ui/ManualFirmwareOtaCoordinator.h"
 #include "app/scaling/ModalDimScope.h"
 #include "app/scaling/UiScale.h"
 #include "app/scaling/UiScaleHost.h"
@@ -242,6 +243,20 @@ void HeadphonesDevice::quitApplicationFully()
         m_updateProgressDialog->accept();
     closeOtherTopLevels(this);
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void HeadphonesDevice::onTerminationRequested()
+{
+    if (m_shuttingDown)
+        return;
+    if (shutdownBlocked()) {
+        m_quitAfterFirmwareUpdate = true;
+        // Nobody may be there to close the result: it closes itself.
+        if (m_otaCoordinator)
+            m_otaCoordinator->closeWhenDone();
+        return;
+    }
+    quitApplicationFully();
 }
 
 // ---- show, language, start-up ----

@@ -70,6 +70,7 @@ void ManualFirmwareOtaCoordinator::startUpgrade(Target target, const QString &do
     if (m_running || !m_service || !m_firmwareApi)
         return;
     m_running = true;
+    m_closeWhenDone = false;
     m_target = target;
     m_downloadUrl = downloadUrl.trimmed();
     m_targetVersion = targetVersion.trimmed();
@@ -143,6 +144,7 @@ void ManualFirmwareOtaCoordinator::downloadAndPrepare()
     m_attempt.detail = error.trimmed().isEmpty() ? tr("固件下载失败") : error.trimmed();
     if (m_dialog)
         m_dialog->showFailure(m_attempt.detail);
+    closeIfDone();
 }
 
 bool ManualFirmwareOtaCoordinator::downloadFirmware(UpdateDownloadProgressDialog *dialog, QString *error)
@@ -248,8 +250,9 @@ void ManualFirmwareOtaCoordinator::finishOnGuiThread(quint64 attemptId)
         return;
     if (m_attempt.succeeded) {
         m_dialog->setProgress(100);
-        if (m_target == Receiver) {
+        if (m_target == Receiver || m_closeWhenDone) {
             m_dialog->showSuccess(m_targetVersion);
+            closeIfDone();
             return;
         }
         m_dialog->setStatusText(tr("等待耳机重启..."));
@@ -258,6 +261,27 @@ void ManualFirmwareOtaCoordinator::finishOnGuiThread(quint64 attemptId)
     }
     qWarning("[ManualOTA] failed: %s", qPrintable(m_attempt.detail));
     m_dialog->showFailure(m_attempt.detail.isEmpty() ? tr("升级失败") : m_attempt.detail);
+    closeIfDone();
+}
+
+void ManualFirmwareOtaCoordinator::closeWhenDone()
+{
+    if (!m_running)
+        return;
+    m_closeWhenDone = true;
+    closeIfDone();
+}
+
+void ManualFirmwareOtaCoordinator::closeIfDone()
+{
+    // Done: no worker, and a result shown or taken (the headset's wait for
+    // its restart counts as done).
+    if (!m_closeWhenDone || !m_dialog || m_workerThread)
+        return;
+    const bool resultShown = m_dialog->state() != UpdateDownloadProgressDialog::State::Running;
+    const bool resultTaken = m_attempt.started && m_outcome && m_outcome->applied;
+    if (resultShown || resultTaken)
+        m_dialog->accept();
 }
 
 void ManualFirmwareOtaCoordinator::showSuccessLater(quint64 attemptId)
