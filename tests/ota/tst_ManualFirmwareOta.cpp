@@ -9,6 +9,7 @@
 #include "DialogDriver.h"
 #include "PixelCheck.h"
 #include "ServiceRig.h"
+#include "sharednode/SharedReceiverNode.h"
 
 #include "api/FirmwareApi.h"
 #include "ota/ui/LegacyFirmwareRecoveryCoordinator.h"
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<CorantTest::SimEnvironment> m_env;
     std::unique_ptr<SimReceiver::SimReceiver> m_rx;
     std::unique_ptr<ServiceRig> m_rig;
+    std::unique_ptr<SharedNode::SharedReceiverNode> m_node;
     std::unique_ptr<EarphoneApi::FirmwareApi> m_api;
     std::unique_ptr<Manual> m_manual;
     std::unique_ptr<QSignalSpy> m_finished;
@@ -86,7 +88,10 @@ void TstManualFirmwareOta::init()
     m_standin.clearRequests();
     m_env = std::make_unique<CorantTest::SimEnvironment>();
     startReceiver(receiverConfig(m_image.size(), {headset(1, "Alpha")}));
-    m_rig = std::make_unique<ServiceRig>(Role::Receiver);
+    // The headset link's receiver sits on the node of the firmware receiver.
+    m_rig = std::make_unique<ServiceRig>(Role::Receiver, fastServiceTimings(), fastProtocolTimings(), false);
+    m_node = std::make_unique<SharedNode::SharedReceiverNode>(*m_rig->bus, *m_rig->headset, m_env->backend);
+    m_rig->device = m_node->device();
     QVERIFY(m_rig->waitLinkUp());
     m_api = std::make_unique<EarphoneApi::FirmwareApi>();
     ApiTest::pointAt(m_api.get(), m_standin);
@@ -102,7 +107,10 @@ void TstManualFirmwareOta::init()
 
 void TstManualFirmwareOta::cleanup()
 {
+    // The update session is exclusive: the headset link kept off the node.
+    QVERIFY2(m_node->touchesDuringUpdate() == 0, m_node->firstTouch().c_str());
     m_finished.reset();
+    m_node.reset();
     m_manual.reset();
     m_api.reset();
     m_rig.reset();
