@@ -13,6 +13,7 @@
 
 #include "api/FirmwareApi.h"
 #include "ota/ui/LegacyFirmwareRecoveryCoordinator.h"
+#include "ota/ui/PendingReceiverUpdate.h"
 #include "app/updates/UpdateDownloadGradientBar.h"
 #include "protocol/VidPidKey.h"
 #include "resources/KavroI18n.h"
@@ -289,10 +290,14 @@ void TstManualFirmwareOta::receiverLeftInPostModeFinishedByRetry()
     const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
     const QUrl url = m_standin.serveBytes("/files/dongle.ufw", image, "application/octet-stream");
 
+    PendingReceiverUpdate::clear();
+    const QString deviceId = m_rig->service->currentDeviceId();
     DialogDriver driver(*m_manual);
     std::uint8_t modeAtFailure = 0xFF;
+    PendingReceiverUpdate pending;
     driver.then(&DialogDriver::failed, [&](UpdateDownloadProgressDialog &d) {
         modeAtFailure = m_rx->mode();
+        pending = PendingReceiverUpdate::load(); // kept for the next start
         m_rx->replug(); // it comes back under its post-mode ids, which the HID layer does not know
         DialogDriver::clickAction(d);
     });
@@ -301,6 +306,11 @@ void TstManualFirmwareOta::receiverLeftInPostModeFinishedByRetry()
     QVERIFY(!driver.timedOut);
     QVERIFY(driver.steps.empty());
     QCOMPARE(int(modeAtFailure), 1);
+    QCOMPARE(pending.downloadUrl, url.toString());
+    QCOMPARE(pending.targetVersion, QString("2.0.0"));
+    QCOMPARE(pending.productId, QString("ef01"));
+    QCOMPARE(pending.deviceId, deviceId);
+    QVERIFY(!PendingReceiverUpdate::load().isValid()); // done once the receiver is updated
     QCOMPARE(m_finished->size(), 1);
     QCOMPARE(m_finished->at(0).at(0).toBool(), true);
     QCOMPARE(int(m_rx->mode()), 0);

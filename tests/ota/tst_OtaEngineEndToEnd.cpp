@@ -254,11 +254,13 @@ void TstOtaEngineEndToEnd::receiverLeftInPostModeIsFinished()
     LogLines log;
     const OtaSessionRunnerResult first = runOtaSession(run, log.sink(), {}, fastOtaTimings());
     QVERIFY(!first.ok); // the receiver is not updated yet: never a success
+    QVERIFY(first.receiverPostStepPending);
     QCOMPARE(rx.mode(), std::uint8_t(1));
 
     rx.replug(); // back under its post-mode ids only
     const OtaSessionRunnerResult retry = runOtaSession(run, log.sink(), {}, fastOtaTimings());
     QVERIFY2(retry.ok, retry.message.c_str());
+    QVERIFY(!retry.receiverPostStepPending);
     QCOMPARE(rx.mode(), std::uint8_t(0));
     QVERIFY(rx.received(kReceiverChannel, 1) == m_image);
     QVERIFY(log.has("Dongle restarted out of post mode"));

@@ -71,6 +71,7 @@ public:
     static constexpr int kAutoUpdateCheckDelayMs = 5000;
     static constexpr int kLastUpdateResultDelayMs = 1500;
     static constexpr int kCloseFadeMs = 130;
+    static constexpr int kPendingReceiverOfferDelayMs = 1500;
     static constexpr int kRealtimeResendMs = 200;
 
     explicit HeadphonesDevice(QWidget *parent = nullptr);
@@ -113,6 +114,7 @@ public:
     UserAccountMenuPopup *accountMenu() const { return m_accountMenu; }
     QObject *loginWindow() const { return m_loginWindow; }
     bool isHeadsetUpdateAvailable() const { return m_headsetUpdateAvailable; }
+    bool isReceiverUpdatePending() const { return m_pendingReceiverUpdate; }
     QString latestHeadsetVersion() const { return m_latestHeadsetVersion; }
     EQActiveProfileCoordinator::Source confirmedEqSource() const { return m_confirmedSource; }
     QString confirmedEqId() const { return m_confirmedId; }
@@ -230,6 +232,9 @@ private:
     void clearMoreFirmwareVersions();
     void requestFirmwareUpgrade(int target);
     void offerFirmwareUpgrade(int target);
+    // A receiver update that an earlier run left unfinished, offered again
+    // once such a receiver is there.
+    void offerPendingReceiverUpdate();
     bool firmwareCoordinatorAvailable() const;
     void startFirmwareUpgrade(int target, const QString &url, const QString &newest, const QString &current,
                               const QString &productId);
@@ -410,6 +415,7 @@ private:
     quint64 m_queryGeneration = 0;
     bool m_headsetUpdateAvailable = false;
     bool m_receiverUpdateAvailable = false;
+    bool m_pendingReceiverUpdate = false;
     QString m_latestHeadsetVersion;
     QString m_latestReceiverVersion;
     bool m_upgradeRequested = false;

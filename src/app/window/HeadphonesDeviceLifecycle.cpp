@@ -275,6 +275,7 @@ void HeadphonesDevice::showEvent(QShowEvent *event)
     syncFramelessMaximized();
     QTimer::singleShot(kAutoUpdateCheckDelayMs, this, &HeadphonesDevice::runAutomaticUpdateCheck);
     QTimer::singleShot(kLastUpdateResultDelayMs, this, &HeadphonesDevice::showLastUpdateResult);
+    QTimer::singleShot(kPendingReceiverOfferDelayMs, this, &HeadphonesDevice::offerPendingReceiverUpdate);
 }
 
 void HeadphonesDevice::onApplicationLanguageChosen(const QString &localeTag)

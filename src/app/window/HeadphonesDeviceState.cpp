@@ -511,6 +511,10 @@ void HeadphonesDevice::onManualOtaFinished(bool success, int target)
     m_otaInProgress = false;
     if (m_shutdownInhibitor)
         m_shutdownInhibitor->release();
+    if (success && target == OtaModule::ManualFirmwareOtaCoordinator::Receiver && m_pendingReceiverUpdate) {
+        m_pendingReceiverUpdate = false;
+        refreshFirmwareVersions();
+    }
     if (success && target == OtaModule::ManualFirmwareOtaCoordinator::Headset) {
         // The headset restarts: what it said before no longer holds.
         m_awaitingDeviceInfoAfterOta = true;

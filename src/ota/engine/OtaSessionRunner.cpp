@@ -171,6 +171,7 @@ OtaSessionRunnerResult runOtaSession(const OtaSessionRunnerConfig &config, const
         return result;
     }
     result.ok = manager.runAutoUpgrade(index, config.auth1, config.auth2, mode, runLog);
+    result.receiverPostStepPending = manager.receiverPostStepPending();
     if (!result.ok) {
         result.message = manager.lastErrorMessage();
         if (result.message.empty())

@@ -81,6 +81,11 @@ public:
     // left in its post mode, so that an interrupted update can be finished.
     void setAcceptPostModeInterfaces(bool accept);
     bool isPostModeInterface(const std::string &path) const;
+    // Whether a receiver in its post mode is listed now (nothing is opened).
+    static bool postModeReceiverListed(const OtaUpgradeConfig &config);
+    // The receiver has switched into its post mode and not yet come back
+    // out of it through a finished post stage.
+    bool receiverPostStepPending() const { return m_postStepPending; }
     bool awaitReceiverRestart(const std::string &postPath, const LogFn &log);
 
     // Runs.
@@ -109,6 +114,7 @@ private:
     std::vector<UsbDeviceInfo> m_matchedDevices;
     std::vector<ClientInfo> m_onlineClients;
     std::atomic<bool> m_acceptPostMode{false};
+    std::atomic<bool> m_postStepPending{false};
 
     mutable std::mutex m_pathMutex;
     std::string m_activePath;

@@ -36,6 +36,13 @@ bool listed(const std::vector<UsbDeviceInfo> &devices, const std::string &path)
     return std::any_of(devices.begin(), devices.end(), [&](const UsbDeviceInfo &d) { return d.devicePath == path; });
 }
 
+// An interface of the receiver in its post mode, not its normal one.
+bool isPostModePath(const std::string &path, const OtaUpgradeConfig &config)
+{
+    return pathHas(path, config.postModeHint) && !pathHas(path, config.targetHint)
+        && !isOtherKnownDevice(path, config.targetHint);
+}
+
 } // namespace
 
 void OtaUpgradeManager::setAcceptPostModeInterfaces(bool accept)
@@ -45,9 +52,14 @@ void OtaUpgradeManager::setAcceptPostModeInterfaces(bool accept)
 
 bool OtaUpgradeManager::isPostModeInterface(const std::string &path) const
 {
-    const OtaUpgradeConfig config = configSnapshot();
-    return pathHas(path, config.postModeHint) && !pathHas(path, config.targetHint)
-        && !isOtherKnownDevice(path, config.targetHint);
+    return isPostModePath(path, configSnapshot());
+}
+
+bool OtaUpgradeManager::postModeReceiverListed(const OtaUpgradeConfig &config)
+{
+    const std::vector<UsbDeviceInfo> all = OtaExecutor::listHidDevices();
+    return std::any_of(all.begin(), all.end(),
+                       [&](const UsbDeviceInfo &d) { return isPostModePath(d.devicePath, config); });
 }
 
 std::pair<int, int> OtaUpgradeManager::enumerateMatchedHidDevices()

@@ -182,6 +182,8 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
 
     auto flags = std::make_shared<DongleFlags>();
     const OtaExecutor::OtaHandlers handlers = dongleHandlers(flags, log);
+    if (isPostModeInterface(activePath()))
+        m_postStepPending = true;
     bool requiresPostStep = false;
     if (!m_executor.submitDongleOta(m_dongle.bytes, auth1, auth2, handlers, &requiresPostStep)) {
         setError(ErrorCode::DongleOtaFailed, "dongle ota task failed");
@@ -189,6 +191,8 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
         return false;
     }
     OtaExecutor::RunResult result = m_executor.runAllTasks();
+    if (requiresPostStep)
+        m_postStepPending = true;
     if (!result.ok) {
         setError(ErrorCode::DongleOtaFailed,
                  result.errorMessage.empty() ? "dongle ota callback reported failure" : result.errorMessage);
@@ -245,8 +249,10 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
 
 bool OtaUpgradeManager::confirmRestart(const std::string &postPath, const LogFn &log)
 {
-    if (awaitReceiverRestart(postPath, log))
+    if (awaitReceiverRestart(postPath, log)) {
+        m_postStepPending = false;
         return true;
+    }
     setError(ErrorCode::DongleOtaFailed, "post step failed: dongle did not restart");
     emitLog(log, "Post step failed: dongle did not restart");
     return false;

@@ -4,6 +4,7 @@
 #include "app/scaling/UiScale.h"
 #include "app/updates/UpdateDownloadProgressDialog.h"
 #include "ota/engine/OtaSessionRunner.h"
+#include "ota/ui/PendingReceiverUpdate.h"
 #include "protocol/HidProtocolService.h"
 #include "protocol/VidPidKey.h"
 
@@ -78,6 +79,10 @@ void ManualFirmwareOtaCoordinator::startUpgrade(Target target, const QString &do
     m_productId = productId.trimmed();
     m_firmware.clear();
     m_deviceId = m_service->currentDeviceId();
+    // A receiver in its post mode is not seen by the headset link: the
+    // update it is waiting for tells which receiver it is.
+    if (target == Receiver && m_deviceId.isEmpty())
+        m_deviceId = PendingReceiverUpdate::load().deviceId;
     m_targetHint = normalizeVidPidKey(m_deviceId);
     if (m_targetHint.isEmpty())
         m_targetHint = QString::fromLatin1(kDefaultTargetHint);
@@ -207,14 +212,17 @@ void ManualFirmwareOtaCoordinator::runOtaWorker(quint64 attemptId)
         };
         bool ok = false;
         QString text;
+        bool leftInPostMode = false;
         try {
             const OtaSessionRunnerResult result = runOtaSession(config, {}, progress, timings);
             ok = result.ok;
             if (!ok)
                 text = QString::fromStdString(result.message).trimmed();
+            leftInPostMode = !ok && result.receiverPostStepPending;
         } catch (...) {
             ok = false; // nothing may leave the worker thread
         }
+        outcome->leftInPostMode = leftInPostMode;
         if (!ok && text.isEmpty())
             text = unfinished;
         outcome->ok = ok;
@@ -239,6 +247,12 @@ void ManualFirmwareOtaCoordinator::applyOutcome()
     m_outcome->applied = true;
     m_attempt.succeeded = m_outcome->ok;
     m_attempt.detail = m_outcome->text;
+    if (m_target != Receiver)
+        return;
+    if (m_outcome->ok)
+        PendingReceiverUpdate::clear();
+    else if (m_outcome->leftInPostMode)
+        PendingReceiverUpdate{m_downloadUrl, m_targetVersion, m_productId, m_deviceId}.save();
 }
 
 void ManualFirmwareOtaCoordinator::finishOnGuiThread(quint64 attemptId)

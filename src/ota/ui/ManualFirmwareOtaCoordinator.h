@@ -68,6 +68,7 @@ private:
         bool ok = false;
         QString text;
         bool applied = false;
+        bool leftInPostMode = false; // a receiver that still waits for its post stage
     };
 
     void downloadAndPrepare();
