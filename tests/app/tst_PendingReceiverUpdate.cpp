@@ -80,7 +80,8 @@ void TstPendingReceiverUpdate::freshStartFinishesAReceiverInPostMode()
     connect(&offerTimer, &QTimer::timeout, this, [&] {
         if (auto *offer = qobject_cast<UpdateAvailableDialog *>(QApplication::activeModalWidget())) {
             offerTimer.stop();
-            markedWhenOffered = window->isReceiverUpdatePending();
+            markedWhenOffered = window->isReceiverUpdatePending() && window->settingsBar()
+                                && window->settingsBar()->isMoreSettingsBadgeVisible();
             for (QLabel *label : offer->findChildren<QLabel *>())
                 offerText += label->text() + QLatin1Char('|');
             offer->accept();
@@ -108,6 +109,7 @@ void TstPendingReceiverUpdate::freshStartFinishesAReceiverInPostMode()
     QCOMPARE(int(receiver.mode()), 0);
     QVERIFY(receiver.received(OtaTest::kReceiverChannel, 1) == image);
     QVERIFY(!window->isReceiverUpdatePending());
+    QVERIFY(!window->settingsBar()->isMoreSettingsBadgeVisible());
     QVERIFY(!OtaModule::PendingReceiverUpdate::load().isValid());
 }
 
