@@ -445,7 +445,8 @@ void SimReceiver::requestNext(int channel)
         t.active = false;
         return;
     }
-    if (plan.unplugAfterBlocks >= 0 && t.blocks >= plan.unplugAfterBlocks) {
+    if (plan.unplugAfterBlocks >= 0 && (plan.unplugInPass < 0 || plan.unplugInPass == t.pass)
+        && t.blocks >= plan.unplugAfterBlocks) {
         m_config.targets[channel].plan.unplugAfterBlocks = -1;
         m_backend->detach(m_port);
         m_unplugged = true;

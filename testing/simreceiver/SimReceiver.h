@@ -53,6 +53,7 @@ struct BlockPlan
     bool responseInsteadOfRequest = false;
     int stopAfterBlocks = -1;         // goes silent after this many blocks; -1 = never
     int unplugAfterBlocks = -1;       // pulls the plug once, after this many blocks; -1 = never
+    int unplugInPass = -1;            // only in this pass (0 loader, 1 main); -1 = the first that gets there
 };
 
 // The update engine behind one channel: a headset's, or the receiver's own.

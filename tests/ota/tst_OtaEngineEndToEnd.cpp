@@ -233,9 +233,10 @@ void TstOtaEngineEndToEnd::postModeReopenTakesOnlyTheReceiver()
 
 void TstOtaEngineEndToEnd::receiverLeftInPostModeIsFinished_data()
 {
-    QTest::addColumn<int>("where"); // 0: as the post stage begins, 1: at the finishing command
+    QTest::addColumn<int>("where"); // 0: as the post stage begins, 1: during its transfer, 2: at the finishing command
     QTest::newRow("post stage begins") << 0;
-    QTest::newRow("finishing command") << 1;
+    QTest::newRow("post transfer") << 1;
+    QTest::newRow("finishing command") << 2;
 }
 
 void TstOtaEngineEndToEnd::receiverLeftInPostModeIsFinished()
@@ -247,6 +248,11 @@ void TstOtaEngineEndToEnd::receiverLeftInPostModeIsFinished()
     // Stage 1 asks for the target information once, the post stage once more.
     if (where == 0)
         rx.unplugAfter(0x03, 1);
+    else if (where == 1)
+        rx.mutateTarget(kReceiverChannel, [](SimReceiver::UpdateTarget &t) {
+            t.plan.unplugAfterBlocks = 2;
+            t.plan.unplugInPass = 1;
+        });
     else
         rx.unplugAfter(0xE7);
     OtaSessionRunnerConfig run = runnerConfig(1, m_image);
