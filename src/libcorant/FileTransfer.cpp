@@ -30,6 +30,10 @@ Task serveFileRequests(Executor &ex, int channel, ImageView image, OtaCallbacks 
                 co_return false;
             const std::uint32_t size = readBe32(f.data);
             const std::uint32_t base = f.length == 8 ? readBe32(f.data + 4) : 0;
+            // A device that will ask for more than the image holds would be
+            // left with part of an image: refuse before the first block.
+            if (size > image.size)
+                co_return false;
             const UpdateFramePtr answer = makeUpdateResponse(OpSizeNotice, f.sn, nullptr, 0);
             const bool written = co_await ex.send(makeLinkFrame(channel, LinkOpcode::Carry, answer->frame));
             if (!written)

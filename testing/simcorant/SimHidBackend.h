@@ -2,6 +2,8 @@
 
 #include "simcorant/SimHidPort.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -18,7 +20,11 @@ public:
     std::vector<HidInterfaceRecord> enumerate() override;
     std::unique_ptr<HidConnection> open(const std::string &devicePath) override;
 
+    // Connections the library holds open right now, on any port.
+    int openConnections() const { return *m_openConnections; }
+
 private:
+    std::shared_ptr<std::atomic<int>> m_openConnections = std::make_shared<std::atomic<int>>(0);
     std::mutex m_mutex;
     std::vector<std::shared_ptr<SimHidPort>> m_ports;
 };

@@ -109,7 +109,9 @@ void SimReceiver::loop()
         if (!port)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         std::lock_guard lock(m_mutex);
-        if (got && port == m_port && !m_unplugged) {
+        // Between its mode switch and the re-enumeration the old node is
+        // still listed but nobody behind it answers.
+        if (got && port == m_port && !m_unplugged && !m_restartAt) {
             for (const HostLinkFrame &f : m_decoder.feed(report.data() + 1, 64)) {
                 RecordedFrame rec{f.channel, f.opcode, f.payload, std::nullopt};
                 if (f.opcode == 0)
@@ -339,10 +341,11 @@ void SimReceiver::sendUpdateAnswer(int channel, const UpdateFrame &cmd, Bytes pa
 
 void SimReceiver::handleUpdate(int channel, const UpdateFrame &cmd)
 {
-    if (m_unplugAfterOpcode && *m_unplugAfterOpcode == cmd.opcode) {
+    if (m_unplugAfterOpcode && *m_unplugAfterOpcode == cmd.opcode && m_unplugAfterSkip-- <= 0) {
         m_unplugAfterOpcode.reset();
         m_backend->detach(m_port);
         m_unplugged = true;
+        m_restartAt.reset();
         return;
     }
     UpdateTarget &t = m_config.targets[channel];
@@ -395,6 +398,8 @@ void SimReceiver::handleUpdate(int channel, const UpdateFrame &cmd)
         }
         break;
     case 0xE7:
+        if (channel == m_config.receiverChannel)
+            m_restartAt.reset();
         if (channel == m_config.receiverChannel && m_config.mode != 0) {
             m_config.mode = 0;
             reenumerate(false);
@@ -440,7 +445,8 @@ void SimReceiver::requestNext(int channel)
         t.active = false;
         return;
     }
-    if (plan.unplugAfterBlocks >= 0 && t.blocks >= plan.unplugAfterBlocks) {
+    if (plan.unplugAfterBlocks >= 0 && (plan.unplugInPass < 0 || plan.unplugInPass == t.pass)
+        && t.blocks >= plan.unplugAfterBlocks) {
         m_config.targets[channel].plan.unplugAfterBlocks = -1;
         m_backend->detach(m_port);
         m_unplugged = true;
@@ -557,19 +563,22 @@ void SimReceiver::unplug()
     std::lock_guard lock(m_mutex);
     m_backend->detach(m_port);
     m_unplugged = true;
+    m_restartAt.reset(); // a restart cut short by the unplug
 }
 
 void SimReceiver::replug()
 {
     std::lock_guard lock(m_mutex);
     m_backend->detach(m_port);
+    m_restartAt.reset();
     attachPort(m_config.mode != 0);
 }
 
-void SimReceiver::unplugAfter(std::uint8_t updateOpcode)
+void SimReceiver::unplugAfter(std::uint8_t updateOpcode, int skip)
 {
     std::lock_guard lock(m_mutex);
     m_unplugAfterOpcode = updateOpcode;
+    m_unplugAfterSkip = skip;
 }
 
 void SimReceiver::setMode(std::uint8_t mode)

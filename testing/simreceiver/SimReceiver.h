@@ -53,6 +53,7 @@ struct BlockPlan
     bool responseInsteadOfRequest = false;
     int stopAfterBlocks = -1;         // goes silent after this many blocks; -1 = never
     int unplugAfterBlocks = -1;       // pulls the plug once, after this many blocks; -1 = never
+    int unplugInPass = -1;            // only in this pass (0 loader, 1 main); -1 = the first that gets there
 };
 
 // The update engine behind one channel: a headset's, or the receiver's own.
@@ -97,7 +98,9 @@ struct Config
     int rejoinAfterPolls = 1;         // list polls after connect/disconnect before the headset is back
     bool neverRejoin = false;
     std::chrono::milliseconds lateDelay{200};
-    std::chrono::milliseconds restartDelay{20}; // from the switch-mode answer to the re-enumeration
+    // From the switch-mode answer to the re-enumeration; the old node stays
+    // listed and silent meanwhile.
+    std::chrono::milliseconds restartDelay{20};
     std::chrono::microseconds pacing{0};
 };
 
@@ -120,7 +123,8 @@ public:
     void setWriteStalled(bool stalled);
     void unplug();                         // gone until replug()
     void replug();                         // back under the ids of its mode
-    void unplugAfter(std::uint8_t updateOpcode); // pulls the plug once that command arrived
+    // Pulls the plug once that command arrived, after letting `skip` of them pass.
+    void unplugAfter(std::uint8_t updateOpcode, int skip = 0);
     void setMode(std::uint8_t mode);
     void setHeadsetOnline(int id, bool online);
     void setAuthKey(const Corant::Block16 &key);
@@ -206,6 +210,7 @@ private:
     std::map<int, FaultPlan> m_updateFaults;
     std::map<int, FaultPlan> m_linkFaults;
     std::optional<std::uint8_t> m_unplugAfterOpcode;
+    int m_unplugAfterSkip = 0;
     std::map<int, Transfer> m_transfers;
     std::map<int, AuthState> m_auth;
     std::map<std::pair<int, int>, Pass> m_passes;

@@ -448,6 +448,9 @@ void TstCorantUpdates::headsetErrors_data()
     QTest::newRow("main block beyond the image")
         << Setup([](SimReceiver::Config &c) { c.targets[kHeadset].plan.outOfImageAfter = 3; }) << none << kHeadset
         << false << false << "error 3 update file";
+    QTest::newRow("image shorter than announced")
+        << Setup([](SimReceiver::Config &c) { c.targets[kHeadset].imageSize += 100; }) << none << kHeadset << false
+        << false << "error 3 update file";
     QTest::newRow("main result") << plain << update(kResult, Fault::Drop) << kHeadset << false << false
                                  << "error 3 query";
     QTest::newRow("status 0x05") << Setup([](SimReceiver::Config &c) { c.targets[kHeadset].mainStatus = 0x05; })
@@ -484,6 +487,10 @@ void TstCorantUpdates::headsetErrors()
             QVERIFY(f.update->payload.size() <= m_image.size());
     if (clientId > 15)
         QVERIFY(m_rx->recorded().empty());
+    if (QTest::currentDataTag() == QByteArray("image shorter than announced")) {
+        for (const auto &f : m_rx->recorded())
+            QVERIFY(!(f.update && f.update->opcode == 0xE5 && !f.update->command)); // no block answered
+    }
     if (QTest::currentDataTag() == QByteArray("file info beyond the image")) {
         for (const auto &f : m_rx->recorded())
             QVERIFY(!(f.update && f.update->opcode == kCheck));

@@ -9,9 +9,11 @@
 #include "DialogDriver.h"
 #include "PixelCheck.h"
 #include "ServiceRig.h"
+#include "sharednode/SharedReceiverNode.h"
 
 #include "api/FirmwareApi.h"
 #include "ota/ui/LegacyFirmwareRecoveryCoordinator.h"
+#include "ota/ui/PendingReceiverUpdate.h"
 #include "app/updates/UpdateDownloadGradientBar.h"
 #include "protocol/VidPidKey.h"
 #include "resources/KavroI18n.h"
@@ -54,6 +56,8 @@ private slots:
     void headsetUpdate();
     void receiverTwoStagesWithGrabs();
     void headsetErrorThenRetrySucceeds();
+    void receiverLeftInPostModeFinishedByRetry_data();
+    void receiverLeftInPostModeFinishedByRetry();
     void downloadFailures_data();
     void downloadFailures();
     void unplugMidTransferThenSecondRun();
@@ -71,6 +75,7 @@ private:
     std::unique_ptr<CorantTest::SimEnvironment> m_env;
     std::unique_ptr<SimReceiver::SimReceiver> m_rx;
     std::unique_ptr<ServiceRig> m_rig;
+    std::unique_ptr<SharedNode::SharedReceiverNode> m_node;
     std::unique_ptr<EarphoneApi::FirmwareApi> m_api;
     std::unique_ptr<Manual> m_manual;
     std::unique_ptr<QSignalSpy> m_finished;
@@ -84,7 +89,10 @@ void TstManualFirmwareOta::init()
     m_standin.clearRequests();
     m_env = std::make_unique<CorantTest::SimEnvironment>();
     startReceiver(receiverConfig(m_image.size(), {headset(1, "Alpha")}));
-    m_rig = std::make_unique<ServiceRig>(Role::Receiver);
+    // The headset link's receiver sits on the node of the firmware receiver.
+    m_rig = std::make_unique<ServiceRig>(Role::Receiver, fastServiceTimings(), fastProtocolTimings(), false);
+    m_node = std::make_unique<SharedNode::SharedReceiverNode>(*m_rig->bus, *m_rig->headset, m_env->backend);
+    m_rig->device = m_node->device();
     QVERIFY(m_rig->waitLinkUp());
     m_api = std::make_unique<EarphoneApi::FirmwareApi>();
     ApiTest::pointAt(m_api.get(), m_standin);
@@ -100,7 +108,10 @@ void TstManualFirmwareOta::init()
 
 void TstManualFirmwareOta::cleanup()
 {
+    // The update session is exclusive: the headset link kept off the node.
+    QVERIFY2(m_node->touchesDuringUpdate() == 0, m_node->firstTouch().c_str());
     m_finished.reset();
+    m_node.reset();
     m_manual.reset();
     m_api.reset();
     m_rig.reset();
@@ -257,6 +268,54 @@ void TstManualFirmwareOta::headsetErrorThenRetrySucceeds()
     QCOMPARE(m_finished->at(0).at(0).toBool(), true);
     QVERIFY(m_rx->received(1, 1) == m_image);
     QVERIFY(m_rig->waitLinkUp(8000));
+}
+
+void TstManualFirmwareOta::receiverLeftInPostModeFinishedByRetry_data()
+{
+    QTest::addColumn<int>("opcode");
+    QTest::addColumn<int>("skip");
+    // Stage 1 asks for the target information once; the post stage asks again.
+    QTest::newRow("unplugged as the post stage begins") << 0x03 << 1;
+    QTest::newRow("unplugged at the finishing command") << 0xE7 << 0;
+}
+
+void TstManualFirmwareOta::receiverLeftInPostModeFinishedByRetry()
+{
+    QFETCH(int, opcode);
+    QFETCH(int, skip);
+    SimReceiver::Config c = receiverConfig(m_image.size(), {headset(1, "Alpha")});
+    c.targets[kReceiverChannel].loaderFirst = true;
+    startReceiver(c);
+    m_rx->unplugAfter(std::uint8_t(opcode), skip);
+    const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
+    const QUrl url = m_standin.serveBytes("/files/dongle.ufw", image, "application/octet-stream");
+
+    PendingReceiverUpdate::clear();
+    const QString deviceId = m_rig->service->currentDeviceId();
+    DialogDriver driver(*m_manual);
+    std::uint8_t modeAtFailure = 0xFF;
+    PendingReceiverUpdate pending;
+    driver.then(&DialogDriver::failed, [&](UpdateDownloadProgressDialog &d) {
+        modeAtFailure = m_rx->mode();
+        pending = PendingReceiverUpdate::load(); // kept for the next start
+        m_rx->replug(); // it comes back under its post-mode ids, which the HID layer does not know
+        DialogDriver::clickAction(d);
+    });
+    driver.then(&DialogDriver::succeeded, &DialogDriver::clickAction);
+    m_manual->startUpgrade(Manual::Receiver, url.toString(), "2.0.0", "1.0.0", "ef01");
+    QVERIFY(!driver.timedOut);
+    QVERIFY(driver.steps.empty());
+    QCOMPARE(int(modeAtFailure), 1);
+    QCOMPARE(pending.downloadUrl, url.toString());
+    QCOMPARE(pending.targetVersion, QString("2.0.0"));
+    QCOMPARE(pending.productId, QString("ef01"));
+    QCOMPARE(pending.deviceId, deviceId);
+    QVERIFY(!PendingReceiverUpdate::load().isValid()); // done once the receiver is updated
+    QCOMPARE(m_finished->size(), 1);
+    QCOMPARE(m_finished->at(0).at(0).toBool(), true);
+    QCOMPARE(int(m_rx->mode()), 0);
+    QVERIFY(m_rx->received(kReceiverChannel, 1) == m_image);
+    QVERIFY(m_rx->completedPasses(kReceiverChannel, 1) >= 1);
 }
 
 void TstManualFirmwareOta::downloadFailures_data()

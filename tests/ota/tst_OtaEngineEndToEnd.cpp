@@ -27,6 +27,10 @@ private slots:
     void readReusesOrSwitchesThePath();
     void probeOpensAPathOutsideTheSnapshot();
     void postModeReopen();
+    void postModeReopenTakesOnlyTheReceiver_data();
+    void postModeReopenTakesOnlyTheReceiver();
+    void receiverLeftInPostModeIsFinished_data();
+    void receiverLeftInPostModeIsFinished();
     void headsetRun();
     void headsetRunAuthFailure();
     void receiverOneStage();
@@ -174,6 +178,98 @@ void TstOtaEngineEndToEnd::postModeReopen()
     QCOMPARE(log.all(), std::vector<std::string>{"Reopened post mode device"});
     QCOMPARE(m.activePath(), m_receivers.back()->devicePath());
     QCOMPARE(m.lastOnlinePath(), m.activePath());
+}
+
+void TstOtaEngineEndToEnd::postModeReopenTakesOnlyTheReceiver_data()
+{
+    QTest::addColumn<bool>("defaultIds");
+    QTest::addColumn<bool>("otherFirst");
+    // The usual ids with a vendor-only post-mode hint: the old node matches
+    // it while it lingers, silent, before the receiver comes back.
+    QTest::newRow("default ids, old node lingers") << true << false;
+    QTest::newRow("another device of the vendor listed first") << false << true;
+}
+
+void TstOtaEngineEndToEnd::postModeReopenTakesOnlyTheReceiver()
+{
+    QFETCH(bool, defaultIds);
+    QFETCH(bool, otherFirst);
+    SimReceiver::SimReceiver *other = nullptr;
+    if (otherFirst) {
+        // Answers a list, but not as a receiver; it would take any image.
+        SimReceiver::Config o = receiverConfig(m_image.size(), {headset(7, "Stranger")});
+        o.node = "/dev/hidraw-a0";
+        o.vendorId = 0x3654;
+        o.productId = 0x1234;
+        o.listReceiver = false;
+        other = &addReceiver(o);
+    }
+    SimReceiver::Config c = receiverConfig(m_image.size());
+    c.targets[kReceiverChannel].loaderFirst = true;
+    c.restartDelay = std::chrono::milliseconds(100);
+    OtaSessionRunnerConfig run = runnerConfig(1, m_image);
+    if (defaultIds) {
+        c.vendorId = 0x3654;
+        c.productId = 0x4a55;
+        run.targetHint = "vid_3654&pid_4a55";
+        run.postModeHint = "vid_3654";
+    }
+    SimReceiver::SimReceiver &rx = addReceiver(c);
+    LogLines log;
+    const OtaSessionRunnerResult first = runOtaSession(run, log.sink(), {}, fastOtaTimings());
+    QVERIFY2(first.ok, first.message.c_str());
+    QVERIFY(rx.received(kReceiverChannel, 0) == m_image);
+    QVERIFY(rx.received(kReceiverChannel, 1) == m_image);
+    QCOMPARE(rx.mode(), std::uint8_t(0));
+    if (other) {
+        for (const auto &f : other->recorded())
+            QVERIFY2(f.opcode != 0, "an update frame reached the other device");
+    }
+    // Once more on the updated receiver: a plain main pass.
+    const OtaSessionRunnerResult again = runOtaSession(run, log.sink(), {}, fastOtaTimings());
+    QVERIFY2(again.ok, again.message.c_str());
+    QCOMPARE(rx.completedPasses(kReceiverChannel, 1), 2);
+}
+
+void TstOtaEngineEndToEnd::receiverLeftInPostModeIsFinished_data()
+{
+    QTest::addColumn<int>("where"); // 0: as the post stage begins, 1: during its transfer, 2: at the finishing command
+    QTest::newRow("post stage begins") << 0;
+    QTest::newRow("post transfer") << 1;
+    QTest::newRow("finishing command") << 2;
+}
+
+void TstOtaEngineEndToEnd::receiverLeftInPostModeIsFinished()
+{
+    QFETCH(int, where);
+    SimReceiver::Config c = receiverConfig(m_image.size());
+    c.targets[kReceiverChannel].loaderFirst = true;
+    SimReceiver::SimReceiver &rx = addReceiver(c);
+    // Stage 1 asks for the target information once, the post stage once more.
+    if (where == 0)
+        rx.unplugAfter(0x03, 1);
+    else if (where == 1)
+        rx.mutateTarget(kReceiverChannel, [](SimReceiver::UpdateTarget &t) {
+            t.plan.unplugAfterBlocks = 2;
+            t.plan.unplugInPass = 1;
+        });
+    else
+        rx.unplugAfter(0xE7);
+    OtaSessionRunnerConfig run = runnerConfig(1, m_image);
+    run.postModeReopenAttempts = 10;
+    LogLines log;
+    const OtaSessionRunnerResult first = runOtaSession(run, log.sink(), {}, fastOtaTimings());
+    QVERIFY(!first.ok); // the receiver is not updated yet: never a success
+    QVERIFY(first.receiverPostStepPending);
+    QCOMPARE(rx.mode(), std::uint8_t(1));
+
+    rx.replug(); // back under its post-mode ids only
+    const OtaSessionRunnerResult retry = runOtaSession(run, log.sink(), {}, fastOtaTimings());
+    QVERIFY2(retry.ok, retry.message.c_str());
+    QVERIFY(!retry.receiverPostStepPending);
+    QCOMPARE(rx.mode(), std::uint8_t(0));
+    QVERIFY(rx.received(kReceiverChannel, 1) == m_image);
+    QVERIFY(log.has("Dongle restarted out of post mode"));
 }
 
 void TstOtaEngineEndToEnd::headsetRun()

@@ -292,6 +292,9 @@ void TstOtaExecutorScripted::silentEndIsAFailure()
         return;
     }
     m.setPreparedDongleFirmware(image());
+    // The post-mode interface answers as the receiver when it is reopened.
+    const auto answersAsReceiver = [] { SC::script().reads = {SC::lists({SC::entry(2, "Receiver")})}; };
+    answersAsReceiver();
     SC::script().updates = what == "stage1" ? std::vector<SC::UpdateBehaviour>{SC::endsSilently()}
                                             : std::vector<SC::UpdateBehaviour>{SC::handsOverToPostStep(),
                                                                                SC::endsSilently()};
@@ -299,10 +302,20 @@ void TstOtaExecutorScripted::silentEndIsAFailure()
     QCOMPARE(QString::fromStdString(m.lastErrorMessage()), message);
     QVERIFY(!log.has("Dongle OTA finished (no post step)"));
 
-    // The same stages with their final callback succeed.
+    // The same stages with their final callback succeed; after its post
+    // stage the receiver leaves its post-mode ids.
+    const SC::UpdateBehaviour finishesAndRestarts = [](const OtaCallbacks &table, const SC::UpdateCall &call,
+                                                       bool *requiresPostStep) {
+        SC::finishes()(table, call, requiresPostStep);
+        auto &list = SC::script().interfaces;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [](const HidInterfaceInfo &i) { return std::string(i.devicePath).find("pid_0201") != std::string::npos; }),
+                   list.end());
+    };
+    answersAsReceiver();
     SC::script().updates = what == "stage1" ? std::vector<SC::UpdateBehaviour>{SC::finishes()}
                                             : std::vector<SC::UpdateBehaviour>{SC::handsOverToPostStep(),
-                                                                               SC::finishes()};
+                                                                               finishesAndRestarts};
     QVERIFY(m.runDongleOta(0, true, true, log.sink()));
     QCOMPARE(m.lastErrorMessage(), std::string());
 }

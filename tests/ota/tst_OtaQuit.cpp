@@ -9,6 +9,7 @@
 #include "ApiTestSupport.h"
 #include "DialogDriver.h"
 #include "ServiceRig.h"
+#include "sharednode/SharedReceiverNode.h"
 
 #include "api/FirmwareApi.h"
 
@@ -34,6 +35,7 @@ private:
     std::unique_ptr<CorantTest::SimEnvironment> m_env;
     std::unique_ptr<SimReceiver::SimReceiver> m_rx;
     std::unique_ptr<ServiceRig> m_rig;
+    std::unique_ptr<SharedNode::SharedReceiverNode> m_node;
     std::unique_ptr<EarphoneApi::FirmwareApi> m_api;
     std::vector<std::uint8_t> m_image = makeImage(6000, 3);
     QUrl m_url;
@@ -47,7 +49,10 @@ void TstOtaQuit::init()
     c.targets[1].plan.blockSizes = {494};
     c.pacing = std::chrono::microseconds(3000); // the transfer lasts long enough to be interrupted
     m_rx = std::make_unique<SimReceiver::SimReceiver>(m_env->backend, c);
-    m_rig = std::make_unique<ServiceRig>(Role::Receiver);
+    // The headset link's receiver sits on the node of the firmware receiver.
+    m_rig = std::make_unique<ServiceRig>(Role::Receiver, fastServiceTimings(), fastProtocolTimings(), false);
+    m_node = std::make_unique<SharedNode::SharedReceiverNode>(*m_rig->bus, *m_rig->headset, m_env->backend);
+    m_rig->device = m_node->device();
     QVERIFY(m_rig->waitLinkUp());
     m_api = std::make_unique<EarphoneApi::FirmwareApi>();
     ApiTest::pointAt(m_api.get(), m_standin);
@@ -57,7 +62,10 @@ void TstOtaQuit::init()
 
 void TstOtaQuit::cleanup()
 {
+    // The update session is exclusive: the headset link kept off the node.
+    QVERIFY2(m_node->touchesDuringUpdate() == 0, m_node->firstTouch().c_str());
     m_api.reset();
+    m_node.reset();
     m_rig.reset();
     m_rx.reset();
     m_env.reset();

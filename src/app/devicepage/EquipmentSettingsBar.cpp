@@ -93,6 +93,8 @@ void EquipmentSettingsBar::setDeviceName(const QString &name) { m_card->setDevic
 
 void EquipmentSettingsBar::setBatteryLevel(int level) { m_card->deviceInfo()->setBatteryLevel(level); }
 
+bool EquipmentSettingsBar::isMoreSettingsBadgeVisible() const { return m_more->isBadgeVisible(); }
+
 void EquipmentSettingsBar::setMoreSettingsBadgeVisible(bool visible)
 {
     if (m_more->isBadgeVisible() != visible)

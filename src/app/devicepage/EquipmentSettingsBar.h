@@ -21,6 +21,7 @@ public:
     void setDeviceName(const QString &name);
     void setBatteryLevel(int level);
     void setMoreSettingsBadgeVisible(bool visible);
+    bool isMoreSettingsBadgeVisible() const;
 
     AudioSettingsMenuItem *audioItem() const { return m_audio; }
     MicrophoneSettingsMenuItem *microphoneItem() const { return m_microphone; }

@@ -277,5 +277,9 @@
         <source>固件升级进行中，请等待升级完成后再退出</source>
         <translation>A firmware update is running. Please wait until it finishes before exiting</translation>
     </message>
+    <message>
+        <source>固件升级进行中</source>
+        <translation>Firmware update in progress</translation>
+    </message>
 </context>
 </TS>

@@ -277,5 +277,9 @@
         <source>固件升级进行中，请等待升级完成后再退出</source>
         <translation>固件升级进行中，请等待升级完成后再退出</translation>
     </message>
+    <message>
+        <source>固件升级进行中</source>
+        <translation>固件升级进行中</translation>
+    </message>
 </context>
 </TS>

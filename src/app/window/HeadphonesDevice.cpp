@@ -20,6 +20,7 @@
 #include "app/scaling/UiScaleHost.h"
 #include "app/window/GlobalBackgroundWidget.h"
 #include "cloud/CloudToast.h"
+#include "platform/LogindShutdownInhibitor.h"
 #include "platform/MonotonicClock.h"
 #include "api/EqApi.h"
 #include "api/FirmwareApi.h"
@@ -87,6 +88,12 @@ void HeadphonesDevice::construct(const HeadphonesDeviceSetup &setup)
     m_hidService = new HidProtocolService(setup.hid, this);
     m_recoveryCoordinator = new OtaModule::LegacyFirmwareRecoveryCoordinator(m_hidService, this);
     m_recoveryCoordinator->setRecoveryEnabled(false); // never offers a recovery
+    if (setup.shutdownInhibitor) {
+        m_shutdownInhibitor = setup.shutdownInhibitor;
+    } else {
+        m_ownShutdownInhibitor = std::make_unique<Platform::LogindShutdownInhibitor>();
+        m_shutdownInhibitor = m_ownShutdownInhibitor.get();
+    }
     m_otaCoordinator = new OtaModule::ManualFirmwareOtaCoordinator(m_hidService, m_loginController->firmwareApi(), this, this);
     connect(m_otaCoordinator, &OtaModule::ManualFirmwareOtaCoordinator::upgradeFinished, this,
             [this](bool success, const QString &, OtaModule::ManualFirmwareOtaCoordinator::Target target) {

@@ -54,6 +54,10 @@ class ManualFirmwareOtaCoordinator;
 // link, the updaters and every page, and is the one place where device and
 // session signals meet the pages. Pages ask; the window sends, remembers
 // the previous value and puts it back when the device refuses.
+namespace Platform {
+class ShutdownInhibitor;
+}
+
 class HeadphonesDevice : public QMainWindow
 {
     Q_OBJECT
@@ -67,6 +71,7 @@ public:
     static constexpr int kAutoUpdateCheckDelayMs = 5000;
     static constexpr int kLastUpdateResultDelayMs = 1500;
     static constexpr int kCloseFadeMs = 130;
+    static constexpr int kPendingReceiverOfferDelayMs = 1500;
     static constexpr int kRealtimeResendMs = 200;
 
     explicit HeadphonesDevice(QWidget *parent = nullptr);
@@ -109,6 +114,7 @@ public:
     UserAccountMenuPopup *accountMenu() const { return m_accountMenu; }
     QObject *loginWindow() const { return m_loginWindow; }
     bool isHeadsetUpdateAvailable() const { return m_headsetUpdateAvailable; }
+    bool isReceiverUpdatePending() const { return m_pendingReceiverUpdate; }
     QString latestHeadsetVersion() const { return m_latestHeadsetVersion; }
     EQActiveProfileCoordinator::Source confirmedEqSource() const { return m_confirmedSource; }
     QString confirmedEqId() const { return m_confirmedId; }
@@ -142,6 +148,9 @@ public slots:
     void onCloseBehaviorPreferenceChanged();
     void raiseMainWindowFromTray();
     void quitApplicationFully();
+    // SIGTERM or SIGINT: the tray's exit, but during a firmware update the
+    // quit follows once the update has ended.
+    void onTerminationRequested();
     void onUpdateProgressFailureDismissed();
     void onAudioSubItemClicked(int index);
     void onMicrophoneSubItemClicked(int index);
@@ -223,6 +232,9 @@ private:
     void clearMoreFirmwareVersions();
     void requestFirmwareUpgrade(int target);
     void offerFirmwareUpgrade(int target);
+    // A receiver update that an earlier run left unfinished, offered again
+    // once such a receiver is there.
+    void offerPendingReceiverUpdate();
     bool firmwareCoordinatorAvailable() const;
     void startFirmwareUpgrade(int target, const QString &url, const QString &newest, const QString &current,
                               const QString &productId);
@@ -321,6 +333,8 @@ private:
     OtaModule::LegacyFirmwareRecoveryCoordinator *m_recoveryCoordinator = nullptr;
     OtaModule::ManualFirmwareOtaCoordinator *m_otaCoordinator = nullptr;
     bool m_quitAfterFirmwareUpdate = false;
+    std::unique_ptr<Platform::ShutdownInhibitor> m_ownShutdownInhibitor;
+    Platform::ShutdownInhibitor *m_shutdownInhibitor = nullptr;
     bool m_updateCheckAfterFirmwareUpdate = false;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QMenu *m_trayMenu = nullptr;
@@ -405,6 +419,7 @@ private:
     quint64 m_queryGeneration = 0;
     bool m_headsetUpdateAvailable = false;
     bool m_receiverUpdateAvailable = false;
+    bool m_pendingReceiverUpdate = false;
     QString m_latestHeadsetVersion;
     QString m_latestReceiverVersion;
     bool m_upgradeRequested = false;

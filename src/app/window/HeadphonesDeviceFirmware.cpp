@@ -10,6 +10,9 @@
 #include "app/scaling/ModalDimScope.h"
 #include "app/scaling/UiScale.h"
 #include "app/updates/UpdateAvailableDialog.h"
+#include "ota/engine/OtaUpgradeManager.h"
+#include "ota/ui/ManualFirmwareOtaCoordinator.h"
+#include "ota/ui/PendingReceiverUpdate.h"
 #include "protocol/HidProtocolService.h"
 #include "protocol/VidPidKey.h"
 #include "update/UpdateInfo.h"
@@ -132,8 +135,8 @@ void HeadphonesDevice::refreshFirmwareVersions()
     }
     const bool sectionVisible = firmwareSectionVisible();
     if (m_settingsBar)
-        m_settingsBar->setMoreSettingsBadgeVisible(sectionVisible
-                                                   && (m_headsetUpdateAvailable || m_receiverUpdateAvailable));
+        m_settingsBar->setMoreSettingsBadgeVisible(
+            m_pendingReceiverUpdate || (sectionVisible && (m_headsetUpdateAvailable || m_receiverUpdateAvailable)));
     refreshMoreFirmwareSection(sectionVisible);
 }
 
@@ -219,4 +222,35 @@ void HeadphonesDevice::offerFirmwareUpgrade(int target)
         return;
     m_otaInProgress = true;
     startFirmwareUpgrade(target, url, newest, current, pid);
+}
+
+void HeadphonesDevice::offerPendingReceiverUpdate()
+{
+    if (m_shuttingDown || m_otaInProgress || !firmwareCoordinatorAvailable() || firmwareUpdateRunning())
+        return;
+    const OtaModule::PendingReceiverUpdate pending = OtaModule::PendingReceiverUpdate::load();
+    if (!pending.isValid())
+        return;
+    const QString hint = normalizeVidPidKey(pending.deviceId);
+    const OtaModule::OtaUpgradeConfig config =
+        OtaModule::buildManualRunnerConfig(hint.isEmpty() ? QStringLiteral("vid_3654&pid_4a55") : hint);
+    if (!OtaModule::OtaUpgradeManager::postModeReceiverListed(config))
+        return;
+    m_pendingReceiverUpdate = true;
+    refreshFirmwareVersions();
+    std::optional<ModalDimScope> dim;
+    if (showModalDim())
+        dim.emplace();
+    UpdateAvailableDialog dialog(this);
+    dialog.useWideLayout();
+    dialog.setContent(tr("接收器固件更新"), tr("更新至版本 %1？").arg(pending.targetVersion), tr("取消"), tr("确定"));
+    scaleAndCenterPopup(&dialog, dialog.width(), dialog.height(), 24, this);
+    QPointer<HeadphonesDevice> self(this);
+    const int result = dialog.exec();
+    dim.reset();
+    if (!self || result != QDialog::Accepted || m_shuttingDown || m_otaInProgress || firmwareUpdateRunning())
+        return;
+    m_otaInProgress = true;
+    startFirmwareUpgrade(OtaModule::ManualFirmwareOtaCoordinator::Receiver, pending.downloadUrl, pending.targetVersion,
+                         QStringLiteral("-"), pending.productId);
 }

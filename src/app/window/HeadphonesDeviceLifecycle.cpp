@@ -10,6 +10,7 @@
 #include "app/preferences/ServiceSite.h"
 #include "app/preferences/StartupPreferences.h"
 #include "eq/ui/custom/EQCustomContent.h"
+#include "ota/ui/ManualFirmwareOtaCoordinator.h"
 #include "app/scaling/ModalDimScope.h"
 #include "app/scaling/UiScale.h"
 #include "app/scaling/UiScaleHost.h"
@@ -244,6 +245,20 @@ void HeadphonesDevice::quitApplicationFully()
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
+void HeadphonesDevice::onTerminationRequested()
+{
+    if (m_shuttingDown)
+        return;
+    if (shutdownBlocked()) {
+        m_quitAfterFirmwareUpdate = true;
+        // Nobody may be there to close the result: it closes itself.
+        if (m_otaCoordinator)
+            m_otaCoordinator->closeWhenDone();
+        return;
+    }
+    quitApplicationFully();
+}
+
 // ---- show, language, start-up ----
 
 void HeadphonesDevice::showEvent(QShowEvent *event)
@@ -260,6 +275,7 @@ void HeadphonesDevice::showEvent(QShowEvent *event)
     syncFramelessMaximized();
     QTimer::singleShot(kAutoUpdateCheckDelayMs, this, &HeadphonesDevice::runAutomaticUpdateCheck);
     QTimer::singleShot(kLastUpdateResultDelayMs, this, &HeadphonesDevice::showLastUpdateResult);
+    QTimer::singleShot(kPendingReceiverOfferDelayMs, this, &HeadphonesDevice::offerPendingReceiverUpdate);
 }
 
 void HeadphonesDevice::onApplicationLanguageChosen(const QString &localeTag)

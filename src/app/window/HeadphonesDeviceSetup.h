@@ -8,6 +8,7 @@
 namespace Platform {
 class DataProtection;
 class MonotonicClock;
+class ShutdownInhibitor;
 } // namespace Platform
 
 // What the main window runs on. Left at its defaults it is the real system;
@@ -23,4 +24,7 @@ struct HeadphonesDeviceSetup
     std::function<AudioEndpointCandidates()> audioEndpoints;
     // Throttles of the window; null: the system's steady clock.
     const Platform::MonotonicClock *clock = nullptr;
+    // Held while a firmware update runs; null: the login manager on the
+    // system bus, where there is one.
+    Platform::ShutdownInhibitor *shutdownInhibitor = nullptr;
 };

@@ -1,6 +1,8 @@
 // The window's picture of the headset and the page it chooses from it.
 #include "app/window/HeadphonesDevice.h"
 
+#include "platform/ShutdownInhibitor.h"
+
 #include "api/LoginController.h"
 #include "app/devicepage/EquipmentContentsBar.h"
 #include "app/devicepage/EquipmentSettingsBar.h"
@@ -497,6 +499,9 @@ bool HeadphonesDevice::firmwareUpdateRunning() const
 void HeadphonesDevice::startFirmwareUpgrade(int target, const QString &url, const QString &newest,
                                             const QString &current, const QString &productId)
 {
+    // Shutdown or sleep now would leave the device half-written.
+    if (m_shutdownInhibitor)
+        m_shutdownInhibitor->acquire(tr("固件升级进行中"));
     m_otaCoordinator->startUpgrade(OtaModule::ManualFirmwareOtaCoordinator::Target(target), url, newest, current,
                                    productId);
 }
@@ -504,6 +509,12 @@ void HeadphonesDevice::startFirmwareUpgrade(int target, const QString &url, cons
 void HeadphonesDevice::onManualOtaFinished(bool success, int target)
 {
     m_otaInProgress = false;
+    if (m_shutdownInhibitor)
+        m_shutdownInhibitor->release();
+    if (success && target == OtaModule::ManualFirmwareOtaCoordinator::Receiver && m_pendingReceiverUpdate) {
+        m_pendingReceiverUpdate = false;
+        refreshFirmwareVersions();
+    }
     if (success && target == OtaModule::ManualFirmwareOtaCoordinator::Headset) {
         // The headset restarts: what it said before no longer holds.
         m_awaitingDeviceInfoAfterOta = true;

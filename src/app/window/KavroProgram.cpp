@@ -6,6 +6,7 @@
 #include "app/window/HeadphonesDevice.h"
 #include "app/window/SingleInstanceGuard.h"
 #include "platform/SettingsStore.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -43,6 +44,13 @@ void setIdentity(QApplication &app)
     app.setWindowIcon(QIcon(QStringLiteral(":/images/kavro.ico")));
 }
 
+void routeTerminationSignals(HeadphonesDevice *window)
+{
+    auto *notifier = new Platform::TerminationSignals(window);
+    QObject::connect(notifier, &Platform::TerminationSignals::terminationRequested, window,
+                     &HeadphonesDevice::onTerminationRequested);
+}
+
 int run(QApplication &app, const std::function<HeadphonesDevice *()> &makeWindow, const Hooks &hooks)
 {
     if (!hooks.keepMessages)
@@ -69,6 +77,7 @@ int run(QApplication &app, const std::function<HeadphonesDevice *()> &makeWindow
         window->showStartupMinimized();
     else
         window->show();
+    routeTerminationSignals(window.get());
 
     HeadphonesDevice *raw = window.get();
     guard.setActivationCallback([raw, &hooks] {

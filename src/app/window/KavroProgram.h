@@ -30,6 +30,10 @@ struct Hooks
     bool keepMessages = false;
 };
 
+// SIGTERM and SIGINT take the window's quit path from now on, for as long
+// as the window lives.
+void routeTerminationSignals(HeadphonesDevice *window);
+
 // Everything after the application object: returns the exit code.
 int run(QApplication &app, const std::function<HeadphonesDevice *()> &makeWindow, const Hooks &hooks = {});
 

@@ -138,6 +138,7 @@ OtaSessionRunnerResult runOtaSession(const OtaSessionRunnerConfig &config, const
     };
 
     OtaUpgradeManager manager(static_cast<const OtaUpgradeConfig &>(config), timings);
+    manager.setAcceptPostModeInterfaces(mode == OtaUpgradePolicy::DongleOnly);
     manager.resetFirmware();
     if (!config.preparedRemoteImage.empty())
         manager.setPreparedRemoteFirmware(config.preparedRemoteImage);
@@ -170,6 +171,7 @@ OtaSessionRunnerResult runOtaSession(const OtaSessionRunnerConfig &config, const
         return result;
     }
     result.ok = manager.runAutoUpgrade(index, config.auth1, config.auth2, mode, runLog);
+    result.receiverPostStepPending = manager.receiverPostStepPending();
     if (!result.ok) {
         result.message = manager.lastErrorMessage();
         if (result.message.empty())

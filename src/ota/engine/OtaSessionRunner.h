@@ -29,6 +29,9 @@ struct OtaSessionRunnerResult
 {
     bool ok = false;
     std::string message;
+    // A receiver update ended with the receiver still in its post mode: a
+    // later run can finish it.
+    bool receiverPostStepPending = false;
 };
 
 using OtaProgressFn = std::function<void(int percent)>;

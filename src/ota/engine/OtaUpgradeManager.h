@@ -77,6 +77,16 @@ public:
     int probeWorkingPath(const std::vector<UsbDeviceInfo> &candidates, const LogFn &log);
     static int findIndexByPath(const std::vector<UsbDeviceInfo> &devices, const std::string &path);
     bool reopenPostModeDevice(const LogFn &log);
+    // For a receiver update: the scan also keeps the interfaces of a receiver
+    // left in its post mode, so that an interrupted update can be finished.
+    void setAcceptPostModeInterfaces(bool accept);
+    bool isPostModeInterface(const std::string &path) const;
+    // Whether a receiver in its post mode is listed now (nothing is opened).
+    static bool postModeReceiverListed(const OtaUpgradeConfig &config);
+    // The receiver has switched into its post mode and not yet come back
+    // out of it through a finished post stage.
+    bool receiverPostStepPending() const { return m_postStepPending; }
+    bool awaitReceiverRestart(const std::string &postPath, const LogFn &log);
 
     // Runs.
     bool runAutoUpgrade(int selectedIndex, bool auth1, bool auth2, OtaUpgradePolicy::Mode mode, const LogFn &log);
@@ -93,6 +103,8 @@ private:
     OtaUpgradePolicy::ExecuteContext buildContext(int selectedIndex, bool auth1, bool auth2,
                                                   OtaUpgradePolicy::Mode mode);
     std::int64_t nowMs() const;
+    bool answersAsReceiver();
+    bool confirmRestart(const std::string &postPath, const LogFn &log);
 
     mutable std::mutex m_configMutex;
     OtaUpgradeConfig m_config;
@@ -101,6 +113,8 @@ private:
     mutable std::mutex m_devicesMutex;
     std::vector<UsbDeviceInfo> m_matchedDevices;
     std::vector<ClientInfo> m_onlineClients;
+    std::atomic<bool> m_acceptPostMode{false};
+    std::atomic<bool> m_postStepPending{false};
 
     mutable std::mutex m_pathMutex;
     std::string m_activePath;

@@ -4,17 +4,73 @@
 #include "ota/engine/OtaLog.h"
 #include "ota/engine/OtaUpgradeManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
 
 namespace OtaModule {
 
+namespace {
+
+// The normal ids of the devices KAVRO talks to; a post-mode hint that names
+// only a vendor matches these too.
+const char *const kKnownDeviceKeys[] = {"vid_3654&pid_4a55", "vid_0124&pid_ef01"};
+
+bool pathHas(const std::string &path, const std::string &hint)
+{
+    return !hint.empty() && asciiLower(path).find(asciiLower(hint)) != std::string::npos;
+}
+
+// Another of KAVRO's devices, not the one being updated.
+bool isOtherKnownDevice(const std::string &path, const std::string &targetHint)
+{
+    for (const char *key : kKnownDeviceKeys)
+        if (pathHas(path, key) && !pathHas(targetHint, key))
+            return true;
+    return false;
+}
+
+bool listed(const std::vector<UsbDeviceInfo> &devices, const std::string &path)
+{
+    return std::any_of(devices.begin(), devices.end(), [&](const UsbDeviceInfo &d) { return d.devicePath == path; });
+}
+
+// An interface of the receiver in its post mode, not its normal one.
+bool isPostModePath(const std::string &path, const OtaUpgradeConfig &config)
+{
+    return pathHas(path, config.postModeHint) && !pathHas(path, config.targetHint)
+        && !isOtherKnownDevice(path, config.targetHint);
+}
+
+} // namespace
+
+void OtaUpgradeManager::setAcceptPostModeInterfaces(bool accept)
+{
+    m_acceptPostMode = accept;
+}
+
+bool OtaUpgradeManager::isPostModeInterface(const std::string &path) const
+{
+    return isPostModePath(path, configSnapshot());
+}
+
+bool OtaUpgradeManager::postModeReceiverListed(const OtaUpgradeConfig &config)
+{
+    const std::vector<UsbDeviceInfo> all = OtaExecutor::listHidDevices();
+    return std::any_of(all.begin(), all.end(),
+                       [&](const UsbDeviceInfo &d) { return isPostModePath(d.devicePath, config); });
+}
+
 std::pair<int, int> OtaUpgradeManager::enumerateMatchedHidDevices()
 {
     const OtaUpgradeConfig config = configSnapshot();
     const std::vector<UsbDeviceInfo> all = OtaExecutor::listHidDevices();
     std::vector<UsbDeviceInfo> matched = filterHidDevicesByHint(all, config.targetHint);
+    if (m_acceptPostMode)
+        for (const UsbDeviceInfo &d : filterHidDevicesByHint(all, config.postModeHint))
+            if (!listed(matched, d.devicePath) && !isOtherKnownDevice(d.devicePath, config.targetHint))
+                matched.push_back(d);
     const int hits = static_cast<int>(matched.size());
     std::lock_guard lock(m_devicesMutex);
     m_matchedDevices = std::move(matched);
@@ -132,16 +188,54 @@ int OtaUpgradeManager::findIndexByPath(const std::vector<UsbDeviceInfo> &devices
     return -1;
 }
 
+bool OtaUpgradeManager::answersAsReceiver()
+{
+    auto clients = std::make_shared<std::vector<ClientInfo>>();
+    OtaExecutor::ReadOnlineHandlers handlers;
+    handlers.onRefreshClientInfo = [clients](const std::vector<ClientInfo> &list) { *clients = list; };
+    if (!m_executor.submitReadOnline(handlers) || !m_executor.runAllTasks().ok)
+        return false;
+    return std::any_of(clients->begin(), clients->end(),
+                       [](const ClientInfo &c) { return c.channel == kDongleChannel; });
+}
+
 bool OtaUpgradeManager::reopenPostModeDevice(const LogFn &log)
 {
     const OtaUpgradeConfig config = configSnapshot();
+    // The node open before the switch may linger a moment, silent, and with
+    // a vendor-only hint it matches too; so may another device of that
+    // vendor. Only an interface that answers as the receiver is taken.
+    const std::string previous = activePath();
+    bool previousGone = previous.empty();
     for (int attempt = 0; attempt < config.postModeReopenAttempts; ++attempt) {
-        const std::vector<UsbDeviceInfo> matched =
-            filterHidDevicesByHint(OtaExecutor::listHidDevices(), config.postModeHint);
-        if (!matched.empty() && m_executor.open(matched.front().devicePath)) {
-            setActivePath(matched.front().devicePath);
-            setLastOnlinePath(matched.front().devicePath);
+        const std::vector<UsbDeviceInfo> all = OtaExecutor::listHidDevices();
+        previousGone = previousGone || !listed(all, previous);
+        for (const UsbDeviceInfo &d : filterHidDevicesByHint(all, config.postModeHint)) {
+            if (!previousGone && (d.devicePath == previous || pathHas(d.devicePath, config.targetHint)))
+                continue;
+            if (isOtherKnownDevice(d.devicePath, config.targetHint))
+                continue;
+            if (!m_executor.open(d.devicePath) || !answersAsReceiver())
+                continue;
+            setActivePath(d.devicePath);
+            setLastOnlinePath(d.devicePath);
             emitLog(log, "Reopened post mode device");
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, config.postModeReopenIntervalMs)));
+    }
+    return false;
+}
+
+bool OtaUpgradeManager::awaitReceiverRestart(const std::string &postPath, const LogFn &log)
+{
+    // The finishing command is never answered: the update counts only once
+    // the receiver has left its post mode and is back under its own ids.
+    const OtaUpgradeConfig config = configSnapshot();
+    for (int attempt = 0; attempt < config.postModeReopenAttempts; ++attempt) {
+        const std::vector<UsbDeviceInfo> all = OtaExecutor::listHidDevices();
+        if (!listed(all, postPath) && !filterHidDevicesByHint(all, config.targetHint).empty()) {
+            emitLog(log, "Dongle restarted out of post mode");
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, config.postModeReopenIntervalMs)));

@@ -182,6 +182,8 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
 
     auto flags = std::make_shared<DongleFlags>();
     const OtaExecutor::OtaHandlers handlers = dongleHandlers(flags, log);
+    if (isPostModeInterface(activePath()))
+        m_postStepPending = true;
     bool requiresPostStep = false;
     if (!m_executor.submitDongleOta(m_dongle.bytes, auth1, auth2, handlers, &requiresPostStep)) {
         setError(ErrorCode::DongleOtaFailed, "dongle ota task failed");
@@ -189,6 +191,8 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
         return false;
     }
     OtaExecutor::RunResult result = m_executor.runAllTasks();
+    if (requiresPostStep)
+        m_postStepPending = true;
     if (!result.ok) {
         setError(ErrorCode::DongleOtaFailed,
                  result.errorMessage.empty() ? "dongle ota callback reported failure" : result.errorMessage);
@@ -203,6 +207,10 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
     if (!checkStage("Dongle OTA stage-1", flags->cancelled, flags->stopped, log))
         return false;
     if (!requiresPostStep) {
+        // A receiver found in its post mode ran the post stage inside stage 1.
+        const std::string path = activePath();
+        if (isPostModeInterface(path) && !confirmRestart(path, log))
+            return false;
         emitLog(log, "Dongle OTA finished (no post step)");
         setError(ErrorCode::None, std::string());
         return true;
@@ -233,8 +241,21 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
     }
     if (!checkStage("Dongle OTA post stage", flags->cancelled, flags->stopped, log))
         return false;
+    if (!confirmRestart(activePath(), log))
+        return false;
     setError(ErrorCode::None, std::string());
     return true;
+}
+
+bool OtaUpgradeManager::confirmRestart(const std::string &postPath, const LogFn &log)
+{
+    if (awaitReceiverRestart(postPath, log)) {
+        m_postStepPending = false;
+        return true;
+    }
+    setError(ErrorCode::DongleOtaFailed, "post step failed: dongle did not restart");
+    emitLog(log, "Post step failed: dongle did not restart");
+    return false;
 }
 
 } // namespace OtaModule

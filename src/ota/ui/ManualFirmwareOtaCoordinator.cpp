@@ -4,6 +4,7 @@
 #include "app/scaling/UiScale.h"
 #include "app/updates/UpdateDownloadProgressDialog.h"
 #include "ota/engine/OtaSessionRunner.h"
+#include "ota/ui/PendingReceiverUpdate.h"
 #include "protocol/HidProtocolService.h"
 #include "protocol/VidPidKey.h"
 
@@ -70,6 +71,7 @@ void ManualFirmwareOtaCoordinator::startUpgrade(Target target, const QString &do
     if (m_running || !m_service || !m_firmwareApi)
         return;
     m_running = true;
+    m_closeWhenDone = false;
     m_target = target;
     m_downloadUrl = downloadUrl.trimmed();
     m_targetVersion = targetVersion.trimmed();
@@ -77,6 +79,10 @@ void ManualFirmwareOtaCoordinator::startUpgrade(Target target, const QString &do
     m_productId = productId.trimmed();
     m_firmware.clear();
     m_deviceId = m_service->currentDeviceId();
+    // A receiver in its post mode is not seen by the headset link: the
+    // update it is waiting for tells which receiver it is.
+    if (target == Receiver && m_deviceId.isEmpty())
+        m_deviceId = PendingReceiverUpdate::load().deviceId;
     m_targetHint = normalizeVidPidKey(m_deviceId);
     if (m_targetHint.isEmpty())
         m_targetHint = QString::fromLatin1(kDefaultTargetHint);
@@ -143,6 +149,7 @@ void ManualFirmwareOtaCoordinator::downloadAndPrepare()
     m_attempt.detail = error.trimmed().isEmpty() ? tr("固件下载失败") : error.trimmed();
     if (m_dialog)
         m_dialog->showFailure(m_attempt.detail);
+    closeIfDone();
 }
 
 bool ManualFirmwareOtaCoordinator::downloadFirmware(UpdateDownloadProgressDialog *dialog, QString *error)
@@ -205,14 +212,17 @@ void ManualFirmwareOtaCoordinator::runOtaWorker(quint64 attemptId)
         };
         bool ok = false;
         QString text;
+        bool leftInPostMode = false;
         try {
             const OtaSessionRunnerResult result = runOtaSession(config, {}, progress, timings);
             ok = result.ok;
             if (!ok)
                 text = QString::fromStdString(result.message).trimmed();
+            leftInPostMode = !ok && result.receiverPostStepPending;
         } catch (...) {
             ok = false; // nothing may leave the worker thread
         }
+        outcome->leftInPostMode = leftInPostMode;
         if (!ok && text.isEmpty())
             text = unfinished;
         outcome->ok = ok;
@@ -237,6 +247,12 @@ void ManualFirmwareOtaCoordinator::applyOutcome()
     m_outcome->applied = true;
     m_attempt.succeeded = m_outcome->ok;
     m_attempt.detail = m_outcome->text;
+    if (m_target != Receiver)
+        return;
+    if (m_outcome->ok)
+        PendingReceiverUpdate::clear();
+    else if (m_outcome->leftInPostMode)
+        PendingReceiverUpdate{m_downloadUrl, m_targetVersion, m_productId, m_deviceId}.save();
 }
 
 void ManualFirmwareOtaCoordinator::finishOnGuiThread(quint64 attemptId)
@@ -248,8 +264,9 @@ void ManualFirmwareOtaCoordinator::finishOnGuiThread(quint64 attemptId)
         return;
     if (m_attempt.succeeded) {
         m_dialog->setProgress(100);
-        if (m_target == Receiver) {
+        if (m_target == Receiver || m_closeWhenDone) {
             m_dialog->showSuccess(m_targetVersion);
+            closeIfDone();
             return;
         }
         m_dialog->setStatusText(tr("等待耳机重启..."));
@@ -258,6 +275,27 @@ void ManualFirmwareOtaCoordinator::finishOnGuiThread(quint64 attemptId)
     }
     qWarning("[ManualOTA] failed: %s", qPrintable(m_attempt.detail));
     m_dialog->showFailure(m_attempt.detail.isEmpty() ? tr("升级失败") : m_attempt.detail);
+    closeIfDone();
+}
+
+void ManualFirmwareOtaCoordinator::closeWhenDone()
+{
+    if (!m_running)
+        return;
+    m_closeWhenDone = true;
+    closeIfDone();
+}
+
+void ManualFirmwareOtaCoordinator::closeIfDone()
+{
+    // Done: no worker, and a result shown or taken (the headset's wait for
+    // its restart counts as done).
+    if (!m_closeWhenDone || !m_dialog || m_workerThread)
+        return;
+    const bool resultShown = m_dialog->state() != UpdateDownloadProgressDialog::State::Running;
+    const bool resultTaken = m_attempt.started && m_outcome && m_outcome->applied;
+    if (resultShown || resultTaken)
+        m_dialog->accept();
 }
 
 void ManualFirmwareOtaCoordinator::showSuccessLater(quint64 attemptId)

@@ -43,6 +43,9 @@ public:
     // True from startUpgrade until its end and while a worker exists: the
     // owner must not quit or destroy the coordinator then.
     bool isBusy() const;
+    // The dialog closes by itself once the running attempt has a result
+    // (the program is to quit then); until the next startUpgrade.
+    void closeWhenDone();
 
     void setTimings(const OtaTimings &timings);
     UpdateDownloadProgressDialog *progressDialog() const { return m_dialog; }
@@ -65,6 +68,7 @@ private:
         bool ok = false;
         QString text;
         bool applied = false;
+        bool leftInPostMode = false; // a receiver that still waits for its post stage
     };
 
     void downloadAndPrepare();
@@ -78,6 +82,7 @@ private:
     void stopWorkerThread();
     void finishUpgrade(bool success, const QString &detail, Target target);
     void applyOutcome();
+    void closeIfDone();
 
     QPointer<HidProtocolService> m_service;
     QPointer<EarphoneApi::FirmwareApi> m_firmwareApi;
@@ -98,6 +103,7 @@ private:
     Attempt m_attempt;
     quint64 m_nextAttemptId = 0;
     OtaTimings m_timings;
+    bool m_closeWhenDone = false;
 };
 
 OtaUpgradeConfig buildManualRunnerConfig(const QString &targetHint);
