@@ -47,12 +47,14 @@
 #include "update/UpdateInfo.h"
 #include "update/UpdateManifestFixture.h"
 #include "app/WindowTestSetUp.h"
+#include "standin/AvatarPictures.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -137,6 +139,7 @@ private:
         QString problem;
     };
     void makeWindow();
+    void addOfficialPresets();
     void openDevicePage();
     void signIn();
     void savePage(const QString &name);
@@ -294,8 +297,44 @@ void TestWindowGallery::shootModal(const QString &name, const std::function<void
     shoot(name, open, &TestWindowGallery::activeModal, expect, &TestWindowGallery::reject);
 }
 
+// The gallery's own official presets: four music presets and three game
+// presets with pictures, for the headset's model.
+void TestWindowGallery::addOfficialPresets()
+{
+    const QString pid = QString::number(m_sim->headset().model());
+    const QList<int> hz{32, 64, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
+    const struct
+    {
+        int index;
+        const char *name;
+        quint32 colour;
+    } presets[] = {{1, "流行", 0}, {2, "摇滚", 0}, {3, "古典", 0}, {4, "人声", 0},
+                   {11, "FPS 脚步", 0xE2474B}, {12, "MOBA 团战", 0x2D9CDB}, {13, "竞速引擎", 0x27AE60}};
+    int sort = 20;
+    for (const auto &p : presets) {
+        QJsonArray freq, sound, q, type;
+        for (int i = 0; i < hz.size(); ++i) {
+            freq.append(hz[i]);
+            sound.append(((i + p.index) % 7) - 3.0);
+            q.append(0.7);
+            type.append(QStringLiteral("Peaking"));
+        }
+        QJsonObject effect{{"id", QString::number(500 + p.index)}, {"gain", QString::number(p.index)},
+                           {"name", QString::fromUtf8(p.name)}, {"enname", QString::fromUtf8(p.name)},
+                           {"sort", sort--}, {"freq", freq}, {"sound", sound}, {"q", q}, {"type", type},
+                           {"main_gain", -3}};
+        if (p.colour) {
+            const QUrl picture = m_sim->service().serveBytes(QStringLiteral("/gallery/preset%1.png").arg(p.index),
+                                                             Standin::avatarPng(240, 135, p.colour), "image/png");
+            effect.insert(QStringLiteral("image"), picture.toString());
+        }
+        m_sim->service().backend().addOfficialPreset(pid, effect);
+    }
+}
+
 void TestWindowGallery::pages()
 {
+    addOfficialPresets();
     makeWindow();
     savePage(QStringLiteral("page_boot"));
     m_sim->plugReceiver();
@@ -470,10 +509,10 @@ void TestWindowGallery::deviceDialogs()
     openDevicePage();
     m_window->onMoreSettingsClicked();
     MoreSettingsContent *more = m_window->contentsBar()->moreSettingsPage();
-    shootModal(QStringLiteral("dialog_factory_reset_confirm"), [more] { more->restoreButton()->click(); });
+    shootModal(QStringLiteral("dialog_factory_reset_confirm"), [more] { WindowInput::click(more->restoreButton()); });
     QTRY_VERIFY(more->instructionGuideUrl().isValid());
     shoot(
-        QStringLiteral("dialog_usage_guide"), [more] { more->guideButton()->click(); },
+        QStringLiteral("dialog_usage_guide"), [more] { WindowInput::click(more->guideButton()); },
         [more]() -> QWidget * {
             InstructionGuideDialog *guide = more->guideDialog();
             return guide && guide->content()->state() == InstructionGuideContent::State::Shown ? guide : nullptr;
@@ -523,7 +562,7 @@ void TestWindowGallery::firmwareUpdateDialogs()
                                               progressIn(Progress::State::Running), Centred, [](QWidget *) {});
     const std::unique_ptr<Shot> done = arm(QStringLiteral("dialog_firmware_done"), progressIn(Progress::State::Success),
                                            Centred,
-                                           [](QWidget *d) { static_cast<Progress *>(d)->actionButton()->click(); });
+                                           [](QWidget *d) { WindowInput::click(static_cast<Progress *>(d)->actionButton()); });
     emit more->headphoneOtaUpgradeRequested(); // the offer follows the service's answer
     expectTaken(*offer);
     expectTaken(*running);
@@ -571,7 +610,7 @@ void TestWindowGallery::selfUpdateDialogs()
                                               [](QWidget *) {});
     const std::unique_ptr<Shot> failed = arm(
         QStringLiteral("dialog_update_failed"), progress(UpdateDownloadProgressDialog::State::Failure), Centred,
-        [](QWidget *d) { static_cast<UpdateDownloadProgressDialog *>(d)->closeButton()->click(); });
+        [](QWidget *d) { WindowInput::click(static_cast<UpdateDownloadProgressDialog *>(d)->closeButton()); });
     emit m_window->settingsPage()->checkForUpdates();
     expectTaken(*offer);
     expectTaken(*running);
