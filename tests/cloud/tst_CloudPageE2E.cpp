@@ -243,6 +243,9 @@ private slots:
         m_page->tab(2)->setSelected(true);
         waitIdle();
         QVERIFY(m_page->findCloudItemById(id, item));
+        // Another product forgets it: it was made for this one.
+        m_page->setDevicePid("2");
+        QVERIFY(!m_page->findCloudItemById(id, item));
     }
 
     // 5
