@@ -29,9 +29,13 @@ namespace {
 
 // Fifteen owners' avatars, served once and downloaded before any timing:
 // the grid is measured with its avatars in the store, as after a first view.
+// The shared fixtures hold widgets and sockets, so main ends them while the
+// application object still exists.
+std::unique_ptr<Standin::StandinService> g_avatarService;
+
 Standin::StandinService &avatarService()
 {
-    static std::unique_ptr<Standin::StandinService> service;
+    std::unique_ptr<Standin::StandinService> &service = g_avatarService;
     if (!service) {
         service = std::make_unique<Standin::StandinService>();
         service->start();
@@ -108,12 +112,13 @@ struct Grid
     EQCloudGameCardDelegate *delegate = nullptr;
 };
 
+std::unique_ptr<Grid> g_grid;
+
 Grid &grid()
 {
-    static std::unique_ptr<Grid> g;
-    if (!g)
-        g = std::make_unique<Grid>();
-    return *g;
+    if (!g_grid)
+        g_grid = std::make_unique<Grid>();
+    return *g_grid;
 }
 
 void reportPercentiles(benchmark::State &state, std::vector<double> ms, const char *prefix)
@@ -280,5 +285,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_grid.reset();
+    g_avatarService.reset();
     return 0;
 }
