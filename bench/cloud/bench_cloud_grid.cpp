@@ -1,5 +1,6 @@
 // The cloud card grid, offscreen: paints, a like, an append, avatar
-// arrivals, a scroll through 600 rows, and the memory of 300 huge avatars.
+// arrivals, a scroll through 600 rows, a description's wrap, and the memory
+// of 300 huge avatars.
 //
 //     build/bench/bench_cloud_grid
 //     build/bench/bench_cloud_grid --benchmark_filter=Scroll
@@ -252,6 +253,19 @@ void BM_ScrollRows(benchmark::State &state)
     reportPercentiles(state, warm, "warm_");
 }
 BENCHMARK(BM_ScrollRows)->Arg(600)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The two-line wrap of one description: 348 characters as a share allows,
+// and 20,000 zero-width spaces as a hostile share may hold.
+void BM_WrapDescription(benchmark::State &state)
+{
+    QFont font;
+    font.setPixelSize(12);
+    const QString text = state.range(0) == 0 ? QStringLiteral("脚步声更清楚，低频收紧。").repeated(29)
+                                             : QString(20000, QChar(0x200B)) + QStringLiteral("tail");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GameCard::wrapTextToTwoLines(text, font, 288));
+}
+BENCHMARK(BM_WrapDescription)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ResidentAfter300HugeAvatars(benchmark::State &state)
 {
