@@ -61,6 +61,7 @@ private slots:
     void scriptAndStyleBlocks_data();
     void scriptAndStyleBlocks();
     void unclosedTagsConvertInOnePass();
+    void aPageNestedBeyondAnyTextShowsNoContent();
     void bodyPastTheReplyLimitShowsNoContent();
     void legalPagesFetchOnceAndPerLanguage();
     void legalButtonsWaitForRunningFetch();
@@ -248,6 +249,16 @@ void TestSettingsPage::unclosedTagsConvertInOnePass()
     const QByteArray unclosed = "<p>kept</p>" + QByteArray("<script>").repeated(250000)
                               + QByteArray("<style>").repeated(250000);
     QCOMPARE(LegalText::htmlToPlainText(unclosed), QStringLiteral("kept"));
+}
+
+// The HTML reader takes time by the depth each element opens at.
+void TestSettingsPage::aPageNestedBeyondAnyTextShowsNoContent()
+{
+    QCOMPARE(LegalText::htmlToPlainText("<p>kept</p>" + QByteArray("<b>").repeated(100000)), QString());
+    // Loose lists and paragraphs of a real page stay well inside.
+    const QByteArray loose = "<ul>" + QByteArray("<li>item").repeated(300) + "</ul>"
+                           + QByteArray("<p>paragraph<br>").repeated(20000) + "<div><p>end</div>";
+    QVERIFY(LegalText::htmlToPlainText(loose).endsWith(QStringLiteral("end")));
 }
 
 void TestSettingsPage::bodyPastTheReplyLimitShowsNoContent()

@@ -57,6 +57,66 @@ QString removeBlocks(const QString &text, QLatin1String tag)
     return out;
 }
 
+// The HTML reader's work grows with the depth at which each element opens:
+// 20,000 nested tags, 60 KB, take seconds. No legal text comes near this.
+constexpr qint64 kMaxNestingWork = 40000000;
+
+bool isTagNameCharacter(QChar c)
+{
+    return isWordCharacter(c) || c == QLatin1Char('-') || c == QLatin1Char(':');
+}
+
+// Elements that hold nothing, or that the reader closes by itself, add no
+// depth.
+bool addsNoDepth(const QString &name)
+{
+    static const QStringList names = {"area", "base",  "br",   "col",   "embed", "hr", "img", "input", "link",
+                                      "meta", "param", "source", "track", "wbr", "p",  "td",  "th",    "tr",
+                                      "dt",   "dd"};
+    return names.contains(name);
+}
+
+// The sum over the page's elements of the depth each opens at, as far as
+// `limit`: one pass, with a stack of open element names.
+qint64 nestingWork(const QString &html, qint64 limit)
+{
+    QStringList open;
+    qint64 work = 0;
+    const qsizetype n = html.size();
+    qsizetype i = html.indexOf(QLatin1Char('<'));
+    while (i >= 0 && i + 1 < n && work <= limit) {
+        const QChar next = html.at(i + 1);
+        qsizetype end;
+        if (QStringView(html).mid(i, 4) == QLatin1String("<!--")) {
+            end = html.indexOf(QLatin1String("-->"), i + 4);
+            end = end < 0 ? -1 : end + 2;
+        } else {
+            end = html.indexOf(QLatin1Char('>'), i + 1);
+        }
+        if (end < 0)
+            break;
+        const bool closing = next == QLatin1Char('/');
+        qsizetype nameEnd = closing ? i + 2 : i + 1;
+        while (nameEnd < end && isTagNameCharacter(html.at(nameEnd)))
+            ++nameEnd;
+        const qsizetype nameStart = closing ? i + 2 : i + 1;
+        const QString name = html.mid(nameStart, nameEnd - nameStart).toLower();
+        if (!name.isEmpty()) {
+            if (closing) {
+                const qsizetype at = open.lastIndexOf(name);
+                work += open.size() - qMax<qsizetype>(at, 0);
+                if (at >= 0)
+                    open.resize(at);
+            } else if (html.at(end - 1) != QLatin1Char('/') && !addsNoDepth(name)) {
+                open.append(name);
+                work += open.size();
+            }
+        }
+        i = html.indexOf(QLatin1Char('<'), end + 1);
+    }
+    return work;
+}
+
 } // namespace
 
 QString legalPageUrl(const QString &page)
@@ -73,6 +133,8 @@ QString htmlToPlainText(const QByteArray &html)
     QString text = QString::fromUtf8(html);
     text = removeBlocks(text, QLatin1String("script"));
     text = removeBlocks(text, QLatin1String("style"));
+    if (nestingWork(text, kMaxNestingWork) > kMaxNestingWork)
+        return {};
     QTextDocument doc;
     doc.setHtml(text);
     text = doc.toPlainText().trimmed();
