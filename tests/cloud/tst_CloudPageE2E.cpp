@@ -171,6 +171,25 @@ private slots:
         QVERIFY(m_toasts.isEmpty());
     }
 
+    // Two full pages hold all 30: the bottom of the grid asks for no third.
+    void thirtyPresetsStopAfterTwoFullPages()
+    {
+        m_session = std::make_unique<CloudTest::Session>();
+        QVERIFY(m_session->start(30));
+        openPage();
+        QTRY_COMPARE_WITH_TIMEOUT(rows(), 30, 5000);
+        waitIdle();
+        QScrollBar *bar = m_page->view()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_VERIFY(!m_page->view()->isResizePending());
+        bar->setValue(bar->maximum() - 1);
+        bar->setValue(bar->maximum());
+        QTest::qWait(400);
+        QCOMPARE(listRequests(), 2);
+        QCOMPARE(rows(), 30);
+        QVERIFY(m_toasts.isEmpty());
+    }
+
     // 2
     void droppedFirstPageIsRetriedQuietly()
     {
