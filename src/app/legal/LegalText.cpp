@@ -85,7 +85,6 @@ qint64 nestingWork(const QString &html, qint64 limit)
     const qsizetype n = html.size();
     qsizetype i = html.indexOf(QLatin1Char('<'));
     while (i >= 0 && i + 1 < n && work <= limit) {
-        const QChar next = html.at(i + 1);
         qsizetype end;
         if (QStringView(html).mid(i, 4) == QLatin1String("<!--")) {
             end = html.indexOf(QLatin1String("-->"), i + 4);
@@ -95,11 +94,11 @@ qint64 nestingWork(const QString &html, qint64 limit)
         }
         if (end < 0)
             break;
-        const bool closing = next == QLatin1Char('/');
-        qsizetype nameEnd = closing ? i + 2 : i + 1;
+        const bool closing = html.at(i + 1) == QLatin1Char('/');
+        const qsizetype nameStart = closing ? i + 2 : i + 1;
+        qsizetype nameEnd = nameStart;
         while (nameEnd < end && isTagNameCharacter(html.at(nameEnd)))
             ++nameEnd;
-        const qsizetype nameStart = closing ? i + 2 : i + 1;
         const QString name = html.mid(nameStart, nameEnd - nameStart).toLower();
         if (!name.isEmpty()) {
             if (closing) {
