@@ -36,7 +36,7 @@ function(kavro_add_test name)
 endfunction()
 
 # kavro_add_bench(<name> SOURCES <files...> [LIBS <targets...>] [QT_MAIN])
-# A Google Benchmark executable under build/bench; never run by ctest.
+# A Google Benchmark executable under build/bench; adds no test of its own.
 # QT_MAIN adds the shared entry point that creates a QCoreApplication.
 function(kavro_add_bench name)
   cmake_parse_arguments(B "QT_MAIN" "" "SOURCES;LIBS" ${ARGN})

@@ -1,5 +1,6 @@
 // The cloud card grid, offscreen: paints, a like, an append, avatar
-// arrivals, a scroll through 600 rows, and the memory of 300 huge avatars.
+// arrivals, a scroll through 600 rows, a description's wrap, and the memory
+// of 300 huge avatars.
 //
 //     build/bench/bench_cloud_grid
 //     build/bench/bench_cloud_grid --benchmark_filter=Scroll
@@ -29,9 +30,13 @@ namespace {
 
 // Fifteen owners' avatars, served once and downloaded before any timing:
 // the grid is measured with its avatars in the store, as after a first view.
+// The shared fixtures hold widgets and sockets, so main ends them while the
+// application object still exists.
+std::unique_ptr<Standin::StandinService> g_avatarService;
+
 Standin::StandinService &avatarService()
 {
-    static std::unique_ptr<Standin::StandinService> service;
+    std::unique_ptr<Standin::StandinService> &service = g_avatarService;
     if (!service) {
         service = std::make_unique<Standin::StandinService>();
         service->start();
@@ -108,12 +113,13 @@ struct Grid
     EQCloudGameCardDelegate *delegate = nullptr;
 };
 
+std::unique_ptr<Grid> g_grid;
+
 Grid &grid()
 {
-    static std::unique_ptr<Grid> g;
-    if (!g)
-        g = std::make_unique<Grid>();
-    return *g;
+    if (!g_grid)
+        g_grid = std::make_unique<Grid>();
+    return *g_grid;
 }
 
 void reportPercentiles(benchmark::State &state, std::vector<double> ms, const char *prefix)
@@ -248,6 +254,19 @@ void BM_ScrollRows(benchmark::State &state)
 }
 BENCHMARK(BM_ScrollRows)->Arg(600)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The two-line wrap of one description: 348 characters as a share allows,
+// and 20,000 zero-width spaces as a hostile share may hold.
+void BM_WrapDescription(benchmark::State &state)
+{
+    QFont font;
+    font.setPixelSize(12);
+    const QString text = state.range(0) == 0 ? QStringLiteral("脚步声更清楚，低频收紧。").repeated(29)
+                                             : QString(20000, QChar(0x200B)) + QStringLiteral("tail");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GameCard::wrapTextToTwoLines(text, font, 288));
+}
+BENCHMARK(BM_WrapDescription)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_ResidentAfter300HugeAvatars(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -280,5 +299,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_grid.reset();
+    g_avatarService.reset();
     return 0;
 }

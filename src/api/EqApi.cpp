@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <limits>
+
 namespace EarphoneApi {
 
 namespace {
@@ -32,6 +34,13 @@ QList<Record> records(const QJsonArray &array)
         if (v.isObject())
             out.append(Record::fromJson(v.toObject()));
     return out;
+}
+
+// A product past what the total can hold is held at the nearest end.
+int pagesTimesSize(int pageCount, int pageSize)
+{
+    const qint64 product = qint64(pageCount) * pageSize;
+    return int(qBound(qint64(std::numeric_limits<int>::min()), product, qint64(std::numeric_limits<int>::max())));
 }
 
 QString trimmedPid(const QString &pid)
@@ -248,8 +257,8 @@ void EqApi::handleCloudEQListResponse()
             if (!t.isUndefined() && !t.isNull())
                 total = jsonValueToDecimalInt(t);
             else
-                total = jsonValueToDecimalInt(info.value(QStringLiteral("pageCount")))
-                        * jsonValueToDecimalInt(info.value(QStringLiteral("pageSize")));
+                total = pagesTimesSize(jsonValueToDecimalInt(info.value(QStringLiteral("pageCount"))),
+                                       jsonValueToDecimalInt(info.value(QStringLiteral("pageSize"))));
         }
     }
     emit cloudEQListReceived(items, total, tag);

@@ -158,6 +158,9 @@ private slots:
         QTest::addColumn<int>("items");
         QTest::addColumn<int>("total");
         QTest::newRow("pages only") << QByteArray(R"({"errorCode":0,"data":{"allData":[{"id":1}],"pageInfo":{"pageCount":4,"pageSize":15}}})") << 1 << 60;
+        QTest::newRow("pages past an int")
+            << QByteArray(R"({"errorCode":0,"data":{"allData":[],"pageInfo":{"pageCount":2147483647,"pageSize":15}}})")
+            << 0 << 2147483647;
         QTest::newRow("text total") << QByteArray(R"({"errorCode":0,"data":{"allData":[],"pageInfo":{"total":" 12 "}}})") << 0 << 12;
         QTest::newRow("bad total") << QByteArray(R"({"errorCode":0,"data":{"allData":[],"pageInfo":{"total":"many"}}})") << 0 << 0;
         QTest::newRow("no page info") << QByteArray(R"({"errorCode":0,"data":{"allData":[{"id":1},7,{"id":2}]}})") << 2 << 0;

@@ -1,6 +1,7 @@
 #include "api/ApiFactory.h"
 #include "app/legal/LegalText.h"
 #include "app/legal/SettingsLegalDialog.h"
+#include "app/net/ReplySizeLimit.h"
 #include "app/preferences/AppLanguageManager.h"
 #include "app/settings/CustomSettingsForm.h"
 #include "app/settings/SettingsGradientButton.h"
@@ -57,6 +58,11 @@ private slots:
     void versionText();
     void panelSizes();
     void htmlToPlainText();
+    void scriptAndStyleBlocks_data();
+    void scriptAndStyleBlocks();
+    void unclosedTagsConvertInOnePass();
+    void aPageNestedBeyondAnyTextShowsNoContent();
+    void bodyPastTheReplyLimitShowsNoContent();
     void legalPagesFetchOnceAndPerLanguage();
     void legalButtonsWaitForRunningFetch();
     void grabs();
@@ -212,6 +218,58 @@ void TestSettingsPage::htmlToPlainText()
 {
     QCOMPARE(LegalText::htmlToPlainText(m_privacyBody), QStringLiteral("Privacy text\n\nsecond"));
     QVERIFY(LegalText::fetchLegalText(QStringLiteral("not a url")).isEmpty());
+}
+
+void TestSettingsPage::scriptAndStyleBlocks_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("any case, attributes over lines")
+        << QByteArray("<SCRIPT type=x\n async>alert(1)</Script><p>kept</p><style\nmedia=all>p{}</STYLE>") << "kept";
+    QTest::newRow("each block ends at its first closing tag")
+        << QByteArray("<script>a</script>mid<script>b</script><p>end</p>") << "mid\nend";
+    QTest::newRow("a style closing tag inside a script")
+        << QByteArray("<script>one</style>two</script><p>three</p>") << "three";
+    QTest::newRow("a longer tag name is no script") << QByteArray("<scripts>shown</scripts>") << "shown";
+    QTest::newRow("an unclosed script takes the rest")
+        << QByteArray("<p>a</p><style>p{}</style><p>b<script>x</p>hidden<style>y</style>") << "a\nb";
+    QTest::newRow("an unfinished tag takes the rest") << QByteArray("<p>a</p><style media=all") << "a";
+}
+
+void TestSettingsPage::scriptAndStyleBlocks()
+{
+    QFETCH(QByteArray, html);
+    QTEST(LegalText::htmlToPlainText(html), "text");
+}
+
+// A few MB of tags that are never closed: a pattern match would go back over
+// the rest of the page once per tag.
+void TestSettingsPage::unclosedTagsConvertInOnePass()
+{
+    const QByteArray unclosed = "<p>kept</p>" + QByteArray("<script>").repeated(250000)
+                              + QByteArray("<style>").repeated(250000);
+    QCOMPARE(LegalText::htmlToPlainText(unclosed), QStringLiteral("kept"));
+}
+
+// The HTML reader takes time by the depth each element opens at.
+void TestSettingsPage::aPageNestedBeyondAnyTextShowsNoContent()
+{
+    QCOMPARE(LegalText::htmlToPlainText("<p>kept</p>" + QByteArray("<b>").repeated(100000)), QString());
+    // Loose lists and paragraphs of a real page stay well inside.
+    const QByteArray loose = "<ul>" + QByteArray("<li>item").repeated(300) + "</ul>"
+                           + QByteArray("<p>paragraph<br>").repeated(20000) + "<div><p>end</div>";
+    QVERIFY(LegalText::htmlToPlainText(loose).endsWith(QStringLiteral("end")));
+}
+
+void TestSettingsPage::bodyPastTheReplyLimitShowsNoContent()
+{
+    const QByteArray kept = m_privacyBody;
+    m_privacyBody = "<p>too long</p>" + QByteArray(kMaxReplyBytes, ' ');
+    QCOMPARE(LegalText::fetchLegalText(LegalText::legalPageUrl(QStringLiteral("privacy"))), QString());
+    QCOMPARE(m_privacyRequests, 1);
+    m_privacyBody = kept;
+    QCOMPARE(LegalText::fetchLegalText(LegalText::legalPageUrl(QStringLiteral("privacy"))),
+             QStringLiteral("Privacy text\n\nsecond"));
 }
 
 void TestSettingsPage::legalPagesFetchOnceAndPerLanguage()

@@ -114,6 +114,29 @@ private slots:
         QVERIFY(fm.horizontalAdvance(lines.at(1)) <= 100);
     }
 
+    // Zero-width and combining characters never fill a line; only a bounded
+    // prefix of them is wrapped, so the rest is left out with an ellipsis.
+    void endlessInvisibleTextWrapsAPrefixOnly_data()
+    {
+        QTest::addColumn<QString>("filler");
+        QTest::addColumn<QString>("before");
+        QTest::newRow("zero-width spaces") << QString(QChar(0x200B)) << QString();
+        QTest::newRow("combining marks") << QString(QChar(0x0301)) << QString("a");
+        QTest::newRow("after a line") << QString(QChar(0x200B)) << QString("first line\n");
+    }
+    void endlessInvisibleTextWrapsAPrefixOnly()
+    {
+        QFETCH(QString, filler);
+        QFETCH(QString, before);
+        QFont f;
+        f.setPixelSize(12);
+        const QString shorter = GameCard::wrapTextToTwoLines(before + filler.repeated(20000) + "tail", f, 288);
+        QVERIFY(!shorter.contains("tail"));
+        QVERIFY(shorter.endsWith(QChar(0x2026)));
+        QVERIFY(shorter.size() <= GameCard::kWrapPrefixLength + 2);
+        QCOMPARE(GameCard::wrapTextToTwoLines(before + filler.repeated(40000) + "tail", f, 288), shorter);
+    }
+
     void blankChipsAreHiddenAndScaleNeverBelowOne()
     {
         GameCard card;
@@ -233,6 +256,24 @@ private slots:
         QCOMPARE(CloudAvatarStore::instance().pendingCount(), 0);
         QTest::qWait(100);
         QCOMPARE(service.requestCount(path), asked);
+    }
+
+    // Data that keeps flowing never meets the transfer time-out: the size
+    // cap ends it.
+    void anEndlessAvatarEndsAtTheSizeCap()
+    {
+        Standin::StandinService service;
+        QVERIFY(service.start());
+        const QUrl flood = service.serveBytes("/avatars/flood.png", QByteArray(), "image/png");
+        service.setFault("/avatars/flood.png", Standin::Fault::endlessBody());
+        GameCard card;
+        QSignalSpy failed(&CloudAvatarStore::instance(), &CloudAvatarStore::avatarFailed);
+        card.setAvatarSource(flood.toString());
+        QCOMPARE(CloudAvatarStore::instance().pendingCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(CloudAvatarStore::instance().pendingCount(), 0, 30000);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(CloudAvatarStore::instance().hasFailedRecently(flood.toString()));
+        QCOMPARE(CloudAvatarStore::instance().cachedCount(), 0);
     }
 
     void aCardGoneGivesUpItsDownload()

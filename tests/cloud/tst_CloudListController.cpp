@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+using EarphoneApi::CloudEQItem;
 using Standin::Fault;
 
 class TestCloudListController : public QObject
@@ -68,6 +69,27 @@ private slots:
         QCOMPARE(m_session->listRequests(), 3);
         // Rows arrive in the service's order: page 2 follows page 1.
         QCOMPARE(m_c->model()->itemAt(15)->name, QString("预设 16"));
+    }
+
+    // Two full pages and a total of 30: the end is the total, not a short page.
+    void twoFullPagesOfThirtyAskForNoThird()
+    {
+        m_c.reset();
+        m_session = std::make_unique<CloudTest::Session>();
+        QVERIFY(m_session->start(30));
+        m_c = std::make_unique<EQCloudListController>();
+        m_c->setEqApi(m_session->eqApi());
+        m_c->setLoginController(m_session->login.get());
+        QVERIFY(loadFirstPage());
+        QVERIFY(m_c->canLoadMore());
+        m_c->loadMore();
+        QVERIFY(waitIdle());
+        QCOMPARE(rows(), 30);
+        QVERIFY(!m_c->canLoadMore());
+        m_c->loadMore();
+        QTest::qWait(200);
+        QCOMPARE(m_session->listRequests(), 2);
+        QCOMPARE(rows(), 30);
     }
 
     void emptyPidAndSameBlankPidRequestNothing()
@@ -222,6 +244,32 @@ private slots:
         QCOMPARE(m_c->model()->itemAt(0)->like_num, likesBefore);
         QCOMPARE(m_c->model()->itemAt(0)->isLike, QString("0"));
         QCOMPARE(m_session->service.requestCount("home/cloud/cloudOperate"), 1);
+    }
+
+    // Two cards with one id: the clicked one changes and is the one reverted.
+    void theClickedRowOfADuplicateIdIsTheOneChanged()
+    {
+        QVERIFY(loadFirstPage());
+        EQCloudListModel *model = m_c->model();
+        CloudEQItem liked = *model->itemAt(0);
+        liked.isLike = "1";
+        liked.like_num = "5";
+        CloudEQItem twin = liked;
+        twin.isLike = "0";
+        twin.like_num = "9";
+        model->setItems({liked, *model->itemAt(1), twin}, 3);
+        m_session->service.setFault("home/cloud/cloudOperate", Fault::serviceError(3006, "refused"), 1);
+        QSignalSpy errors(m_c.get(), &EQCloudListController::errorOccurred);
+        QVERIFY(m_c->requestOperate(2, 2));
+        QCOMPARE(model->itemAt(2)->like_num, QString("10"));
+        QCOMPARE(model->itemAt(2)->isLike, QString("1"));
+        QCOMPARE(model->itemAt(0)->like_num, QString("5"));
+        QTRY_COMPARE(errors.size(), 1);
+        QCOMPARE(m_session->service.lastRequest("home/cloud/cloudOperate").field("status"), QString("1"));
+        QCOMPARE(model->itemAt(2)->like_num, QString("9"));
+        QCOMPARE(model->itemAt(2)->isLike, QString("0"));
+        QCOMPARE(model->itemAt(0)->like_num, QString("5"));
+        QCOMPARE(model->itemAt(0)->isLike, QString("1"));
     }
 
     void anAnswerWhileInactiveLeavesNoPendingEntry()

@@ -81,6 +81,10 @@ private slots:
         // there and must not count again.
         QTest::newRow("like again counts once") << 42 << 2 << 1 << "8" << "1" << true << "8" << "1" << false;
         QTest::newRow("unlike again counts once") << 42 << 2 << 0 << "7" << "0" << true << "7" << "0" << false;
+        QTest::newRow("like past an int") << 42 << 2 << 1 << "2147483647" << "0" << true << "2147483648" << "1" << true;
+        QTest::newRow("unlike past an int") << 42 << 2 << 0 << "4294967296" << "1" << true << "4294967295" << "0" << true;
+        QTest::newRow("like at the 64-bit top") << 42 << 2 << 1 << "9223372036854775807" << "0" << true
+                                                << "9223372036854775807" << "1" << true;
         QTest::newRow("unknown operation") << 42 << 4 << 1 << "7" << "0" << false << "7" << "0" << false;
         QTest::newRow("id 0") << 0 << 1 << 1 << "7" << "0" << false << "7" << "0" << false;
         QTest::newRow("unknown id") << 43 << 2 << 1 << "7" << "0" << false << "7" << "0" << false;
@@ -108,6 +112,18 @@ private slots:
             QCOMPARE(changed.at(0).at(2).value<QList<int>>(),
                      (QList<int>{EQCloudListModel::LikeNumRole, EQCloudListModel::IsLikeRole}));
         }
+    }
+
+    void updateRowLeavesOtherRowsWithTheSameId()
+    {
+        EQCloudListModel m;
+        m.setItems({item("42", "5", "1"), item("42", "9", "0")}, 2);
+        QVERIFY(m.updateRow(1, 2, 1));
+        QCOMPARE(m.itemAt(1)->like_num, QString("10"));
+        QCOMPARE(m.itemAt(0)->like_num, QString("5"));
+        QCOMPARE(m.itemAt(0)->isLike, QString("1"));
+        QVERIFY(!m.updateRow(2, 2, 1));
+        QVERIFY(!m.updateRow(-1, 2, 1));
     }
 
     void downloadAndCollectUseTheirOwnFields()

@@ -171,6 +171,25 @@ private slots:
         QVERIFY(m_toasts.isEmpty());
     }
 
+    // Two full pages hold all 30: the bottom of the grid asks for no third.
+    void thirtyPresetsStopAfterTwoFullPages()
+    {
+        m_session = std::make_unique<CloudTest::Session>();
+        QVERIFY(m_session->start(30));
+        openPage();
+        QTRY_COMPARE_WITH_TIMEOUT(rows(), 30, 5000);
+        waitIdle();
+        QScrollBar *bar = m_page->view()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_VERIFY(!m_page->view()->isResizePending());
+        bar->setValue(bar->maximum() - 1);
+        bar->setValue(bar->maximum());
+        QTest::qWait(400);
+        QCOMPARE(listRequests(), 2);
+        QCOMPARE(rows(), 30);
+        QVERIFY(m_toasts.isEmpty());
+    }
+
     // 2
     void droppedFirstPageIsRetriedQuietly()
     {
@@ -243,6 +262,9 @@ private slots:
         m_page->tab(2)->setSelected(true);
         waitIdle();
         QVERIFY(m_page->findCloudItemById(id, item));
+        // Another product forgets it: it was made for this one.
+        m_page->setDevicePid("2");
+        QVERIFY(!m_page->findCloudItemById(id, item));
     }
 
     // 5

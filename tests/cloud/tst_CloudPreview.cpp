@@ -6,16 +6,20 @@
 #include "app/widgets/CustomClickableLabel.h"
 #include "cloud/CloudToast.h"
 #include "cloud/page/CloudPreviewBands.h"
+#include "app/net/ReplySizeLimit.h"
 #include "cloud/page/CloudPreviewPopup.h"
 #include "cloud/page/EQCloudSharingContent.h"
 #include "eq/ui/curve/EQCurveEditor.h"
 #include "eq/ui/curve/FloatingPointEditor.h"
 #include "eq/ui/player/EQSoundEffectTestWidget.h"
+#include "standin/CloudSeed.h"
+#include "standin/StandinService.h"
 
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -151,6 +155,67 @@ private slots:
         QPointer<QDialog> guard(first);
         page.reset();
         QVERIFY(!guard);
+    }
+
+    // An avatar that never stops coming ends at the size cap while the popup
+    // is shown; one still waiting for an answer ends when the popup closes.
+    void avatarDownloadEndsAtTheCapAndWithThePopup()
+    {
+        Standin::StandinService service;
+        QVERIFY(service.start());
+        Standin::CloudSeed seed(service);
+        seed.addOwners();
+        const QUrl flood = service.serveBytes("/avatars/flood.png", QByteArray(), "image/png");
+        service.setFault("/avatars/flood.png", Standin::Fault::endlessBody());
+        ScaledWindow window(QSize(1280, 720));
+        EQCloudSharingContent page(window.pageStack);
+        page.ensurePreviewPopup();
+        CloudPreviewPopup *popup = page.preview();
+        QVERIFY(popup);
+
+        struct Seen
+        {
+            bool started = false;
+            bool endedWhileShown = false;
+            QNetworkReply::NetworkError error = QNetworkReply::NoError;
+            qint64 received = 0;
+        };
+        auto watch = [&](Seen &seen, bool waitForTheEnd) {
+            QTimer::singleShot(0, this, [&, waitForTheEnd] {
+                if (QTest::qWaitFor([&] { return page.previewPopup()->isVisible(); }, 5000)) {
+                    QPointer<QNetworkReply> reply = popup->avatarReply();
+                    seen.started = reply;
+                    if (reply) {
+                        connect(reply, &QNetworkReply::downloadProgress, this,
+                                [&](qint64 r, qint64) { seen.received = r; });
+                        connect(reply, &QNetworkReply::finished, this, [&, reply] { seen.error = reply->error(); });
+                    }
+                    if (waitForTheEnd)
+                        seen.endedWhileShown = QTest::qWaitFor([&] { return !reply || reply->isFinished(); }, 30000);
+                    else
+                        QTest::qWait(100);
+                }
+                popup->close();
+            });
+        };
+
+        Seen capped;
+        watch(capped, true);
+        CloudEQItem item = preset();
+        item.iconUrl = flood.toString();
+        page.openPreview(item);
+        QVERIFY(capped.started);
+        QVERIFY(capped.endedWhileShown);
+        QCOMPARE(capped.error, QNetworkReply::OperationCanceledError);
+        QVERIFY(capped.received <= kMaxReplyBytes + 256 * 1024);
+
+        Seen unanswered;
+        watch(unanswered, false);
+        item.iconUrl = seed.avatarUrl(Standin::CloudSeed::Endless).toString();
+        page.openPreview(item);
+        QVERIFY(unanswered.started);
+        QVERIFY(!popup->avatarReply());
+        QTRY_COMPARE(unanswered.error, QNetworkReply::OperationCanceledError);
     }
 };
 

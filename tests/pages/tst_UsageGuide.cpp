@@ -49,7 +49,10 @@ private slots:
     void extractionStopsAtTheCap();
     void boundedPictureDecoding();
 
+    void vectorPicturesAreRefused();
     void picturesInDocumentOrderWithoutDuplicates();
+    void tallPicturesAndThePageBudget_data();
+    void tallPicturesAndThePageBudget();
     void relativeAddressesAfterRedirect();
     void failures_data();
     void failures();
@@ -126,6 +129,22 @@ void TestUsageGuide::boundedPictureDecoding()
     QVERIFY(readGuidePicture(QByteArray()).isNull());
 }
 
+void TestUsageGuide::vectorPicturesAreRefused()
+{
+    // Drawing it would read the file the picture names.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("local.ppm");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(GuideSite::ppm(QSize(20, 20), 0xFF0000));
+    f.close();
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                           "width='40' height='20'><image width='20' height='20' xlink:href='"
+                         + QUrl::fromLocalFile(file).toEncoded() + "'/></svg>";
+    QVERIFY(!QImage::fromData(svg).isNull()); // the renderer is there
+    QVERIFY(readGuidePicture(svg).isNull());
+}
+
 void TestUsageGuide::picturesInDocumentOrderWithoutDuplicates()
 {
     m_service.clearRequests();
@@ -142,8 +161,39 @@ void TestUsageGuide::picturesInDocumentOrderWithoutDuplicates()
     QVERIFY(near(labels.at(0)->pixmap().toImage().pixelColor(300, 200), QColor(0xDC, 0x1E, 0x1E), 3));
     QVERIFY(near(labels.at(2)->pixmap().toImage().pixelColor(10, 10), QColor(0x1E, 0x3C, 0xDC), 3));
     QCOMPARE(content.picturesBox()->height(), 1000);
+    // Only the pictures as shown are kept.
+    QCOMPARE(content.heldPixels(), qint64(716) * (500 + 200 + 300));
     QVERIFY(!content.statusPanel()->isVisibleTo(&content));
     QVERIFY(content.scrollArea()->isVisibleTo(&content));
+}
+
+void TestUsageGuide::tallPicturesAndThePageBudget_data()
+{
+    QTest::addColumn<QList<QSize>>("pictures");
+    QTest::addColumn<int>("shown");
+    // 716 x 91648 when shown.
+    QTest::newRow("a thin picture") << QList<QSize>{QSize(16, 2048), QSize(716, 300)} << 1;
+    // 716 x 16000 each: three fill the page's budget.
+    QTest::newRow("past the budget") << QList<QSize>(4, QSize(179, 4000)) << 3;
+}
+
+void TestUsageGuide::tallPicturesAndThePageBudget()
+{
+    QFETCH(QList<QSize>, pictures);
+    QFETCH(int, shown);
+    const QString folder = QStringLiteral("/guide/%1/").arg(QTest::currentDataTag()).replace(' ', '_');
+    QByteArray page;
+    for (int i = 0; i < pictures.size(); ++i) {
+        const QString path = folder + QString::number(i) + ".ppm";
+        m_service.serveBytes(path, GuideSite::ppm(pictures.at(i), 0x1E3CDC), "image/x-portable-pixmap");
+        page += "<img src=\"" + path.toUtf8() + "\">";
+    }
+    InstructionGuideContent content(m_service.serveBytes(folder + "index.html", page, "text/html"), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(content.state(), InstructionGuideContent::State::Shown, 20000);
+    QCOMPARE(content.pictureLabels().size(), shown);
+    QVERIFY(content.heldPixels() <= GuideLimits::kMaxShownPixels);
+    for (QLabel *label : content.pictureLabels())
+        QVERIFY(label->height() <= GuideLimits::kMaxShownPictureHeight);
 }
 
 void TestUsageGuide::relativeAddressesAfterRedirect()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/net/ReplySizeLimit.h"
+
 #include <QPixmap>
 #include <QString>
 
@@ -12,7 +14,7 @@ class QNetworkReply;
 namespace AvatarSource {
 
 // A body larger than this is not an avatar: its download is aborted.
-constexpr qint64 kMaxAvatarBytes = 4 * 1024 * 1024;
+constexpr qint64 kMaxAvatarBytes = kMaxReplyBytes;
 
 QString defaultAvatarPath();
 bool isRemote(const QString &address);

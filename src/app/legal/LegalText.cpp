@@ -1,5 +1,6 @@
 #include "app/legal/LegalText.h"
 
+#include "app/net/ReplySizeLimit.h"
 #include "app/preferences/AppLanguageManager.h"
 #include "app/preferences/ServiceSite.h"
 
@@ -15,6 +16,108 @@
 
 namespace LegalText {
 
+namespace {
+
+bool isWordCharacter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+        || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_');
+}
+
+// Removes every "<tag ...>" with everything up to the first "</tag>" after
+// it, in one pass. An opening tag that is never closed takes the rest of the
+// page with it, as a browser reads it: the rest is script or style text, and
+// handing a tower of unclosed tags to the HTML reader costs time by depth.
+QString removeBlocks(const QString &text, QLatin1String tag)
+{
+    const QString open = QLatin1Char('<') + tag;
+    const QString close = QLatin1String("</") + tag + QLatin1Char('>');
+    QString out;
+    qsizetype copied = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype start = text.indexOf(open, from, Qt::CaseInsensitive);
+        if (start < 0)
+            break;
+        const qsizetype afterName = start + open.size();
+        if (afterName < text.size() && isWordCharacter(text.at(afterName))) {
+            from = start + 1; // a longer name, such as "<scripts"
+            continue;
+        }
+        out += QStringView(text).mid(copied, start - copied);
+        const qsizetype tagEnd = text.indexOf(QLatin1Char('>'), afterName);
+        const qsizetype end = tagEnd < 0 ? -1 : text.indexOf(close, tagEnd + 1, Qt::CaseInsensitive);
+        if (end < 0)
+            return out;
+        copied = from = end + close.size();
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+// The HTML reader's work grows with the depth at which each element opens:
+// 20,000 nested tags, 60 KB, take seconds. No legal text comes near this.
+constexpr qint64 kMaxNestingWork = 40000000;
+
+bool isTagNameCharacter(QChar c)
+{
+    return isWordCharacter(c) || c == QLatin1Char('-') || c == QLatin1Char(':');
+}
+
+// Elements that hold nothing, or that the reader closes by itself, add no
+// depth.
+bool addsNoDepth(const QString &name)
+{
+    static const QStringList names = {"area", "base",  "br",   "col",   "embed", "hr", "img", "input", "link",
+                                      "meta", "param", "source", "track", "wbr", "p",  "td",  "th",    "tr",
+                                      "dt",   "dd"};
+    return names.contains(name);
+}
+
+// The sum over the page's elements of the depth each opens at, as far as
+// `limit`: one pass, with a stack of open element names.
+qint64 nestingWork(const QString &html, qint64 limit)
+{
+    QStringList open;
+    qint64 work = 0;
+    const qsizetype n = html.size();
+    qsizetype i = html.indexOf(QLatin1Char('<'));
+    while (i >= 0 && i + 1 < n && work <= limit) {
+        qsizetype end;
+        if (QStringView(html).mid(i, 4) == QLatin1String("<!--")) {
+            end = html.indexOf(QLatin1String("-->"), i + 4);
+            end = end < 0 ? -1 : end + 2;
+        } else {
+            end = html.indexOf(QLatin1Char('>'), i + 1);
+        }
+        if (end < 0)
+            break;
+        const bool closing = html.at(i + 1) == QLatin1Char('/');
+        const qsizetype nameStart = closing ? i + 2 : i + 1;
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < end && isTagNameCharacter(html.at(nameEnd)))
+            ++nameEnd;
+        const QString name = html.mid(nameStart, nameEnd - nameStart).toLower();
+        if (!name.isEmpty()) {
+            if (closing) {
+                const qsizetype at = open.lastIndexOf(name);
+                work += open.size() - qMax<qsizetype>(at, 0);
+                if (at >= 0)
+                    open.resize(at);
+            } else if (html.at(end - 1) != QLatin1Char('/') && !addsNoDepth(name)) {
+                open.append(name);
+                work += open.size();
+            }
+        }
+        i = html.indexOf(QLatin1Char('<'), end + 1);
+    }
+    return work;
+}
+
+} // namespace
+
 QString legalPageUrl(const QString &page)
 {
     const QString lang = normalizeLanguageTag(loadSavedLocale());
@@ -24,10 +127,13 @@ QString legalPageUrl(const QString &page)
 
 QString htmlToPlainText(const QByteArray &html)
 {
+    // A pattern over unclosed tags would go back over the rest of the text
+    // once per opening tag.
     QString text = QString::fromUtf8(html);
-    const auto options = QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
-    text.remove(QRegularExpression(QStringLiteral("<script\\b[^>]*>.*?</script>"), options));
-    text.remove(QRegularExpression(QStringLiteral("<style\\b[^>]*>.*?</style>"), options));
+    text = removeBlocks(text, QLatin1String("script"));
+    text = removeBlocks(text, QLatin1String("style"));
+    if (nestingWork(text, kMaxNestingWork) > kMaxNestingWork)
+        return {};
     QTextDocument doc;
     doc.setHtml(text);
     text = doc.toPlainText().trimmed();
@@ -48,6 +154,7 @@ QString fetchLegalText(const QString &address, int timeoutMs)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("KAVRO-PC-APP"));
     QNetworkReply *reply = manager.get(request);
+    limitReplySize(reply, kMaxReplyBytes);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -59,8 +166,11 @@ QString fetchLegalText(const QString &address, int timeoutMs)
     if (!reply->isFinished())
         reply->abort();
     QString text;
-    if (reply->error() == QNetworkReply::NoError)
-        text = htmlToPlainText(reply->readAll());
+    if (reply->error() == QNetworkReply::NoError) {
+        const QByteArray body = reply->read(kMaxReplyBytes + 1);
+        if (body.size() <= kMaxReplyBytes)
+            text = htmlToPlainText(body);
+    }
     reply->deleteLater();
     return text;
 }

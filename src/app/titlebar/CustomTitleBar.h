@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include "app/net/ReplySizeLimit.h"
 #include "app/titlebar/SharedBackground.h"
 
 #include <QPixmap>
@@ -28,7 +29,7 @@ public:
 
     static constexpr int kAvatarCacheLimit = 200;
     // A body larger than this is not an avatar: the download is aborted.
-    static constexpr qint64 kAvatarByteLimit = 4 * 1024 * 1024;
+    static constexpr qint64 kAvatarByteLimit = kMaxReplyBytes;
     static QString defaultAvatarPath();
 
     void setAvatar(const QString &source);

@@ -1,5 +1,7 @@
 #include "cloud/cards/CloudAvatarStore.h"
 
+#include "app/net/ReplySizeLimit.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -63,6 +65,8 @@ void CloudAvatarStore::fetch(const QString &address, QObject *requester)
     QNetworkRequest request(QUrl(address, QUrl::TolerantMode));
     request.setTransferTimeout(m_limits.transferTimeoutMs);
     QNetworkReply *reply = m_manager->get(request);
+    // A body that keeps flowing never meets the transfer time-out.
+    limitReplySize(reply, kMaxReplyBytes);
     m_pending.insert(address, {reply, requester});
     connect(reply, &QNetworkReply::finished, this, [this, reply, address] { onFinished(reply, address); });
 }
@@ -100,8 +104,11 @@ void CloudAvatarStore::onFinished(QNetworkReply *reply, const QString &address)
         m_pending.remove(address);
     }
     QImage image;
-    if (reply->error() == QNetworkReply::NoError)
-        image = QImage::fromData(reply->readAll());
+    if (reply->error() == QNetworkReply::NoError) {
+        const QByteArray body = reply->read(kMaxReplyBytes + 1);
+        if (body.size() <= kMaxReplyBytes)
+            image = QImage::fromData(body);
+    }
     if (image.isNull()) {
         // An abort because the card went away is no verdict on the address.
         if (!abandoned)

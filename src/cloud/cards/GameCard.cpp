@@ -533,30 +533,67 @@ QString GameCard::wrapTextToTwoLines(const QString &text, const QFont &font, int
 {
     const QFontMetrics fm(font);
     const QString ellipsis = QString(QChar(0x2026));
+    // Two lines never need more than a prefix, and a line of zero-width or
+    // combining characters would otherwise be measured once per character.
+    const bool cut = text.size() > kWrapPrefixLength;
+    const QString all = cut ? text.left(kWrapPrefixLength) : text;
+    const qsizetype n = all.size();
+    auto overflows = [&](qsizetype from, qsizetype length) {
+        return fm.horizontalAdvance(all.mid(from, length)) > width;
+    };
     QStringList lines;
-    QString current;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\n')) {
-            lines << current;
-            current.clear();
+    qsizetype lineStart = 0;
+    qsizetype pos = 0; // the line holds [lineStart, pos)
+    while (pos < n) {
+        if (all.at(pos) == QLatin1Char('\n')) {
+            lines << all.mid(lineStart, pos - lineStart);
             if (lines.size() == 2) {
-                if (i + 1 < text.size())
+                if (pos + 1 < text.size())
                     lines[1] = fm.elidedText(lines[1] + ellipsis, Qt::ElideRight, width);
                 return lines.join(QLatin1Char('\n'));
             }
+            lineStart = ++pos;
             continue;
         }
-        const QString candidate = current + c;
-        if (fm.horizontalAdvance(candidate) > width) {
-            lines << current;
-            if (lines.size() == 2)
-                return lines.at(0) + QLatin1Char('\n')
-                       + fm.elidedText(lines.at(1) + text.mid(i), Qt::ElideRight, width);
-            current = QString(c);
+        qsizetype segmentEnd = all.indexOf(QLatin1Char('\n'), pos);
+        if (segmentEnd < 0)
+            segmentEnd = n;
+        // The shortest line that overflows, searched in growing steps and
+        // then halved: the advance grows with the line.
+        qsizetype fits = pos - lineStart;
+        qsizetype over = segmentEnd - lineStart;
+        if (!overflows(lineStart, over)) {
+            pos = segmentEnd;
             continue;
         }
-        current = candidate;
+        for (qsizetype step = 1; fits + step < over; step *= 2) {
+            if (overflows(lineStart, fits + step)) {
+                over = fits + step;
+                break;
+            }
+            fits += step;
+        }
+        while (over - fits > 1) {
+            const qsizetype mid = fits + (over - fits) / 2;
+            if (overflows(lineStart, mid))
+                over = mid;
+            else
+                fits = mid;
+        }
+        const qsizetype breakAt = lineStart + over - 1; // the character that did not fit
+        lines << all.mid(lineStart, breakAt - lineStart);
+        if (lines.size() == 2)
+            return lines.at(0) + QLatin1Char('\n')
+                   + fm.elidedText(lines.at(1) + all.mid(breakAt) + (cut ? ellipsis : QString()), Qt::ElideRight,
+                                   width);
+        // The character that overflowed starts the next line unmeasured.
+        lineStart = breakAt;
+        pos = breakAt + 1;
+    }
+    const QString current = all.mid(lineStart);
+    if (cut) {
+        const QString last = fm.elidedText(current + ellipsis, Qt::ElideRight, width);
+        return lines.isEmpty() ? last : lines.at(0) + QLatin1Char('\n') + last;
     }
     if (!current.isEmpty() || lines.isEmpty())
         lines << current;

@@ -394,8 +394,8 @@ bool EQCloudListController::requestOperate(int row, int operation)
     if (m_pendingOps.contains(key))
         return false;
     const int requested = set ? 0 : 1;
-    m_model->updateItem(id, operation, requested);
-    m_pendingOps.insert(key, {set ? 1 : 0, requested});
+    m_model->updateRow(row, operation, requested);
+    m_pendingOps.insert(key, {set ? 1 : 0, requested, row});
     // A request the client cannot create is refused inside the call, which
     // has already reverted the card.
     return m_api->operateCloudEQ(id, operation, requested) != nullptr;
@@ -426,7 +426,12 @@ void EQCloudListController::onOperateFailed(CloudEQOperation operation, int stat
     const QString key = operationKey(cloud_id, int(operation));
     const auto it = m_pendingOps.constFind(key);
     if (it != m_pendingOps.constEnd()) {
-        m_model->updateItem(cloud_id, int(operation), it->first);
+        // The clicked card, unless the rows were replaced meanwhile.
+        const std::optional<CloudEQItem> clicked = m_model->itemAt(it->row);
+        if (clicked && clicked->id.trimmed() == QString::number(cloud_id))
+            m_model->updateRow(it->row, int(operation), it->previous);
+        else
+            m_model->updateItem(cloud_id, int(operation), it->previous);
         m_pendingOps.erase(it);
     }
     if (m_active)

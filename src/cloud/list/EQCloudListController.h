@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QPointer>
 #include <QString>
 
@@ -92,6 +91,14 @@ private:
         int lastPageCount = 0;
         bool valid = false;
     };
+    // A card operation sent and not yet answered. The row is the card that
+    // was clicked: another row may carry the same id.
+    struct PendingOperation
+    {
+        int previous = 0;
+        int requested = 0;
+        int row = -1;
+    };
     // The one list request in flight; a reply that is not this one is stale.
     struct Outstanding
     {
@@ -128,7 +135,7 @@ private:
     bool m_pendingRefresh = false;
     bool m_active = true;
     TabCache m_caches[3];
-    QHash<QString, QPair<int, int>> m_pendingOps;
+    QHash<QString, PendingOperation> m_pendingOps;
     Outstanding m_request;
     int m_serial = 0;
     QTimer *m_retryTimer = nullptr;

@@ -1,5 +1,7 @@
 #include "cloud/list/EQCloudListModel.h"
 
+#include <limits>
+
 using EarphoneApi::CloudEQItem;
 
 namespace {
@@ -125,7 +127,12 @@ bool EQCloudListModel::updateItem(int cloudId, int operation, int status)
     if (cloudId <= 0)
         return false;
     const int row = rowOfId(QString::number(cloudId));
-    if (row < 0)
+    return row >= 0 && updateRow(row, operation, status);
+}
+
+bool EQCloudListModel::updateRow(int row, int operation, int status)
+{
+    if (row < 0 || row >= m_items.size())
         return false;
     CloudEQItem &item = m_items[row];
     QString *counter = counterOf(item, operation);
@@ -135,11 +142,15 @@ bool EQCloudListModel::updateItem(int cloudId, int operation, int status)
     const bool wanted = status == 1;
     if ((flag->trimmed() == QLatin1String("1")) == wanted)
         return true; // already in that state: nothing to count
+    // The service's counters may pass what an int holds.
     bool ok = false;
-    int value = counter->trimmed().toInt(&ok);
+    qint64 value = counter->trimmed().toLongLong(&ok);
     if (!ok)
         value = 0;
-    value += wanted ? 1 : -1;
+    if (wanted && value < std::numeric_limits<qint64>::max())
+        ++value;
+    else if (!wanted)
+        value = value < 1 ? 0 : value - 1;
     *counter = value < 1 ? QStringLiteral("0") : QString::number(value);
     *flag = wanted ? QStringLiteral("1") : QStringLiteral("0");
     const int counterRole = operation == 1 ? DownloadNumRole : operation == 2 ? LikeNumRole : CollNumRole;

@@ -46,6 +46,8 @@ public:
     // row with that id. The counter moves only when the flag really changes,
     // so a late or repeated answer cannot count twice.
     bool updateItem(int cloudId, int operation, int status);
+    // The same for one row, whatever other rows share its id.
+    bool updateRow(int row, int operation, int status);
     std::optional<EarphoneApi::CloudEQItem> itemAt(int row) const;
     // First row whose trimmed id equals the trimmed `id`; -1 when none.
     int rowOfId(const QString &id) const;

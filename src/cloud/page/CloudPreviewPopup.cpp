@@ -1,5 +1,6 @@
 #include "cloud/page/CloudPreviewPopup.h"
 
+#include "app/net/ReplySizeLimit.h"
 #include "app/scaling/UiScale.h"
 #include "app/widgets/CustomClickableLabel.h"
 #include "app/widgets/PaintHelpers.h"
@@ -504,6 +505,7 @@ void CloudPreviewPopup::open(const EarphoneApi::CloudEQItem &item)
     const bool dimmed = showModalDim();
     m_dialog->raise();
     m_dialog->exec();
+    abortAvatar(); // nobody sees it any more
     if (dimmed)
         hideModalDim();
 }
@@ -514,8 +516,20 @@ void CloudPreviewPopup::close()
         m_dialog->reject();
 }
 
+void CloudPreviewPopup::abortAvatar()
+{
+    if (!m_avatarReply)
+        return;
+    QNetworkReply *reply = m_avatarReply.data();
+    m_avatarReply.clear();
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
 void CloudPreviewPopup::setAvatar(const QString &address)
 {
+    abortAvatar(); // a newer preview wins
     m_avatarAddress = address.trimmed();
     static const QPixmap fallback(QStringLiteral(":/images/headCard.png"));
     switch (CloudAvatarStore::classify(m_avatarAddress)) {
@@ -535,14 +549,21 @@ void CloudPreviewPopup::setAvatar(const QString &address)
     QNetworkRequest request{QUrl(m_avatarAddress)};
     request.setTransferTimeout(CloudAvatarStore::instance().limits().transferTimeoutMs);
     QNetworkReply *reply = m_network->get(request);
+    limitReplySize(reply, kMaxReplyBytes);
+    m_avatarReply = reply;
     const QString wanted = m_avatarAddress;
     connect(reply, &QNetworkReply::finished, this, [this, reply, wanted] {
         reply->deleteLater();
+        if (m_avatarReply == reply)
+            m_avatarReply.clear();
         if (m_avatarAddress != wanted)
             return; // a newer preview wins
         QImage image;
-        if (reply->error() == QNetworkReply::NoError)
-            image = QImage::fromData(reply->readAll());
+        if (reply->error() == QNetworkReply::NoError) {
+            const QByteArray body = reply->read(kMaxReplyBytes + 1);
+            if (body.size() <= kMaxReplyBytes)
+                image = QImage::fromData(body);
+        }
         showRoundAvatar(image.isNull() ? fallback : QPixmap::fromImage(image));
     });
 }

@@ -3,6 +3,7 @@
 #include "api/CloudEQItem.h"
 #include "cloud/page/CloudPreviewBands.h"
 
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 
@@ -37,6 +38,8 @@ public:
     QLabel *titleLabel() const { return m_title; }
     QLabel *authorLabel() const { return m_author; }
     QLabel *avatarLabel() const { return m_avatar; }
+    // The avatar download of the shown preview, while it runs.
+    QNetworkReply *avatarReply() const { return m_avatarReply; }
     QLabel *primaryTag() const { return m_tag1; }
     QLabel *secondaryTag() const { return m_tag2; }
     QLabel *downloadCount() const { return m_downloadCount; }
@@ -52,6 +55,7 @@ private:
     void fill(const EarphoneApi::CloudEQItem &item);
     void setAvatar(const QString &address);
     void showRoundAvatar(const QPixmap &pixmap);
+    void abortAvatar();
     void copyShareCode();
 
     EQCloudSharingContent *m_page = nullptr;
@@ -78,6 +82,7 @@ private:
     QString m_shareCode;
     QString m_avatarAddress;
     QNetworkAccessManager *m_network = nullptr;
+    QPointer<QNetworkReply> m_avatarReply;
     int m_scaleCount = 0;
     CloudPreviewBands m_bands;
 };

@@ -500,6 +500,8 @@ void EQCloudSharingContent::setDevicePid(const QString &pid)
     m_downloadCache.clear();
     m_downloadCacheValid = false;
     m_appliedCloudId.clear();
+    // Another product: the last applied preset belongs to the one before.
+    m_appliedItem.reset();
     m_downloadAndApplyIds.clear();
     m_downloadingIds.clear();
     m_search->setText(QString());

@@ -77,6 +77,7 @@ public:
     CloudToast *toast() const { return m_toast; }
     QString devicePid() const { return m_pid; }
     QWidget *previewPopup() const;
+    CloudPreviewPopup *preview() const { return m_preview; }
     EQSoundEffectTestWidget *testTrackPlayer() const { return m_testTrack; }
     // The player's play guard: track 1 always, the others only for an
     // applied download on the downloads tab.

@@ -17,6 +17,11 @@ struct GuideLimits
     // pixels per side and in all (a 4096 x 8192 picture takes 128 MiB).
     static constexpr int kMaxPictureSide = 8192;
     static constexpr qint64 kMaxPicturePixels = qint64(4096) * 8192;
+    // Pictures are kept only as shown, 716 wide: one taller than this there
+    // is refused, and the page holds at most this many pixels in all (a
+    // thin picture of 8 x 8192 would be 716 x 733184).
+    static constexpr int kMaxShownPictureHeight = 16384;
+    static constexpr qint64 kMaxShownPixels = qint64(716) * 48000;
     // Redirects followed for one reply.
     static constexpr int kMaxRedirects = 5;
 };

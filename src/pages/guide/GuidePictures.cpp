@@ -48,7 +48,10 @@ QImage readGuidePicture(const QByteArray &bytes)
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
+    static const QList<QByteArray> raster = {"png", "jpeg", "jpg", "gif", "bmp", "webp", "ppm", "pgm", "pbm"};
     QImageReader reader(&buffer);
+    if (!raster.contains(reader.format().toLower()))
+        return {};
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || size.width() > GuideLimits::kMaxPictureSide
         || size.height() > GuideLimits::kMaxPictureSide

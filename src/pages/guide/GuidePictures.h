@@ -14,6 +14,8 @@ QList<QUrl> extractGuidePictureUrls(const QByteArray &html, const QUrl &base);
 // Whether an address may be fetched for the guide.
 bool isGuideFetchable(const QUrl &url);
 
-// Decodes one picture, refusing before any allocation a picture whose header
-// promises more pixels than GuideLimits allows, or gives no size at all.
+// Decodes one raster picture, refusing before any allocation a picture whose
+// header promises more pixels than GuideLimits allows, or gives no size at
+// all. Vector formats are refused: their renderer may read files and
+// resources the picture names.
 QImage readGuidePicture(const QByteArray &bytes);

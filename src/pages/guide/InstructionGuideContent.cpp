@@ -194,6 +194,9 @@ void InstructionGuideContent::startLoading()
 {
     abortAll();
     clearPictures();
+    m_pictures.clear();
+    m_loaded.clear();
+    m_heldPixels = 0;
     m_state = State::Loading;
     m_statusLabel->setText(guideText("加载中"));
     m_retryButton->hide();
@@ -230,6 +233,7 @@ void InstructionGuideContent::fetchPictures(const QList<QUrl> &urls)
     const int n = int(urls.size());
     m_pictures = QList<QPixmap>(n);
     m_loaded = QByteArray(n, '\0');
+    m_heldPixels = 0;
     m_pendingCount = n;
     for (int i = 0; i < n; ++i) {
         QNetworkReply *reply = fetch(urls.at(i), GuideLimits::kMaxPictureBytes);
@@ -241,16 +245,28 @@ void InstructionGuideContent::fetchPictures(const QList<QUrl> &urls)
 void InstructionGuideContent::onPictureFinished(QNetworkReply *reply, int index)
 {
     m_imageReplies.removeOne(reply);
-    if (reply->error() == QNetworkReply::NoError && index >= 0 && index < m_pictures.size()) {
-        const QImage image = readGuidePicture(reply->readAll());
-        if (!image.isNull()) {
-            m_pictures[index] = QPixmap::fromImage(image);
-            m_loaded[index] = 1;
-        }
-    }
+    if (reply->error() == QNetworkReply::NoError && index >= 0 && index < m_pictures.size())
+        keepPicture(readGuidePicture(reply->readAll()), index);
     reply->deleteLater();
     if (--m_pendingCount <= 0)
         showPictures();
+}
+
+// Only the picture as shown stays, and only while the page's budget lasts.
+void InstructionGuideContent::keepPicture(const QImage &image, int index)
+{
+    if (image.isNull())
+        return;
+    const qint64 shownHeight = qint64(image.height()) * kPictureWidth / image.width();
+    if (shownHeight > GuideLimits::kMaxShownPictureHeight)
+        return;
+    const QPixmap shown = QPixmap::fromImage(image.scaledToWidth(kPictureWidth, Qt::SmoothTransformation));
+    const qint64 pixels = qint64(shown.width()) * shown.height();
+    if (shown.isNull() || m_heldPixels + pixels > GuideLimits::kMaxShownPixels)
+        return;
+    m_heldPixels += pixels;
+    m_pictures[index] = shown;
+    m_loaded[index] = 1;
 }
 
 void InstructionGuideContent::showPictures()
@@ -260,7 +276,7 @@ void InstructionGuideContent::showPictures()
     for (int i = 0; i < m_pictures.size(); ++i) {
         if (!m_loaded.at(i) || m_pictures.at(i).isNull())
             continue;
-        const QPixmap scaled = m_pictures.at(i).scaledToWidth(kPictureWidth, Qt::SmoothTransformation);
+        const QPixmap &scaled = m_pictures.at(i);
         auto *label = new QLabel(m_picturesBox);
         label->setPixmap(scaled);
         label->setFixedSize(kPictureWidth, scaled.height());

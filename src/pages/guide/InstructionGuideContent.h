@@ -3,6 +3,7 @@
 #include "pages/guide/GuideLimits.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -37,6 +38,8 @@ public:
 
     State state() const { return m_state; }
     int pendingCount() const { return m_pendingCount; }
+    // Pixels of the pictures kept for the page, all of them already scaled.
+    qint64 heldPixels() const { return m_heldPixels; }
     QList<QLabel *> pictureLabels() const;
     QLabel *statusLabel() const { return m_statusLabel; }
     QPushButton *retryButton() const { return m_retryButton; }
@@ -57,6 +60,7 @@ private:
     void onPageFinished();
     void fetchPictures(const QList<QUrl> &urls);
     void onPictureFinished(QNetworkReply *reply, int index);
+    void keepPicture(const QImage &image, int index);
     void showPictures();
     void clearPictures();
     void enterFailedState();
@@ -70,6 +74,7 @@ private:
     QList<QNetworkReply *> m_imageReplies;
     QList<QPixmap> m_pictures;
     QByteArray m_loaded;
+    qint64 m_heldPixels = 0;
     int m_pendingCount = 0;
     QFrame *m_bodyFrame = nullptr;
     QWidget *m_statusPanel = nullptr;
