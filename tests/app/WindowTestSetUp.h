@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // What every whole-window test starts from: private XDG folders, the
@@ -71,6 +72,19 @@ inline bool clickHeadsetPicture(HeadphonesDevice &window)
 inline bool clickSettings(HeadphonesDevice &window) { return WindowInput::click(window.titleBar()->settingButton()); }
 
 inline bool clickClose(HeadphonesDevice &window) { return WindowInput::click(window.titleBar()->closeButton()); }
+
+// Runs the application's own loop, with `action` as its first step, until
+// the program quits (true) or `timeoutMs` passes. A quit asked while no loop
+// runs would be lost, so the action comes from inside the loop.
+inline bool runUntilQuit(const std::function<void()> &action, int timeoutMs = 10000)
+{
+    QTimer::singleShot(0, qApp, action);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(3); });
+    watchdog.start(timeoutMs);
+    return QCoreApplication::exec() == 0;
+}
 
 // Plugs the receiver in and, once the connection screen has the headset's
 // name, clicks it: true when the device page is then current.

@@ -68,6 +68,7 @@
 
 #include "app/PixelCheck.h"
 #include "ota/DialogDriver.h"
+#include "app/UpdateOfferAccepter.h"
 #include "app/WindowInput.h"
 #include "app/WindowTestSetUp.h"
 
@@ -482,12 +483,7 @@ void TestMainWindow::closeButtonQuitsByDefault()
 {
     makeWindow();
     QVERIFY(m_window->isExitOnClose());
-    QTimer::singleShot(0, this, [this] { QVERIFY(WindowTestSetUp::clickClose(*m_window)); });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(3); });
-    watchdog.start(10000);
-    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(WindowTestSetUp::runUntilQuit([this] { WindowTestSetUp::clickClose(*m_window); }));
     QVERIFY(m_window->isShuttingDown());
 }
 
@@ -631,23 +627,13 @@ void TestMainWindow::manualFirmwareUpdateReachesReceiver()
     MoreSettingsContent *more = offerHeadsetFirmware(image);
     QVERIFY(more);
 
-    bool offered = false;
-    QTimer offerTimer;
-    offerTimer.setInterval(20);
-    connect(&offerTimer, &QTimer::timeout, this, [&] {
-        if (auto *offer = qobject_cast<UpdateAvailableDialog *>(QApplication::activeModalWidget())) {
-            offered = true;
-            offerTimer.stop();
-            offer->accept();
-        }
-    });
-    offerTimer.start();
+    UpdateOfferAccepter offer;
     QSignalSpy finished(m_window->otaCoordinator(), &OtaModule::ManualFirmwareOtaCoordinator::upgradeFinished);
     QSignalSpy link(m_window->hidService(), &HidProtocolService::headsetLinkChanged);
     DialogDriver driver(*m_window->otaCoordinator());
     driver.then(&DialogDriver::succeeded, [](UpdateDownloadProgressDialog &d) { DialogDriver::clickAction(d); });
     emit more->headphoneOtaUpgradeRequested();
-    QTRY_VERIFY_WITH_TIMEOUT(offered, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(offer.accepted(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
     QVERIFY(!driver.timedOut);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
@@ -1025,18 +1011,9 @@ void TestMainWindow::selfUpdateHandOffInChild()
 
     QSignalSpy started(m_window->remoteUpdater(), &RemoteUpdate::RemoteUpdater::installerStarted);
     QSignalSpy quit(m_window->remoteUpdater(), &RemoteUpdate::RemoteUpdater::requestApplicationQuit);
-    bool offered = false;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        if (auto *dialog = qobject_cast<UpdateAvailableDialog *>(QApplication::activeModalWidget())) {
-            offered = true;
-            poll.stop();
-            dialog->accept();
-        }
-    });
-    poll.start(50);
+    UpdateOfferAccepter offer;
     emit m_window->settingsPage()->checkForUpdates();
-    QTRY_VERIFY_WITH_TIMEOUT(offered, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(offer.accepted(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 30000);
     const QString runner = started.at(0).at(0).toString();
     const QStringList arguments = started.at(0).at(1).toStringList();
@@ -1098,15 +1075,7 @@ void TestMainWindow::exitWaitsForFirmwareUpdate()
     SimReceiver::SimReceiver receiver(corant.backend, config);
     MoreSettingsContent *more = offerHeadsetFirmware(image);
     QVERIFY(more);
-    QTimer offerTimer;
-    offerTimer.setInterval(20);
-    connect(&offerTimer, &QTimer::timeout, this, [&] {
-        if (auto *offer = qobject_cast<UpdateAvailableDialog *>(QApplication::activeModalWidget())) {
-            offerTimer.stop();
-            offer->accept();
-        }
-    });
-    offerTimer.start();
+    UpdateOfferAccepter offer;
 
     bool tried = false;
     bool shutDownByExit = true;

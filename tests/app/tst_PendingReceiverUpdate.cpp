@@ -5,6 +5,7 @@
 // The simulated receiver comes before any Qt header (it has a member named emit).
 #include "ota/OtaRig.h"
 
+#include "UpdateOfferAccepter.h"
 #include "WindowTestSetUp.h"
 #include "ota/DialogDriver.h"
 
@@ -75,19 +76,12 @@ void TstPendingReceiverUpdate::freshStartFinishesAReceiverInPostMode()
 
     QString offerText;
     bool markedWhenOffered = false;
-    QTimer offerTimer;
-    offerTimer.setInterval(20);
-    connect(&offerTimer, &QTimer::timeout, this, [&] {
-        if (auto *offer = qobject_cast<UpdateAvailableDialog *>(QApplication::activeModalWidget())) {
-            offerTimer.stop();
-            markedWhenOffered = window->isReceiverUpdatePending() && window->settingsBar()
-                                && window->settingsBar()->isMoreSettingsBadgeVisible();
-            for (QLabel *label : offer->findChildren<QLabel *>())
-                offerText += label->text() + QLatin1Char('|');
-            offer->accept();
-        }
+    UpdateOfferAccepter accepter([&](UpdateAvailableDialog *offer) {
+        markedWhenOffered = window->isReceiverUpdatePending() && window->settingsBar()
+                            && window->settingsBar()->isMoreSettingsBadgeVisible();
+        for (QLabel *label : offer->findChildren<QLabel *>())
+            offerText += label->text() + QLatin1Char('|');
     });
-    offerTimer.start();
     DialogDriver driver(*window->otaCoordinator(), 60000);
     driver.then(&DialogDriver::succeeded, &DialogDriver::clickAction);
     window->show();

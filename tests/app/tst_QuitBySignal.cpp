@@ -6,6 +6,7 @@
 // The simulated receiver comes before any Qt header (it has a member named emit).
 #include "ota/OtaRig.h"
 
+#include "UpdateOfferAccepter.h"
 #include "WindowTestSetUp.h"
 #include "ota/DialogDriver.h"
 
@@ -94,15 +95,7 @@ void TstQuitBySignal::sigtermWaitsForTheFirmwareUpdate()
     MoreSettingsContent *more = window->contentsBar()->moreSettingsPage();
     QVERIFY(more);
 
-    QTimer offerTimer;
-    offerTimer.setInterval(20);
-    connect(&offerTimer, &QTimer::timeout, this, [&] {
-        if (auto *offer = qobject_cast<UpdateAvailableDialog *>(QApplication::activeModalWidget())) {
-            offerTimer.stop();
-            offer->accept();
-        }
-    });
-    offerTimer.start();
+    UpdateOfferAccepter offer;
 
     QSignalSpy finished(window->otaCoordinator(), &OtaModule::ManualFirmwareOtaCoordinator::upgradeFinished);
     bool wholeImageAtTheEnd = false;

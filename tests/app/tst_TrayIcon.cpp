@@ -8,7 +8,7 @@
 #include "app/settings/SettingsSquareRadio.h"
 #include "app/window/HeadphonesDevice.h"
 #include "platform/MonotonicClock.h"
-#include "simtray/PrivateDesktop.h"
+#include "PrivateDesktopMain.h"
 #include "simtray/StandinTray.h"
 #include "simwindow/SimulatedKavro.h"
 #include "WindowTestSetUp.h"
@@ -235,23 +235,6 @@ void TestTrayIcon::trayRestartGetsTheIconBack()
     compareIcon(item);
 }
 
-// The desktop comes before the application object: Qt reads the display
-// and the session bus when it starts.
-int main(int argc, char **argv)
-{
-    SimTray::PrivateDesktop desktop;
-    if (!desktop.start()) {
-        qCritical("no private desktop: %s", qPrintable(desktop.failure()));
-        return 1;
-    }
-    int rc = 0;
-    {
-        QApplication app(argc, argv);
-        TestTrayIcon test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        rc = QTest::qExec(&test, argc, argv);
-    }
-    return rc;
-}
+KAVRO_PRIVATE_DESKTOP_MAIN(TestTrayIcon)
 
 #include "tst_TrayIcon.moc"

@@ -30,6 +30,7 @@
 #include "pages/more/MoreSettingsActionButton.h"
 #include "pages/more/MoreSettingsContent.h"
 #include "protocol/HidProtocolService.h"
+#include "app/UpdateOfferAccepter.h"
 #include "app/WindowTestSetUp.h"
 
 #include <QApplication>
@@ -238,15 +239,7 @@ void TestTryIt::firmwareOfferRunsToTheEnd()
     QTRY_VERIFY_WITH_TIMEOUT(m_window->isHeadsetUpdateAvailable(), 5000);
     QVERIFY(more->headsetCheckButton()->isVisibleTo(m_window.get()));
 
-    QTimer offer;
-    offer.setInterval(20);
-    connect(&offer, &QTimer::timeout, this, [&offer] {
-        if (auto *dialog = qobject_cast<UpdateAvailableDialog *>(QApplication::activeModalWidget())) {
-            offer.stop();
-            dialog->accept();
-        }
-    });
-    offer.start();
+    UpdateOfferAccepter offer;
     QSignalSpy finished(m_window->otaCoordinator(), &OtaModule::ManualFirmwareOtaCoordinator::upgradeFinished);
     DialogDriver driver(*m_window->otaCoordinator(), 60000);
     driver.then(&DialogDriver::succeeded, [](UpdateDownloadProgressDialog &d) { DialogDriver::clickAction(d); });

@@ -2,7 +2,7 @@
 // itself makes (XTest): each press and key takes the road a person's takes,
 // through the server, Qt's xcb platform, the window, the scaling view's
 // viewport, the scene and the widget. Each step is checked by what it shows.
-#include "simtray/PrivateDesktop.h"
+#include "app/PrivateDesktopMain.h"
 #include "simtray/StandinTray.h"
 #include "xinput/XServerInput.h"
 
@@ -54,9 +54,6 @@ void saveGrab(QWidget *w, const QString &name)
 class TestWindowXInput : public QObject
 {
     Q_OBJECT
-public:
-    explicit TestWindowXInput(QString display) : m_display(std::move(display)) {}
-
 private slots:
     void initTestCase();
     void init();
@@ -87,6 +84,7 @@ private:
 void TestWindowXInput::initTestCase()
 {
     QVERIFY(m_home.isValid());
+    m_display = qEnvironmentVariable("DISPLAY");
     WindowTestSetUp::useXdgFoldersIn(m_home);
     WindowTestSetUp::useTestIdentity();
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -270,12 +268,7 @@ void TestWindowXInput::mainRoad()
 
     // The title bar's close button with the settings as they come ends the
     // program.
-    QTimer::singleShot(0, this, [this] { click(m_window->titleBar()->closeButton()); });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(3); });
-    watchdog.start(10000);
-    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(WindowTestSetUp::runUntilQuit([this] { click(m_window->titleBar()->closeButton()); }));
     QVERIFY(m_window->isShuttingDown());
 }
 
@@ -358,23 +351,6 @@ void TestWindowXInput::secondStartShowsTheHiddenWindow()
         first.kill();
 }
 
-// The display and the bus come before the application object: Qt reads
-// them when it starts.
-int main(int argc, char **argv)
-{
-    SimTray::PrivateDesktop desktop;
-    if (!desktop.start()) {
-        qCritical("no private desktop: %s", qPrintable(desktop.failure()));
-        return 1;
-    }
-    int rc = 0;
-    {
-        QApplication app(argc, argv);
-        TestWindowXInput test(desktop.display());
-        QTEST_SET_MAIN_SOURCE_PATH
-        rc = QTest::qExec(&test, argc, argv);
-    }
-    return rc;
-}
+KAVRO_PRIVATE_DESKTOP_MAIN(TestWindowXInput)
 
 #include "tst_WindowXInput.moc"
