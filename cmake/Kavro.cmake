@@ -35,14 +35,19 @@ function(kavro_add_test name)
     LABELS "${labels}")
 endfunction()
 
-# kavro_add_bench(<name> SOURCES <files...> [LIBS <targets...>] [QT_MAIN])
+# kavro_add_bench(<name> SOURCES <files...> [LIBS <targets...>] [QT_MAIN | WIDGETS_MAIN])
 # A Google Benchmark executable under build/bench; adds no test of its own.
-# QT_MAIN adds the shared entry point that creates a QCoreApplication.
+# QT_MAIN adds the shared entry point that creates a QCoreApplication,
+# WIDGETS_MAIN the one that creates an offscreen QApplication.
 function(kavro_add_bench name)
-  cmake_parse_arguments(B "QT_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "QT_MAIN;WIDGETS_MAIN" "" "SOURCES;LIBS" ${ARGN})
   if(B_QT_MAIN)
     list(APPEND B_SOURCES ${CMAKE_SOURCE_DIR}/bench/QtBenchmarkMain.cpp)
     list(APPEND B_LIBS Qt6::Core)
+  endif()
+  if(B_WIDGETS_MAIN)
+    list(APPEND B_SOURCES ${CMAKE_SOURCE_DIR}/bench/QtWidgetsBenchmarkMain.cpp)
+    list(APPEND B_LIBS Qt6::Widgets)
   endif()
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
