@@ -1,9 +1,9 @@
 #pragma once
 
+#include "readyprocess/ReadyProcess.h"
+
 #include <QString>
 #include <QTemporaryDir>
-
-#include <sys/types.h>
 
 namespace SimLogin {
 
@@ -24,7 +24,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    pid_t m_pid = -1;
+    SimProcess::ReadyProcess m_daemon;
     QString m_address;
 };
 

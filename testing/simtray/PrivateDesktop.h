@@ -1,9 +1,9 @@
 #pragma once
 
+#include "readyprocess/ReadyProcess.h"
+
 #include <QString>
 #include <QTemporaryDir>
-
-#include <sys/types.h>
 
 namespace SimTray {
 
@@ -31,15 +31,14 @@ public:
     QString failure() const { return m_failure; }
 
 private:
-    // Runs the program with `fdArgument` naming a pipe it writes one line
-    // to when ready; returns that line (empty on failure).
-    QString launch(pid_t &pid, const char *program, const QStringList &argsBeforeFd, const QString &fdOption,
-                   const QStringList &argsAfterFd);
+    // Runs a server with the home and runtime folder of this desktop.
+    QString launch(SimProcess::ReadyProcess &server, const QString &program, const QStringList &argsBeforeFd,
+                   const QString &fdOption);
     bool fail(const QString &why);
 
     QTemporaryDir m_dir;
-    pid_t m_xvfb = -1;
-    pid_t m_bus = -1;
+    SimProcess::ReadyProcess m_xvfb;
+    SimProcess::ReadyProcess m_bus;
     QString m_display;
     QString m_busAddress;
     QString m_failure;
