@@ -1,3 +1,5 @@
+include(KavroFloorCheck)
+
 # Shared build helpers. Every folder under src/, testing/, tests/ and bench/
 # that holds a CMakeLists.txt is added by kavro_add_subdirectories().
 
@@ -97,7 +99,98 @@ function(_kavro_collect_links target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+# kavro_below_program(<folders...>): the folders of src/ that sit below the
+# program. None of their targets may link kavro_shell, and none of their
+# sources or headers may include from src/app/: checked when configuring and
+# again whenever one of those files is built.
+function(kavro_below_program)
+  foreach(folder IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY KAVRO_BELOW_PROGRAM_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+  endforeach()
+endfunction()
+
+function(_kavro_dir_targets dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _kavro_dir_targets(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# The files of the source tree a target is built from, with every header
+# beside them.
+function(_kavro_target_files target out)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(base ${target} SOURCE_DIR)
+  set(files)
+  set(dirs)
+  foreach(s IN LISTS sources)
+    if(s MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${base} NORMALIZE OUTPUT_VARIABLE abs)
+    string(FIND "${abs}" "${CMAKE_SOURCE_DIR}/src/" at)
+    if(NOT at EQUAL 0 OR NOT EXISTS ${abs})
+      continue()
+    endif()
+    list(APPEND files ${abs})
+    cmake_path(GET abs PARENT_PATH d)
+    list(APPEND dirs ${d})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  foreach(d IN LISTS dirs)
+    file(GLOB headers ${d}/*.h)
+    list(APPEND files ${headers})
+  endforeach()
+  list(REMOVE_DUPLICATES files)
+  list(SORT files)
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+function(_kavro_check_below_program)
+  get_property(dirs GLOBAL PROPERTY KAVRO_BELOW_PROGRAM_DIRS)
+  foreach(dir IN LISTS dirs)
+    _kavro_dir_targets(${dir} targets)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "UTILITY" OR type STREQUAL "INTERFACE_LIBRARY")
+        continue()
+      endif()
+      set(all)
+      _kavro_collect_links(${t} all)
+      if(kavro_shell IN_LIST all)
+        message(FATAL_ERROR "${t} must not link kavro_shell: ${dir} sits below the program")
+      endif()
+      _kavro_target_files(${t} files)
+      if(NOT files)
+        continue()
+      endif()
+      kavro_scan_app_includes("${files}" hits)
+      if(hits)
+        string(REPLACE ";" "\n  " hits "${hits}")
+        message(FATAL_ERROR "${t} includes from src/app/, which sits above it:\n  ${hits}")
+      endif()
+      set(list_file ${CMAKE_BINARY_DIR}/floors/${t}.files)
+      set(stamp ${CMAKE_BINARY_DIR}/floors/${t}.stamp)
+      file(WRITE ${list_file}.in "${files}")
+      configure_file(${list_file}.in ${list_file} COPYONLY)
+      add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -DFILES=${list_file} -DSTAMP=${stamp} -DTARGET=${t}
+                -P ${CMAKE_SOURCE_DIR}/cmake/KavroFloorCheck.cmake
+        DEPENDS ${files} ${list_file} ${CMAKE_SOURCE_DIR}/cmake/KavroFloorCheck.cmake
+        COMMENT "Checking that ${t} includes nothing of src/app"
+        VERBATIM)
+      add_custom_target(${t}_floor_check DEPENDS ${stamp})
+      add_dependencies(${t} ${t}_floor_check)
+    endforeach()
+  endforeach()
+endfunction()
+
 function(kavro_finish)
+  _kavro_check_below_program()
+
   get_property(guarded GLOBAL PROPERTY KAVRO_NO_WIDGETS_TARGETS)
   foreach(t IN LISTS guarded)
     set(all)

@@ -1,7 +1,7 @@
 #include "account/ProfileEditDialogStyle.h"
 
 #include "account/PasswordFieldWrap.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QAbstractButton>
 #include <QDialog>

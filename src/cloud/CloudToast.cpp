@@ -1,6 +1,6 @@
 #include "cloud/CloudToast.h"
 
-#include "app/scaling/UiScale.h"
+#include "ui/scaling/UiScale.h"
 
 #include <QApplication>
 #include <QDateTime>

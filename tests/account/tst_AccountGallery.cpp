@@ -16,8 +16,8 @@
 #include "account/login/widgetRegisterMoudle.h"
 #include "account/profile/CustomUserProfilePage.h"
 #include "account/profile/UserAccountMenuPopup.h"
-#include "app/PixelCheck.h"
-#include "app/widgets/CustomClickableLabel.h"
+#include "ui/PixelCheck.h"
+#include "ui/widgets/CustomClickableLabel.h"
 #include "standin/AvatarPictures.h"
 #include "standin/StandinService.h"
 

@@ -3,7 +3,7 @@
 #include "account/ConfirmButton.h"
 #include "account/PasswordFieldWrap.h"
 #include "account/ProfileEditDialogStyle.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -13,7 +13,7 @@
 #include "account/dialogs/EditNicknameDialog.h"
 #include "account/dialogs/EditPhoneDialog.h"
 #include "account/profile/AvatarSource.h"
-#include "app/widgets/CustomClickableLabel.h"
+#include "ui/widgets/CustomClickableLabel.h"
 #include "standin/AvatarPictures.h"
 #include "standin/StandinService.h"
 

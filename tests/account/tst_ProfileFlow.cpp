@@ -16,7 +16,7 @@
 #include "api/ApiErrorText.h"
 #include "api/LoginController.h"
 #include "api/UserApi.h"
-#include "app/widgets/CustomClickableLabel.h"
+#include "ui/widgets/CustomClickableLabel.h"
 #include "platform/InMemoryDataProtection.h"
 
 #include <QImage>

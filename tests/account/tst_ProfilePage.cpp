@@ -3,7 +3,7 @@
 
 #include "account/profile/AvatarSource.h"
 #include "account/profile/CustomUserProfilePage.h"
-#include "app/widgets/CustomClickableLabel.h"
+#include "ui/widgets/CustomClickableLabel.h"
 #include "standin/AvatarPictures.h"
 #include "standin/StandinService.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/updates/UpdateAvailableDialog.h"
+#include "ui/updates/UpdateAvailableDialog.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -7,8 +7,8 @@
 #include "app/window/HeadphonesDevice.h"
 #include "WindowInput.h"
 #include "app/titlebar/CustomTitleBar.h"
-#include "app/titlebar/CustomizeWindowIconButton.h"
-#include "app/widgets/CustomClickableLabel.h"
+#include "ui/widgets/CustomizeWindowIconButton.h"
+#include "ui/widgets/CustomClickableLabel.h"
 #include "simwindow/SimulatedKavro.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "ota/DialogDriver.h"
 
 #include "app/devicepage/EquipmentSettingsBar.h"
-#include "app/updates/UpdateAvailableDialog.h"
+#include "ui/updates/UpdateAvailableDialog.h"
 #include "ota/ui/PendingReceiverUpdate.h"
 #include "platform/MonotonicClock.h"
 

@@ -11,7 +11,7 @@
 #include "ota/DialogDriver.h"
 
 #include "app/devicepage/EquipmentContentsBar.h"
-#include "app/updates/UpdateAvailableDialog.h"
+#include "ui/updates/UpdateAvailableDialog.h"
 #include "app/window/KavroProgram.h"
 #include "cloud/CloudToast.h"
 #include "cloud/page/EQCloudSharingContent.h"

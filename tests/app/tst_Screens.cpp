@@ -1,14 +1,14 @@
-#include "app/widgets/ColorDot.h"
-#include "app/widgets/ColorSelector.h"
+#include "ui/widgets/ColorDot.h"
+#include "ui/widgets/ColorSelector.h"
 #include "app/screens/CustomBootScreen.h"
-#include "app/widgets/CustomClickableLabel.h"
+#include "ui/widgets/CustomClickableLabel.h"
 #include "app/screens/CustomDeviceConnection.h"
 #include "app/titlebar/CustomTitleBar.h"
 #include "app/sidebar/DeviceInfoWidget.h"
-#include "app/widgets/BatteryIndicator.h"
+#include "ui/widgets/BatteryIndicator.h"
 #include "resources/KavroI18n.h"
 
-#include "app/PixelCheck.h"
+#include "ui/PixelCheck.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "api/ApiFactory.h"
 #include "app/legal/LegalText.h"
 #include "app/legal/SettingsLegalDialog.h"
-#include "app/net/ReplySizeLimit.h"
+#include "ui/net/ReplySizeLimit.h"
 #include "app/preferences/AppLanguageManager.h"
 #include "app/settings/CustomSettingsForm.h"
 #include "app/settings/SettingsGradientButton.h"
@@ -9,7 +9,7 @@
 #include "app/settings/SettingsSquareRadio.h"
 #include "standin/StandinService.h"
 
-#include "app/PixelCheck.h"
+#include "ui/PixelCheck.h"
 
 #include <QApplication>
 #include <QDir>

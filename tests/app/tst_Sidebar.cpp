@@ -1,5 +1,5 @@
 #include "app/sidebar/AudioSettingsMenuItem.h"
-#include "app/widgets/BatteryIndicator.h"
+#include "ui/widgets/BatteryIndicator.h"
 #include "app/sidebar/DeviceInfoItem.h"
 #include "app/sidebar/DeviceInfoWidget.h"
 #include "app/sidebar/EQSubMenuItem.h"
@@ -8,7 +8,7 @@
 #include "app/sidebar/MoreSettingsMenuItem.h"
 #include "resources/KavroI18n.h"
 
-#include "app/PixelCheck.h"
+#include "ui/PixelCheck.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "app/widgets/CustomClickableLabel.h"
+#include "ui/widgets/CustomClickableLabel.h"
 #include "app/titlebar/CustomTitleBar.h"
-#include "app/titlebar/CustomizeWindowIconButton.h"
+#include "ui/widgets/CustomizeWindowIconButton.h"
 #include "standin/StandinService.h"
 
-#include "app/PixelCheck.h"
+#include "ui/PixelCheck.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "app/settings/CustomSettingsForm.h"
 #include "app/sidebar/DeviceInfoItem.h"
 #include "app/sidebar/DeviceInfoWidget.h"
-#include "app/widgets/BatteryIndicator.h"
+#include "ui/widgets/BatteryIndicator.h"
 #include "app/titlebar/CustomTitleBar.h"
 #include "app/window/BackgroundPicture.h"
 #include "app/window/HeadphonesDevice.h"

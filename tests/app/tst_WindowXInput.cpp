@@ -18,7 +18,7 @@
 #include "app/sidebar/MicrophoneSettingsMenuItem.h"
 #include "app/sidebar/MoreSettingsMenuItem.h"
 #include "app/titlebar/CustomTitleBar.h"
-#include "app/widgets/CustomClickableLabel.h"
+#include "ui/widgets/CustomClickableLabel.h"
 #include "eq/ui/curve/EQCurveEditor.h"
 #include "eq/ui/custom/EQCustomContent.h"
 #include "platform/MonotonicClock.h"

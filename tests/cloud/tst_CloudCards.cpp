@@ -9,7 +9,7 @@
 #include "standin/CloudSeed.h"
 #include "standin/StandinService.h"
 
-#include "app/widgets/ClickableLabel.h"
+#include "ui/widgets/ClickableLabel.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // The sort box with its popup, the download mode question and the bottom bar.
 
-#include "../app/PixelCheck.h"
-#include "../app/ScaledWindow.h"
+#include "../ui/PixelCheck.h"
+#include "../ui/ScaledWindow.h"
 
-#include "app/widgets/ClickableLabel.h"
+#include "ui/widgets/ClickableLabel.h"
 #include "cloud/page/CloudDownloadBottomBar.h"
 #include "cloud/page/CloudSortComboBox.h"
 #include "cloud/page/DownloadModeDialog.h"

@@ -3,8 +3,8 @@
 
 #include "CloudTestSupport.h"
 
-#include "../app/PixelCheck.h"
-#include "../app/ScaledWindow.h"
+#include "../ui/PixelCheck.h"
+#include "../ui/ScaledWindow.h"
 
 #include "cloud/CloudToast.h"
 #include "cloud/cards/CloudAvatarStore.h"
@@ -16,8 +16,8 @@
 #include "cloud/page/CloudSortComboBox.h"
 #include "cloud/page/DownloadModeDialog.h"
 #include "cloud/page/EQCloudSharingContent.h"
-#include "app/widgets/ClickableLabel.h"
-#include "app/widgets/TabItem.h"
+#include "ui/widgets/ClickableLabel.h"
+#include "ui/widgets/TabItem.h"
 #include "eq/EQActiveProfileCoordinator.h"
 #include "eq/EQPayloadMapper.h"
 #include "eq/ui/ConfirmDialog.h"

@@ -1,12 +1,12 @@
 // The preview of one cloud preset: its bands, tags, share code, reuse of the
 // popup and its lifetime.
 
-#include "../app/ScaledWindow.h"
+#include "../ui/ScaledWindow.h"
 
-#include "app/widgets/CustomClickableLabel.h"
+#include "ui/widgets/CustomClickableLabel.h"
 #include "cloud/CloudToast.h"
 #include "cloud/page/CloudPreviewBands.h"
-#include "app/net/ReplySizeLimit.h"
+#include "ui/net/ReplySizeLimit.h"
 #include "cloud/page/CloudPreviewPopup.h"
 #include "cloud/page/EQCloudSharingContent.h"
 #include "eq/ui/curve/EQCurveEditor.h"

@@ -1,4 +1,4 @@
-#include "app/ScaledWindow.h"
+#include "ui/ScaledWindow.h"
 #include "eq/ui/ConfirmDialog.h"
 
 #include <QDialog>

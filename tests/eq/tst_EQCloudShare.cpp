@@ -4,8 +4,8 @@
 
 #include "../api/ApiTestSupport.h"
 #include "../api/FakeLoginWindow.h"
-#include "app/PixelCheck.h"
-#include "app/ScaledWindow.h"
+#include "ui/PixelCheck.h"
+#include "ui/ScaledWindow.h"
 
 #include "api/EqApi.h"
 #include "api/ApiErrorText.h"

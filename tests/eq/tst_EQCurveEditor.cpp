@@ -1,4 +1,4 @@
-#include "app/PixelCheck.h"
+#include "ui/PixelCheck.h"
 #include "eq/ui/curve/EQCurveEditor.h"
 #include "eq/ui/curve/FloatingPointEditor.h"
 

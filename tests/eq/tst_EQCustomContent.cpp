@@ -1,5 +1,5 @@
-#include "app/PixelCheck.h"
-#include "app/widgets/CustomClickableLabel.h"
+#include "ui/PixelCheck.h"
+#include "ui/widgets/CustomClickableLabel.h"
 #include "cloud/CloudToast.h"
 #include "eq/EQActiveProfileCoordinator.h"
 #include "eq/EQSlotStore.h"

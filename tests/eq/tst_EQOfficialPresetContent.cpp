@@ -4,7 +4,7 @@
 // grabs of both sections.
 
 #include "../api/ApiTestSupport.h"
-#include "app/PixelCheck.h"
+#include "ui/PixelCheck.h"
 
 #include "api/EqApi.h"
 #include "eq/EQActiveProfileCoordinator.h"

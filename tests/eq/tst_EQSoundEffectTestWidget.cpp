@@ -1,4 +1,4 @@
-#include "app/widgets/CustomClickableLabel.h"
+#include "ui/widgets/CustomClickableLabel.h"
 #include "eq/ui/player/EQSoundEffectTestWidget.h"
 #include "pages/PrivatePulseDaemon.h"
 

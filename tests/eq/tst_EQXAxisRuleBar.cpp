@@ -1,4 +1,4 @@
-#include "app/PixelCheck.h"
+#include "ui/PixelCheck.h"
 #include "eq/ui/ruler/EQXAxisProfileComboBox.h"
 #include "eq/ui/ruler/EQXAxisRuleBar.h"
 #include "resources/KavroI18n.h"

@@ -7,7 +7,7 @@
 // holds. A step list that stalls ends the dialog after a deadline instead
 // of hanging the test.
 
-#include "app/updates/UpdateDownloadProgressDialog.h"
+#include "ui/updates/UpdateDownloadProgressDialog.h"
 #include "ota/ui/ManualFirmwareOtaCoordinator.h"
 
 #include <QCoreApplication>

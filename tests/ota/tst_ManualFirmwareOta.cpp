@@ -14,7 +14,7 @@
 #include "api/FirmwareApi.h"
 #include "ota/ui/LegacyFirmwareRecoveryCoordinator.h"
 #include "ota/ui/PendingReceiverUpdate.h"
-#include "app/updates/UpdateDownloadGradientBar.h"
+#include "ui/updates/UpdateDownloadGradientBar.h"
 #include "protocol/VidPidKey.h"
 #include "resources/KavroI18n.h"
 

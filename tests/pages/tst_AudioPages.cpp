@@ -6,9 +6,9 @@
 #include "pages/microphone/MicrophoneConfigurationContent.h"
 #include "platform/InMemoryAudioSystem.h"
 
-#include "app/widgets/ModeToggleButton.h"
+#include "ui/widgets/ModeToggleButton.h"
 
-#include "app/PixelCheck.h"
+#include "ui/PixelCheck.h"
 #include "pages/PageGallery.h"
 #include "pages/RecordingAudioSystem.h"
 

@@ -5,7 +5,7 @@
 #include "pages/lighting/LightingConfigurationContent.h"
 #include "pages/lighting/SaturationValuePicker.h"
 
-#include "app/PixelCheck.h"
+#include "ui/PixelCheck.h"
 #include "pages/PageGallery.h"
 
 #include <QAbstractButton>

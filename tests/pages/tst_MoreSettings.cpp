@@ -3,8 +3,8 @@
 #include "pages/more/MoreSettingsActionButton.h"
 #include "pages/more/MoreSettingsContent.h"
 
-#include "app/PixelCheck.h"
-#include "app/ScaledWindow.h"
+#include "ui/PixelCheck.h"
+#include "ui/ScaledWindow.h"
 #include "pages/PageGallery.h"
 #include "standin/GuideSite.h"
 #include "standin/StandinService.h"

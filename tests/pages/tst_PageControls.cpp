@@ -3,7 +3,7 @@
 #include "pages/controls/WindowSlidingControl.h"
 #include "pages/controls/WindowSwitchButton.h"
 
-#include "app/PixelCheck.h"
+#include "ui/PixelCheck.h"
 #include "pages/PageGallery.h"
 
 #include <QLabel>

@@ -8,7 +8,7 @@
 #include "platform/AudioSystem.h"
 #include "resources/KavroI18n.h"
 
-#include "app/widgets/ModeToggleButton.h"
+#include "ui/widgets/ModeToggleButton.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

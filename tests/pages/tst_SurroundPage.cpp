@@ -3,8 +3,8 @@
 #include "pages/surround/SurroundVisualAreaHost.h"
 #include "pages/surround/VirtualSurroundContent.h"
 
-#include "app/PixelCheck.h"
-#include "app/widgets/ModeToggleButton.h"
+#include "ui/PixelCheck.h"
+#include "ui/widgets/ModeToggleButton.h"
 #include "pages/PageGallery.h"
 
 #include <QLabel>

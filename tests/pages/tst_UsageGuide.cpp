@@ -3,9 +3,9 @@
 #include "pages/guide/InstructionGuideContent.h"
 #include "pages/guide/InstructionGuideDialog.h"
 
-#include "app/PixelCheck.h"
-#include "app/ScaledWindow.h"
-#include "app/titlebar/CustomizeWindowIconButton.h"
+#include "ui/PixelCheck.h"
+#include "ui/ScaledWindow.h"
+#include "ui/widgets/CustomizeWindowIconButton.h"
 #include "pages/PageGallery.h"
 #include "standin/GuideSite.h"
 #include "standin/StandinService.h"

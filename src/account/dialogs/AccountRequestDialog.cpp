@@ -1,7 +1,7 @@
 #include "account/dialogs/AccountRequestDialog.h"
 
 #include "account/ProfileEditDialogStyle.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QLabel>
 #include <QLineEdit>

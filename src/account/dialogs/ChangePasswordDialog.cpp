@@ -5,7 +5,7 @@
 #include "account/ConfirmButton.h"
 #include "account/ProfileEditDialogStyle.h"
 #include "account/dialogs/EditDialogFrame.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QLabel>
 #include <QLineEdit>

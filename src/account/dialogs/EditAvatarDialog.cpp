@@ -1,8 +1,8 @@
 #include "account/dialogs/EditAvatarDialog.h"
 
 #include "account/profile/AvatarSource.h"
-#include "app/widgets/CustomClickableLabel.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/CustomClickableLabel.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #include "account/dialogs/EditDialogFrame.h"
 
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

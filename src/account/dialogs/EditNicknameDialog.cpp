@@ -2,7 +2,7 @@
 
 #include "account/ProfileEditDialogStyle.h"
 #include "account/dialogs/EditDialogFrame.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 #include "account/AccountInputRules.h"
 #include "account/ProfileEditDialogStyle.h"
 #include "account/dialogs/EditDialogFrame.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "account/dialogs/VerificationCodeDialog.h"
 
 #include "account/ProfileEditDialogStyle.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

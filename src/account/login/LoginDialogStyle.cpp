@@ -5,7 +5,7 @@
 #include "account/login/LoginAgreementCheck.h"
 #include "api/ApiDefaults.h"
 #include "api/ApiFactory.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "account/profile/AvatarSource.h"
 
-#include "app/net/ReplySizeLimit.h"
-#include "app/titlebar/CustomTitleBar.h"
+#include "ui/net/ReplySizeLimit.h"
+#include "ui/widgets/RoundedAvatar.h"
 
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -60,7 +60,7 @@ QPixmap makeRoundPixmap(const QPixmap &source, int size, double devicePixelRatio
     // Drawn at device pixels so the circle stays sharp on a scaled screen.
     const double ratio = qMax(1.0, devicePixelRatio);
     const int side = qMax(1, int(std::lround(size * ratio)));
-    QPixmap result = CustomTitleBar::roundedAvatar(source, QSize(side, side));
+    QPixmap result = roundedAvatar(source, QSize(side, side));
     result.setDevicePixelRatio(ratio);
     return result;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/net/ReplySizeLimit.h"
+#include "ui/net/ReplySizeLimit.h"
 
 #include <QPixmap>
 #include <QString>

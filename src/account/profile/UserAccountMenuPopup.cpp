@@ -1,7 +1,6 @@
 #include "account/profile/UserAccountMenuPopup.h"
 
 #include "account/ProfileEditDialogStyle.h"
-#include "app/titlebar/CustomTitleBar.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -179,8 +178,12 @@ void UserAccountMenuPopup::reposition()
     QWidget *parent = parentWidget();
     if (!parent)
         return;
-    const auto *bar = parent->findChild<CustomTitleBar *>();
-    move(parent->width() - 490, bar ? bar->barHeight() : 64);
+    move(parent->width() - 490, titleBar ? titleBar->height() : 64);
+}
+
+void UserAccountMenuPopup::setTitleBar(QWidget *bar)
+{
+    titleBar = bar;
 }
 
 void UserAccountMenuPopup::emitRow(int row)

@@ -39,6 +39,8 @@ public:
     void popup(QWidget *anchor);
     void dismiss();
     void reposition();
+    // The bar the menu hangs under, handed in by the window.
+    void setTitleBar(QWidget *bar);
 
     int rowCount() const;
     bool isRowEnabled(int row) const;
@@ -53,6 +55,7 @@ public:
     bool editPhoneEnabled = true;
     bool editEmailEnabled = true;
     DismissFilter *dismissFilter = nullptr;
+    QPointer<QWidget> titleBar;
 
 signals:
     void editAvatarRequested();

@@ -1,7 +1,7 @@
 #include "app/devicepage/EquipmentContentsBar.h"
 
-#include "app/scaling/ContentZoneRowHost.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/scaling/ContentZoneRowHost.h"
+#include "ui/widgets/PaintHelpers.h"
 #include "cloud/CloudToast.h"
 #include "cloud/page/EQCloudSharingContent.h"
 #include "eq/EQActiveProfileCoordinator.h"

@@ -1,6 +1,6 @@
 #include "app/legal/LegalText.h"
 
-#include "app/net/ReplySizeLimit.h"
+#include "ui/net/ReplySizeLimit.h"
 #include "app/preferences/AppLanguageManager.h"
 #include "app/preferences/ServiceSite.h"
 

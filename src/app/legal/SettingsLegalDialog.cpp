@@ -1,9 +1,9 @@
 #include "app/legal/SettingsLegalDialog.h"
 
 #include "app/legal/SettingsLegalPanelFrame.h"
-#include "app/scaling/ModalDimScope.h"
-#include "app/scaling/UiScale.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/scaling/ModalDimScope.h"
+#include "ui/scaling/UiScale.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/language/SavedLocale.h"
+#include "ui/language/SavedLocale.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "app/screens/CustomBootScreen.h"
 
 #include "app/titlebar/CustomTitleBar.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "app/screens/CustomDeviceConnection.h"
 
-#include "app/widgets/ColorSelector.h"
-#include "app/widgets/CustomClickableLabel.h"
+#include "ui/widgets/ColorSelector.h"
+#include "ui/widgets/CustomClickableLabel.h"
 #include "app/titlebar/CustomTitleBar.h"
 #include "app/sidebar/DeviceInfoWidget.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QEvent>
 #include <QLabel>

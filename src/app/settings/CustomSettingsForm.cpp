@@ -7,7 +7,7 @@
 #include "app/settings/SettingsGradientButton.h"
 #include "app/settings/SettingsLanguageComboBox.h"
 #include "app/settings/SettingsSquareRadio.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>

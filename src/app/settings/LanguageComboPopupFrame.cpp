@@ -1,6 +1,6 @@
 #include "app/settings/LanguageComboPopupFrame.h"
 
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/widgets/CustomRadioButtons.h"
+#include "ui/widgets/CustomRadioButtons.h"
 
 // The settings page's option: a red square box with a tick and its text.
 class SettingsSquareRadio : public CustomRadioButtons

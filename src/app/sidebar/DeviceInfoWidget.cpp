@@ -1,6 +1,6 @@
 #include "app/sidebar/DeviceInfoWidget.h"
 
-#include "app/widgets/BatteryIndicator.h"
+#include "ui/widgets/BatteryIndicator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "app/sidebar/SidebarMenuItem.h"
 
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QEvent>
 #include <QLabel>

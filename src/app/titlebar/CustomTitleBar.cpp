@@ -1,9 +1,10 @@
 #include "app/titlebar/CustomTitleBar.h"
 
-#include "app/net/ReplySizeLimit.h"
-#include "app/widgets/CustomClickableLabel.h"
-#include "app/titlebar/CustomizeWindowIconButton.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/net/ReplySizeLimit.h"
+#include "ui/widgets/CustomClickableLabel.h"
+#include "ui/widgets/CustomizeWindowIconButton.h"
+#include "ui/widgets/PaintHelpers.h"
+#include "ui/widgets/RoundedAvatar.h"
 
 #include <QDir>
 #include <QEvent>
@@ -202,20 +203,7 @@ void CustomTitleBar::on_return_clicked() { emit returnClicked(); }
 
 QPixmap CustomTitleBar::roundedAvatar(const QPixmap &source, const QSize &size)
 {
-    const int a = qMin(size.width(), size.height());
-    if (source.isNull() || a <= 0)
-        return QPixmap();
-    const QPixmap scaled = source.scaled(a, a, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QPixmap out(a, a);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addEllipse(0, 0, a, a);
-    p.setClipPath(clip);
-    p.drawPixmap(0, 0, scaled, (scaled.width() - a) / 2, (scaled.height() - a) / 2, a, a);
-    return out;
+    return ::roundedAvatar(source, size);
 }
 
 QPixmap CustomTitleBar::defaultAvatar(const QString &path, const QSize &size)

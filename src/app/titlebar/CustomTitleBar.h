@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QHash>
-#include "app/net/ReplySizeLimit.h"
+#include "ui/net/ReplySizeLimit.h"
 #include "app/titlebar/SharedBackground.h"
 
 #include <QPixmap>

@@ -1,6 +1,6 @@
 #include "app/titlebar/SharedBackground.h"
 
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QRect>
 

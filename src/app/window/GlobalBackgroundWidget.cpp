@@ -1,6 +1,6 @@
 #include "app/window/GlobalBackgroundWidget.h"
 
-#include "app/scaling/UiScaleHost.h"
+#include "ui/scaling/UiScaleHost.h"
 
 #include <QPainter>
 

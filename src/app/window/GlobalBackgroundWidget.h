@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/scaling/UiScaleHost.h"
+#include "ui/scaling/UiScaleHost.h"
 
 // Paints behind the scaled canvas: the window colour, the title bar's
 // bottom line across the full width, and the sidebar's colour below the

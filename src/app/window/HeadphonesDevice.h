@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/updates/UpdateDownloadProgressDialog.h"
+#include "ui/updates/UpdateDownloadProgressDialog.h"
 #include "app/window/HeadphonesDeviceSetup.h"
 #include "api/PcFirmwareInfoResult.h"
 #include "eq/EQActiveProfileCoordinator.h"

@@ -3,7 +3,7 @@
 #include "app/window/HeadphonesDevice.h"
 
 #include "account/profile/UserAccountMenuPopup.h"
-#include "app/scaling/UiScaleHost.h"
+#include "ui/scaling/UiScaleHost.h"
 #include "app/titlebar/CustomTitleBar.h"
 #include "app/window/GlobalBackgroundWidget.h"
 #include "platform/WindowCorners.h"

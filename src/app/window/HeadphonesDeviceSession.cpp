@@ -17,7 +17,7 @@
 #include "api/UserApi.h"
 #include "api/UserInfo.h"
 #include "app/devicepage/EquipmentContentsBar.h"
-#include "app/scaling/UiScale.h"
+#include "ui/scaling/UiScale.h"
 #include "app/titlebar/CustomTitleBar.h"
 #include "app/window/AccountRequestScope.h"
 
@@ -166,6 +166,7 @@ void HeadphonesDevice::showAccountMenu()
         return;
     QWidget *parent = currentDesignCanvas() ? currentDesignCanvas() : static_cast<QWidget *>(this);
     m_accountMenu = new UserAccountMenuPopup(parent);
+    m_accountMenu->setTitleBar(m_titleBar);
     auto dismissThen = [this](void (HeadphonesDevice::*handler)()) {
         return [this, handler] {
             QPointer<UserAccountMenuPopup> menu(m_accountMenu);

@@ -9,7 +9,7 @@
 #include "app/preferences/ServiceSite.h"
 #include "app/screens/CustomDeviceConnection.h"
 #include "app/titlebar/CustomTitleBar.h"
-#include "app/scaling/UiScaleHost.h"
+#include "ui/scaling/UiScaleHost.h"
 #include "app/window/GlobalBackgroundWidget.h"
 #include "api/EqApi.h"
 #include "ota/ui/LegacyRecoveryDialog.h" // completes the coordinator header

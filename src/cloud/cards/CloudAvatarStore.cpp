@@ -1,6 +1,6 @@
 #include "cloud/cards/CloudAvatarStore.h"
 
-#include "app/net/ReplySizeLimit.h"
+#include "ui/net/ReplySizeLimit.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "cloud/cards/CloudCardContent.h"
 
-#include "app/widgets/ClickableLabel.h"
+#include "ui/widgets/ClickableLabel.h"
 #include "cloud/cards/GameCard.h"
 
 #include <QCoreApplication>

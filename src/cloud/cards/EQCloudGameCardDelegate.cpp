@@ -1,7 +1,7 @@
 #include "cloud/cards/EQCloudGameCardDelegate.h"
 
-#include "app/scaling/UiScale.h"
-#include "app/widgets/ClickableLabel.h"
+#include "ui/scaling/UiScale.h"
+#include "ui/widgets/ClickableLabel.h"
 #include "cloud/cards/CloudCardContent.h"
 #include "cloud/cards/GameCard.h"
 #include "cloud/list/EQCloudListModel.h"

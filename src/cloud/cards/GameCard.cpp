@@ -1,7 +1,7 @@
 #include "cloud/cards/GameCard.h"
 
-#include "app/widgets/ClickableLabel.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/ClickableLabel.h"
+#include "ui/widgets/PaintHelpers.h"
 #include "cloud/cards/CloudAvatarStore.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "cloud/page/CloudDownloadBottomBar.h"
 
-#include "app/widgets/ClickableLabel.h"
+#include "ui/widgets/ClickableLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

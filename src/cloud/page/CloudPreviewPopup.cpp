@@ -1,9 +1,9 @@
 #include "cloud/page/CloudPreviewPopup.h"
 
-#include "app/net/ReplySizeLimit.h"
-#include "app/scaling/UiScale.h"
-#include "app/widgets/CustomClickableLabel.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/net/ReplySizeLimit.h"
+#include "ui/scaling/UiScale.h"
+#include "ui/widgets/CustomClickableLabel.h"
+#include "ui/widgets/PaintHelpers.h"
 #include "cloud/cards/CloudAvatarStore.h"
 #include "cloud/cards/CloudCardContent.h"
 #include "cloud/page/CloudPreviewBands.h"

@@ -1,6 +1,6 @@
 #include "cloud/page/CloudSortComboBox.h"
 
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QAbstractItemView>
 #include <QBitmap>

@@ -1,7 +1,7 @@
 #include "cloud/page/DownloadModeDialog.h"
 
-#include "app/scaling/UiScale.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/scaling/UiScale.h"
+#include "ui/widgets/PaintHelpers.h"
 #include "cloud/page/EQCloudSharingContent.h"
 
 #include <QButtonGroup>

@@ -4,7 +4,7 @@
 
 #include "api/EqApi.h"
 #include "api/LoginController.h"
-#include "app/scaling/UiScale.h"
+#include "ui/scaling/UiScale.h"
 #include "cloud/cards/EQCloudCardListView.h"
 #include "cloud/list/EQCloudListController.h"
 #include "cloud/list/EQCloudListModel.h"

@@ -1,8 +1,8 @@
 #include "ota/ui/ManualFirmwareOtaCoordinator.h"
 
 #include "api/FirmwareApi.h"
-#include "app/scaling/UiScale.h"
-#include "app/updates/UpdateDownloadProgressDialog.h"
+#include "ui/scaling/UiScale.h"
+#include "ui/updates/UpdateDownloadProgressDialog.h"
 #include "ota/engine/OtaSessionRunner.h"
 #include "ota/ui/PendingReceiverUpdate.h"
 #include "protocol/HidProtocolService.h"

@@ -2,7 +2,7 @@
 
 #include "ota/engine/OtaTimings.h"
 #include "ota/engine/OtaUpgradeConfig.h"
-#include "app/updates/UpdateDownloadProgressDialog.h"
+#include "ui/updates/UpdateDownloadProgressDialog.h"
 #include "ota/session/OtaSessionCoordinator.h"
 
 #include <QByteArray>

@@ -1,9 +1,9 @@
 #include "pages/audio/AudioConfigurationContent.h"
 
-#include "app/scaling/ContentZoneRowHost.h"
-#include "app/widgets/ModeToggleButton.h"
-#include "app/widgets/PaintHelpers.h"
-#include "app/widgets/ResetButton.h"
+#include "ui/scaling/ContentZoneRowHost.h"
+#include "ui/widgets/ModeToggleButton.h"
+#include "ui/widgets/PaintHelpers.h"
+#include "ui/widgets/ResetButton.h"
 #include "pages/WindowsAudioController.h"
 #include "pages/audio/ScaleBarWidget.h"
 #include "pages/controls/WindowSlidingControl.h"

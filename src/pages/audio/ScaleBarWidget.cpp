@@ -1,6 +1,6 @@
 #include "pages/audio/ScaleBarWidget.h"
 
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QFontMetrics>
 #include <QPainter>

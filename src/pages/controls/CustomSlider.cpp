@@ -1,6 +1,6 @@
 #include "pages/controls/CustomSlider.h"
 
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QMouseEvent>
 #include <QPainter>

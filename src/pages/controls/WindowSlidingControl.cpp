@@ -1,6 +1,6 @@
 #include "pages/controls/WindowSlidingControl.h"
 
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 #include "pages/controls/CustomSlider.h"
 
 #include <QHBoxLayout>

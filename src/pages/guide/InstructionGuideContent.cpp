@@ -1,7 +1,7 @@
 #include "pages/guide/InstructionGuideContent.h"
 
-#include "app/titlebar/CustomizeWindowIconButton.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/CustomizeWindowIconButton.h"
+#include "ui/widgets/PaintHelpers.h"
 #include "pages/guide/GuidePictures.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "pages/guide/InstructionGuideDialog.h"
 
-#include "app/scaling/UiScale.h"
-#include "app/titlebar/CustomizeWindowIconButton.h"
+#include "ui/scaling/UiScale.h"
+#include "ui/widgets/CustomizeWindowIconButton.h"
 #include "pages/guide/InstructionGuideContent.h"
 #include "pages/guide/InstructionGuidePanel.h"
 

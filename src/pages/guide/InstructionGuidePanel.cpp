@@ -1,7 +1,7 @@
 #include "pages/guide/InstructionGuidePanel.h"
 
-#include "app/scaling/UiScale.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/scaling/UiScale.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "pages/lighting/LightingColorInputHost.h"
 
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 #include "pages/lighting/LightingColorLineEdit.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "pages/lighting/LightingColorLineEdit.h"
 
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QTimer>
 

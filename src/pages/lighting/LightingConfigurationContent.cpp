@@ -1,8 +1,8 @@
 #include "pages/lighting/LightingConfigurationContent.h"
 
-#include "app/scaling/ContentZoneRowHost.h"
-#include "app/widgets/ModeToggleButton.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/scaling/ContentZoneRowHost.h"
+#include "ui/widgets/ModeToggleButton.h"
+#include "ui/widgets/PaintHelpers.h"
 #include "pages/controls/WindowSlidingControl.h"
 #include "pages/lighting/LightingColorInputHost.h"
 #include "pages/lighting/LightingColorLineEdit.h"

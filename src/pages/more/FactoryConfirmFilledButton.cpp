@@ -1,6 +1,6 @@
 #include "pages/more/FactoryConfirmFilledButton.h"
 
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 #include "pages/more/MoreSettingsFlatButton.h"
 
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "pages/more/MoreSettingsContent.h"
 
-#include "app/scaling/ContentZoneRowHost.h"
-#include "app/scaling/ModalDimScope.h"
-#include "app/scaling/UiScale.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/scaling/ContentZoneRowHost.h"
+#include "ui/scaling/ModalDimScope.h"
+#include "ui/scaling/UiScale.h"
+#include "ui/widgets/PaintHelpers.h"
 #include "pages/guide/GuidePictures.h"
 #include "pages/guide/InstructionGuideDialog.h"
 #include "pages/more/FactoryConfirmFilledButton.h"

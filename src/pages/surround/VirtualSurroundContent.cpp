@@ -1,8 +1,8 @@
 #include "pages/surround/VirtualSurroundContent.h"
 
-#include "app/scaling/ContentZoneRowHost.h"
-#include "app/widgets/ModeToggleButton.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/scaling/ContentZoneRowHost.h"
+#include "ui/widgets/ModeToggleButton.h"
+#include "ui/widgets/PaintHelpers.h"
 #include "pages/controls/WindowSwitchButton.h"
 #include "pages/surround/SurroundLayerStackWidget.h"
 #include "pages/surround/SurroundVisualAreaHost.h"

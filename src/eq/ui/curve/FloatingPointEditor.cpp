@@ -1,6 +1,6 @@
 #include "eq/ui/curve/FloatingPointEditor.h"
 
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QDoubleSpinBox>
 #include <QEvent>

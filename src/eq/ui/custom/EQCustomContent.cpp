@@ -1,9 +1,9 @@
 #include "eq/ui/custom/EQCustomContent.h"
 
-#include "app/widgets/CustomClickableLabel.h"
-#include "app/widgets/GradientButton.h"
-#include "app/widgets/ModeToggleButton.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/CustomClickableLabel.h"
+#include "ui/widgets/GradientButton.h"
+#include "ui/widgets/ModeToggleButton.h"
+#include "ui/widgets/PaintHelpers.h"
 #include "cloud/CloudToast.h"
 #include "eq/EQAtomicJsonWriter.h"
 #include "eq/EQPresetDocument.h"

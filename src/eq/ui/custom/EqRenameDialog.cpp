@@ -1,9 +1,9 @@
 #include "eq/ui/custom/EqRenameDialog.h"
 
 #include "account/ProfileEditDialogStyle.h"
-#include "app/scaling/ModalDimScope.h"
-#include "app/scaling/UiScale.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/scaling/ModalDimScope.h"
+#include "ui/scaling/UiScale.h"
+#include "ui/widgets/PaintHelpers.h"
 #include "eq/EQPresetDocument.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "eq/ui/custom/TuningInstructionDialog.h"
 
 #include "account/ProfileEditDialogStyle.h"
-#include "app/scaling/ModalDimScope.h"
-#include "app/scaling/UiScale.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/scaling/ModalDimScope.h"
+#include "ui/scaling/UiScale.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "eq/ui/official/EQOfficialPresetContent.h"
 
-#include "app/language/SavedLocale.h"
+#include "ui/language/SavedLocale.h"
 #include "eq/official/EQSoundListController.h"
 #include "eq/ui/official/EqPresetCardPanel.h"
 

@@ -1,6 +1,6 @@
 #include "eq/ui/official/EqPresetCard.h"
 
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 #include "account/ProfileEditDialogStyle.h"
 
 #include <QPainter>

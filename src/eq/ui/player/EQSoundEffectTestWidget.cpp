@@ -1,6 +1,6 @@
 #include "eq/ui/player/EQSoundEffectTestWidget.h"
 
-#include "app/widgets/CustomClickableLabel.h"
+#include "ui/widgets/CustomClickableLabel.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>

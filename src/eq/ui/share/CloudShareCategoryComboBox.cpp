@@ -1,8 +1,8 @@
 #include "eq/ui/share/CloudShareCategoryComboBox.h"
 
 #include "account/ProfileEditDialogStyle.h"
-#include "app/scaling/UiScale.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/scaling/UiScale.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QApplication>
 #include <QBitmap>

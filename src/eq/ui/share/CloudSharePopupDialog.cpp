@@ -1,7 +1,7 @@
 #include "eq/ui/share/CloudSharePopupDialog.h"
 
-#include "app/scaling/UiScale.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/scaling/UiScale.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #include "eq/ui/share/CloudShareUploadButton.h"
 
 #include "account/ProfileEditDialogStyle.h"
-#include "app/widgets/PaintHelpers.h"
+#include "ui/widgets/PaintHelpers.h"
 
 #include <QPainter>
 

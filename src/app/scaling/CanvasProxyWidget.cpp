@@ -1,6 +1,0 @@
-#include "app/scaling/CanvasProxyWidget.h"
-
-CanvasProxyWidget::CanvasProxyWidget(QGraphicsItem *parent)
-    : QGraphicsProxyWidget(parent)
-{
-}

@@ -1,0 +1,21 @@
+#include "ui/net/ReplySizeLimit.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QVariant>
+
+void limitReplySize(QNetworkReply *reply, qint64 maxBytes)
+{
+    QPointer<QNetworkReply> guard(reply);
+    auto capSize = [guard, maxBytes](qint64 received, qint64 total) {
+        if (guard && guard->isRunning() && (received > maxBytes || total > maxBytes))
+            guard->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, capSize] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            capSize(0, length.toLongLong());
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, capSize);
+}

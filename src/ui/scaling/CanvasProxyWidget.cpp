@@ -1,0 +1,6 @@
+#include "ui/scaling/CanvasProxyWidget.h"
+
+CanvasProxyWidget::CanvasProxyWidget(QGraphicsItem *parent)
+    : QGraphicsProxyWidget(parent)
+{
+}
