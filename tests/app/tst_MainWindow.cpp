@@ -1326,6 +1326,8 @@ void TestMainWindow::languageSwitchRetranslatesDevicePage()
     QCOMPARE(bar->tabGroup()->button(0)->text(), QStringLiteral("Music"));
     QCOMPARE(bar->tabGroup()->button(3)->text(), QStringLiteral("Custom"));
     QCOMPARE(m_window->titleBar()->loginText(), QStringLiteral("Log In"));
+    // The longer English status is shown whole on the device card.
+    QTRY_VERIFY(status->width() >= status->sizeHint().width());
     saveGrab(m_window.get(), QStringLiteral("eq_music_en_US"));
     m_window->onApplicationLanguageChosen(QStringLiteral("zh_CN"));
     QTRY_COMPARE(status->text(), QStringLiteral("2.4G 已连接"));

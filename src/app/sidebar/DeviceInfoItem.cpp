@@ -39,7 +39,11 @@ DeviceInfoItem::DeviceInfoItem(QWidget *parent)
                                               "line-height: 28px;text-align: center;color: #FFFFFF;"));
     m_deviceInfo = new DeviceInfoWidget(this, 11, 8);
     auto *infoRow = new QHBoxLayout;
-    infoRow->setContentsMargins(15, 0, 0, 0);
+    infoRow->setContentsMargins(0, 0, 0, 0);
+    infoRow->setSpacing(0);
+    // The 15 px lead gives way to a longer status text (English) rather
+    // than the text being cut.
+    infoRow->addSpacerItem(new QSpacerItem(15, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
     infoRow->addWidget(m_deviceInfo, 0, Qt::AlignHCenter);
 
     layout->addWidget(m_placeholder, 0, Qt::AlignHCenter);
