@@ -36,10 +36,8 @@ QNetworkReply *fetch(QNetworkAccessManager *network, const QString &address)
 
 QPixmap readPicture(QNetworkReply *reply)
 {
-    if (!reply || reply->error() != QNetworkReply::NoError)
-        return QPixmap();
-    const QByteArray body = reply->read(kMaxAvatarBytes + 1);
-    if (body.size() > kMaxAvatarBytes)
+    const QByteArray body = readLimitedBody(reply, kMaxAvatarBytes);
+    if (body.isEmpty())
         return QPixmap();
     QImage image;
     image.loadFromData(body);

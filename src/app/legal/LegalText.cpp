@@ -166,11 +166,8 @@ QString fetchLegalText(const QString &address, int timeoutMs)
     if (!reply->isFinished())
         reply->abort();
     QString text;
-    if (reply->error() == QNetworkReply::NoError) {
-        const QByteArray body = reply->read(kMaxReplyBytes + 1);
-        if (body.size() <= kMaxReplyBytes)
-            text = htmlToPlainText(body);
-    }
+    if (const QByteArray body = readLimitedBody(reply, kMaxReplyBytes); !body.isEmpty())
+        text = htmlToPlainText(body);
     reply->deleteLater();
     return text;
 }

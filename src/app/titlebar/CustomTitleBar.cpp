@@ -298,10 +298,7 @@ void CustomTitleBar::onAvatarFinished(QNetworkReply *reply, const QString &url)
             setDefaultIcon();
         return;
     }
-    const QByteArray body = reply->readAll();
-    QImage image;
-    if (body.size() <= kAvatarByteLimit)
-        image.loadFromData(body);
+    const QImage image = QImage::fromData(readLimitedBody(reply, kAvatarByteLimit));
     const QPixmap rounded = roundedAvatar(QPixmap::fromImage(image), kAvatarSize);
     if (rounded.isNull()) {
         if (m_avatarSource == url)

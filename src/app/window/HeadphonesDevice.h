@@ -295,8 +295,8 @@ private:
     // frameless window
     void updateResizeCursor(const QPoint &point);
     bool isTitleBarBlankAreaAt(const QPoint &point) const;
-    bool titleBarPointFrom(QObject *watched, const QPoint &position, QPoint *titlePoint) const;
     bool windowPointFrom(QObject *watched, const QPoint &position, QPoint *windowPoint) const;
+    bool framePress(const QPoint &windowPoint, const QPoint &globalPointer, bool doubleClick);
     void beginEdgeResize(ResizeEdge edges, const QPoint &globalPointer);
     void beginTitleBarDrag(const QPoint &globalPointer);
     void followTitleBarDrag(const QPoint &globalPointer);

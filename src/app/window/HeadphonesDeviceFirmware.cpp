@@ -231,9 +231,8 @@ void HeadphonesDevice::offerPendingReceiverUpdate()
     const OtaModule::PendingReceiverUpdate pending = OtaModule::PendingReceiverUpdate::load();
     if (!pending.isValid())
         return;
-    const QString hint = normalizeVidPidKey(pending.deviceId);
     const OtaModule::OtaUpgradeConfig config =
-        OtaModule::buildManualRunnerConfig(hint.isEmpty() ? QStringLiteral("vid_3654&pid_4a55") : hint);
+        OtaModule::buildManualRunnerConfig(normalizeVidPidKey(pending.deviceId));
     if (!OtaModule::OtaUpgradeManager::postModeReceiverListed(config))
         return;
     m_pendingReceiverUpdate = true;

@@ -143,27 +143,6 @@ bool HeadphonesDevice::windowPointFrom(QObject *watched, const QPoint &position,
     return true;
 }
 
-bool HeadphonesDevice::titleBarPointFrom(QObject *watched, const QPoint &position, QPoint *titlePoint) const
-{
-    QPoint p;
-    if (watched == m_titleBar) {
-        p = position;
-    } else if (watched == m_scaleHost->designCanvas()) {
-        p = position - m_titleBar->geometry().topLeft();
-    } else if (watched == m_scaleHost->viewport()) {
-        const QPoint canvas = m_scaleHost->mapToCanvas(m_scaleHost->viewport()->mapTo(m_scaleHost, position));
-        if (canvas.x() < 0 || canvas.y() < 0)
-            return false;
-        p = canvas - m_titleBar->geometry().topLeft();
-    } else {
-        return false;
-    }
-    if (!m_titleBar->rect().contains(p))
-        return false;
-    *titlePoint = p;
-    return true;
-}
-
 bool HeadphonesDevice::eventFilter(QObject *watched, QEvent *event)
 {
     // The viewport paints the canvas: title bar and current page are on
@@ -198,28 +177,35 @@ bool HeadphonesDevice::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
             return QMainWindow::eventFilter(watched, event);
-        // The edges come first: the top edge lies over the title bar.
         QPoint windowPoint;
-        const ResizeEdge edges = !m_maximized && windowPointFrom(watched, mouse->position().toPoint(), &windowPoint)
-                                     ? edgesAt(windowPoint)
-                                     : None;
-        if (edges != None) {
-            if (event->type() == QEvent::MouseButtonPress)
-                beginEdgeResize(edges, mouse->globalPosition().toPoint());
-            event->accept();
-            return true;
-        }
-        QPoint titlePoint;
-        if (titleBarPointFrom(watched, mouse->position().toPoint(), &titlePoint) && m_titleBar->isBlankArea(titlePoint)) {
-            if (event->type() == QEvent::MouseButtonDblClick)
-                toggleWindowState();
-            else
-                beginTitleBarDrag(mouse->globalPosition().toPoint());
+        if (windowPointFrom(watched, mouse->position().toPoint(), &windowPoint)
+            && framePress(windowPoint, mouse->globalPosition().toPoint(),
+                          event->type() == QEvent::MouseButtonDblClick)) {
             event->accept();
             return true;
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// A left press or double click at `windowPoint`. The edges come first (the
+// top edge lies over the title bar); the blank title bar drags, or toggles
+// on a double click. True when the frame took it.
+bool HeadphonesDevice::framePress(const QPoint &windowPoint, const QPoint &globalPointer, bool doubleClick)
+{
+    const ResizeEdge edges = m_maximized ? None : edgesAt(windowPoint);
+    if (edges != None) {
+        if (!doubleClick)
+            beginEdgeResize(edges, globalPointer);
+        return true;
+    }
+    if (!isTitleBarBlankAreaAt(windowPoint))
+        return false;
+    if (doubleClick)
+        toggleWindowState();
+    else
+        beginTitleBarDrag(globalPointer);
+    return true;
 }
 
 void HeadphonesDevice::beginEdgeResize(ResizeEdge edges, const QPoint &globalPointer)
@@ -282,18 +268,8 @@ void HeadphonesDevice::followTitleBarDrag(const QPoint &globalPointer)
 
 void HeadphonesDevice::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
-        QMainWindow::mousePressEvent(event);
-        return;
-    }
-    const ResizeEdge edges = m_maximized ? None : edgesAt(event->position().toPoint());
-    if (edges != None) {
-        beginEdgeResize(edges, event->globalPosition().toPoint());
-        event->accept();
-        return;
-    }
-    if (isTitleBarBlankAreaAt(event->position().toPoint())) {
-        beginTitleBarDrag(event->globalPosition().toPoint());
+    if (event->button() == Qt::LeftButton
+        && framePress(event->position().toPoint(), event->globalPosition().toPoint(), false)) {
         event->accept();
         return;
     }
@@ -393,9 +369,7 @@ void HeadphonesDevice::mouseReleaseEvent(QMouseEvent *event)
 void HeadphonesDevice::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && !m_resizing
-        && (m_maximized || edgesAt(event->position().toPoint()) == None)
-        && isTitleBarBlankAreaAt(event->position().toPoint())) {
-        toggleWindowState();
+        && framePress(event->position().toPoint(), event->globalPosition().toPoint(), true)) {
         event->accept();
         return;
     }

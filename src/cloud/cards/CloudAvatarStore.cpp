@@ -103,12 +103,7 @@ void CloudAvatarStore::onFinished(QNetworkReply *reply, const QString &address)
         abandoned = it->abandoned;
         m_pending.remove(address);
     }
-    QImage image;
-    if (reply->error() == QNetworkReply::NoError) {
-        const QByteArray body = reply->read(kMaxReplyBytes + 1);
-        if (body.size() <= kMaxReplyBytes)
-            image = QImage::fromData(body);
-    }
+    QImage image = QImage::fromData(readLimitedBody(reply, kMaxReplyBytes));
     if (image.isNull()) {
         // An abort because the card went away is no verdict on the address.
         if (!abandoned)

@@ -558,12 +558,7 @@ void CloudPreviewPopup::setAvatar(const QString &address)
             m_avatarReply.clear();
         if (m_avatarAddress != wanted)
             return; // a newer preview wins
-        QImage image;
-        if (reply->error() == QNetworkReply::NoError) {
-            const QByteArray body = reply->read(kMaxReplyBytes + 1);
-            if (body.size() <= kMaxReplyBytes)
-                image = QImage::fromData(body);
-        }
+        const QImage image = QImage::fromData(readLimitedBody(reply, kMaxReplyBytes));
         showRoundAvatar(image.isNull() ? fallback : QPixmap::fromImage(image));
     });
 }

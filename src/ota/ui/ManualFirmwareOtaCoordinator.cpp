@@ -28,7 +28,9 @@ constexpr int kDownloadTimeoutMs = 120000;
 OtaUpgradeConfig buildManualRunnerConfig(const QString &targetHint)
 {
     OtaUpgradeConfig c;
-    c.targetHint = targetHint.toStdString();
+    // No hint: the engine's own, the headset's ids.
+    if (!targetHint.isEmpty())
+        c.targetHint = targetHint.toStdString();
     // Names no folder: only the downloaded image is used, never a package on disk.
     c.firmwareDir = "__kavro_manual_ota_no_disk_scan__";
     return c;

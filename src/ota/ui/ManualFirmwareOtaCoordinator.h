@@ -106,6 +106,8 @@ private:
     bool m_closeWhenDone = false;
 };
 
+// The engine configuration of a manual run; an empty hint keeps the
+// headset's ids.
 OtaUpgradeConfig buildManualRunnerConfig(const QString &targetHint);
 
 } // namespace OtaModule

@@ -19,3 +19,11 @@ void limitReplySize(QNetworkReply *reply, qint64 maxBytes)
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, capSize);
 }
+
+QByteArray readLimitedBody(QNetworkReply *reply, qint64 maxBytes)
+{
+    if (!reply || reply->error() != QNetworkReply::NoError)
+        return {};
+    QByteArray body = reply->read(maxBytes + 1);
+    return body.size() <= maxBytes ? body : QByteArray();
+}

@@ -529,8 +529,9 @@ void EQCurveEditor::loadBands(const QList<double> &frequenciesHz, const QList<do
         const QString type = i < filterTypes.size() && !filterTypes.at(i).isEmpty() ? filterTypes.at(i) : kPeaking;
         if (std::abs(f) < 1e-12 && std::abs(g) < 1e-12)
             continue;
-        if (f <= 0)
-            f = 20.0;
+        // On the axis: a frequency outside it could not be saved as shown
+        // (1e-300 Hz is written as "0").
+        f = f <= 0 ? kMinFrequency : clampFrequency(f);
         const int before = int(m_points.size());
         addPoint(QPointF(f, g), q, type);
         if (m_points.size() > before)

@@ -105,15 +105,6 @@ QString stripControlCharacters(const QString &text)
     return out;
 }
 
-// The curve's own frequency range: a band outside it would be shown at a
-// frequency its slot file cannot hold (1e-300 Hz is written as "0").
-void clampBandFrequencies(EQSlotBands &bands)
-{
-    for (double &f : bands.freqs)
-        if (f != 0.0)
-            f = qBound(20.0, f, 20000.0);
-}
-
 // A file name the file systems accept: no separators, wildcards, quotes or
 // control characters.
 QString safeFileBaseName(const QString &base)
@@ -517,10 +508,8 @@ void EQCustomContent::onActiveSelectionChanged(EQActiveProfileCoordinator::Sourc
     m_applyingCoordinatorSelection = false;
 }
 
-void EQCustomContent::loadBandsSilently(const EQSlotBands &stored)
+void EQCustomContent::loadBandsSilently(const EQSlotBands &bands)
 {
-    EQSlotBands bands = stored;
-    clampBandFrequencies(bands);
     m_curveLoading = true;
     m_curve->loadBands(bands.freqs, bands.qs, bands.gains, bands.typeNames);
     m_curveLoading = false;
