@@ -5,6 +5,7 @@
 #include "app/preferences/AppLanguageManager.h"
 #include "app/screens/CustomDeviceConnection.h"
 #include "app/window/HeadphonesDevice.h"
+#include "../GuiStallDetector.h"
 #include "WindowInput.h"
 #include "app/titlebar/CustomTitleBar.h"
 #include "ui/widgets/CustomizeWindowIconButton.h"
@@ -72,6 +73,18 @@ inline bool clickHeadsetPicture(HeadphonesDevice &window)
 inline bool clickSettings(HeadphonesDevice &window) { return WindowInput::click(window.titleBar()->settingButton()); }
 
 inline bool clickClose(HeadphonesDevice &window) { return WindowInput::click(window.titleBar()->closeButton()); }
+
+// The window never kept the GUI thread waiting since `stalls` started (the
+// window shown); a test's own grabs and set-up restart it.
+inline void checkNoStall(GuiStallDetector &stalls)
+{
+    if (!stalls.isRunning())
+        return;
+    const qint64 gap = stalls.longestGapMs();
+    stalls.stop();
+    QVERIFY2(gap < GuiStallDetector::bound(),
+             qPrintable(QStringLiteral("the GUI thread stalled for %1 ms").arg(gap)));
+}
 
 // Runs the application's own loop, with `action` as its first step, until
 // the program quits (true) or `timeoutMs` passes. A quit asked while no loop

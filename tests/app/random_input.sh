@@ -3,7 +3,13 @@
 # hands give it: clicks, double clicks, drags, right clicks, typing and
 # Escape over the whole window, on a private X display of its own.
 #
-#   random_input.sh PROGRAM SEED ACTIONS OUTDIR
+#   random_input.sh PROGRAM SEED ACTIONS OUTDIR [XPING BOUND_MS]
+#
+# With XPING (testing/xinput's kavro_xping), the window must answer the
+# window manager's ping within BOUND_MS after every action: a process that
+# is there but whose GUI thread hangs fails the run. At the end the program
+# is asked to quit as a session would (SIGTERM) and what it leaves at exit
+# (a leak report, a non-zero exit) is read too.
 #
 # A normal exit (the close button, the tray's exit) starts the program
 # again; a crash, a non-zero exit or a sanitizer report fails the run with
@@ -11,7 +17,7 @@
 # same actions. Qt's messages go to OUTDIR/log (KAVRO-simulated prints them
 # with KAVRO_SIMULATED_LOG set); the distinct warnings are listed at the end.
 set -u
-prog=$1; seed=$2; actions=$3; out=$4
+prog=$1; seed=$2; actions=$3; out=$4; xping=${5:-}; bound=${6:-2000}
 for tool in Xvfb xdotool xwininfo; do
   command -v "$tool" >/dev/null || { echo "random_input: $tool is missing"; exit 1; }
 done
@@ -22,6 +28,8 @@ unset WAYLAND_DISPLAY XAUTHORITY
 # The sanitizers write their reports here, one file per process.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:log_path=$out/sanitizer:abort_on_error=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:log_path=$out/sanitizer:print_stacktrace=1"
+# Leaks of the system's libraries are not ours: the file says which and why.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-}:suppressions=$(dirname "$0")/../lsan-system.supp:print_suppressions=0"
 
 # A display of our own; the server names its number when it is ready.
 fifo=$out/display.fifo; mkfifo "$fifo"
@@ -40,15 +48,29 @@ start() {
   geo=
   for _ in $(seq 120); do
     sleep 0.25
-    geo=$(xwininfo -root -tree 2>/dev/null | awk '/"KAVRO"/ { if (match($0, / [0-9]+x[0-9]+\+[0-9]+\+[0-9]+/)) { g=substr($0, RSTART+1, RLENGTH-1); split(g, a, /[x+]/); if (a[1]+0 >= 1000 && a[1]+0 <= 1920) { print a[1], a[2], a[3], a[4]; exit } } }')
+    geo=$(xwininfo -root -tree 2>/dev/null | awk '/"KAVRO"/ { if (match($0, / [0-9]+x[0-9]+\+[0-9]+\+[0-9]+/)) { g=substr($0, RSTART+1, RLENGTH-1); split(g, a, /[x+]/); if (a[1]+0 >= 1000 && a[1]+0 <= 1920) { print a[1], a[2], a[3], a[4], $1; exit } } }')
     [ -n "$geo" ] && break
     kill -0 "$pid" 2>/dev/null || break
   done
   if [ -z "$geo" ]; then
     wait "$pid"; echo "random_input: no window appeared (exit $?)"; tail -n 5 "$out/log"; exit 1
   fi
-  read -r W H X Y <<<"$geo"
+  read -r W H X Y WID <<<"$geo"
   sleep 1
+}
+# The window answers its ping in time, or the run fails with the action
+# before it. The longest answer is kept for the summary.
+longest=0
+answers() {
+  [ -n "$xping" ] || return 0
+  kill -0 "$pid" 2>/dev/null || return 0
+  local ms
+  if ! ms=$("$xping" "$WID" "$bound"); then
+    kill -0 "$pid" 2>/dev/null || return 0
+    echo "random_input: the window did not answer within $bound ms after: $1 (action $n)"; tail -n 5 "$out/log"; exit 1
+  fi
+  [ "$ms" -gt "$longest" ] && longest=$ms
+  return 0
 }
 reports() { ls "$out"/sanitizer.* 2>/dev/null | head -n 1; }
 check() {
@@ -84,9 +106,23 @@ for _ in $(seq "$actions"); do
   echo "$n $a" >>"$out/actions"
   sleep 0.15
   check "$a"
+  answers "$a"
 done
 # The program must still be there and answer: one more look at its window.
 check "the last action"
+answers "the last action"
+# Asked to quit as a session ends it; what it leaves at exit counts too.
+kill -TERM "$pid" 2>/dev/null
+for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "random_input: still running 20 s after SIGTERM"; exit 1
+fi
+wait "$pid"; rc=$?
+if [ -n "$(reports)" ]; then
+  echo "random_input: sanitizer report at exit"; head -n 40 "$(reports)"; exit 1
+fi
+[ $rc -eq 0 ] || { echo "random_input: exit $rc after SIGTERM"; tail -n 5 "$out/log"; exit 1; }
+[ -n "$xping" ] && echo "random_input: longest ping answer $longest ms"
 messages=$(grep -v '^\[sim\]' "$out/log" | sed -E 's/[0-9]+/N/g' | sort | uniq -c | sort -rn | head -n 25)
 [ -n "$messages" ] && { echo "random_input: distinct messages in the log:"; echo "$messages"; }
 echo "random_input: ok, $n actions, $restarts restarts"
