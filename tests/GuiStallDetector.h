@@ -5,6 +5,11 @@
 // a gap as long as the stall. Start it once the object under test exists,
 // drive the test through the event loop (QTRY_*, qWait), then check
 // longestGapMs() against bound().
+//
+// A gap leaves out the time the GUI thread stood ready but waited for a CPU
+// (the kernel's run-queue time): tests run many at once, and a machine
+// busy with other tests is not the program's stall. Work and waits of the
+// thread itself, on the CPU or asleep in a call, all count.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,31 +20,58 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <execinfo.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-// When a beat is late past the bound, a watch thread asks the GUI thread
-// (by a signal) to write where it is to standard error, so a failing
-// test shows the stall's stack and not only its length.
 namespace GuiStallDetail {
-// A few stacks a process: enough to find the stall, not a flood.
+
+// A few stacks a process: enough to find a stall, not a flood.
 inline std::atomic<int> &reportsLeft()
 {
-    static std::atomic<int> left { 3 };
+    static std::atomic<int> left { 6 };
     return left;
 }
+
 inline void writeStack(int)
 {
     void *frames[64];
     const int n = backtrace(frames, 64);
-    static const char head[] = "[GuiStallDetector] the GUI thread is stalled here:\n";
+    static const char head[] = "[GuiStallDetector] the GUI thread has been busy for 3/4 of the bound, here:\n";
     (void)!write(STDERR_FILENO, head, sizeof head - 1);
     backtrace_symbols_fd(frames, n, STDERR_FILENO);
 }
+
+inline qint64 wallNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Nanoseconds the thread has spent ready to run but waiting for a CPU; 0
+// where the kernel does not say.
+inline qint64 runQueueNs(pid_t tid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", int(tid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[96] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    unsigned long long onCpu = 0, waiting = 0;
+    if (n <= 0 || std::sscanf(text, "%llu %llu", &onCpu, &waiting) != 2)
+        return 0;
+    return qint64(waiting);
+}
+
 } // namespace GuiStallDetail
 
 class GuiStallDetector : public QObject
@@ -59,10 +91,13 @@ public:
         action.sa_flags = SA_RESTART;
         sigaction(SIGURG, &action, nullptr);
         m_gui = pthread_self();
+        m_guiTid = pid_t(::syscall(SYS_gettid));
         m_watch = std::thread([this] { watch(); });
     }
     ~GuiStallDetector() override
     {
+        if (active() == this)
+            active() = nullptr;
         m_quit = true;
         m_watch.join();
     }
@@ -82,20 +117,49 @@ public:
     {
         reset();
         m_beat.start();
-        m_lastBeatNs = now();
         m_running = true;
+        active() = this;
     }
     void stop()
     {
-        m_running = false;
         beat();
+        m_running = false;
         m_beat.stop();
+        if (active() == this)
+            active() = nullptr;
     }
+
+    // The test's own work on the GUI thread (a grab saved to a file, a
+    // picture compared) is not the program's: it does not count.
+    class Pause
+    {
+    public:
+        Pause() : m_detector(active())
+        {
+            if (m_detector && m_detector->m_running) {
+                m_detector->beat();
+                m_detector->m_running = false;
+            } else {
+                m_detector = nullptr;
+            }
+        }
+        ~Pause()
+        {
+            if (m_detector) {
+                m_detector->mark();
+                m_detector->m_running = true;
+            }
+        }
+        Pause(const Pause &) = delete;
+        Pause &operator=(const Pause &) = delete;
+
+    private:
+        GuiStallDetector *m_detector;
+    };
     void reset()
     {
-        m_longest = 0;
-        m_clock.start();
-        m_lastBeatNs = now();
+        m_longestNs = 0;
+        mark();
     }
     bool isRunning() const { return m_beat.isActive(); }
 
@@ -103,36 +167,51 @@ public:
     // as long as it is now.
     qint64 longestGapMs() const
     {
-        if (!m_clock.isValid())
+        if (m_lastWallNs == 0)
             return 0;
-        return qMax(m_longest, m_clock.elapsed());
+        return qMax(m_longestNs, m_running ? gapSinceLastBeat() : 0) / 1000000;
     }
 
 private:
     static constexpr int kBeatMs = 10;
 
-    void beat()
+    static GuiStallDetector *&active()
     {
-        if (m_clock.isValid())
-            m_longest = qMax(m_longest, m_clock.elapsed());
-        m_clock.start();
-        m_lastBeatNs = now();
+        static GuiStallDetector *running = nullptr;
+        return running;
     }
 
-    static qint64 now()
+    qint64 gapSinceLastBeat() const
     {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch()).count();
+        const qint64 wall = GuiStallDetail::wallNs() - m_lastWallNs;
+        const qint64 queued = GuiStallDetail::runQueueNs(m_guiTid) - m_lastQueueNs;
+        return qMax<qint64>(0, wall - qMax<qint64>(0, queued));
+    }
+
+    void mark()
+    {
+        m_lastQueueNs = GuiStallDetail::runQueueNs(m_guiTid);
+        m_lastWallNs = GuiStallDetail::wallNs();
+    }
+
+    void beat()
+    {
+        if (m_lastWallNs != 0 && m_running)
+            m_longestNs = qMax(m_longestNs, gapSinceLastBeat());
+        mark();
     }
 
     void watch()
     {
         while (!m_quit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            const qint64 last = m_lastBeatNs;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const qint64 last = m_lastWallNs;
             if (!m_running || last == 0)
                 continue;
-            if ((now() - last) / 1000000 <= bound() || m_reportedGap == last)
+            // Sampled before the bound, while the stall still runs.
+            const qint64 gap = GuiStallDetail::wallNs() - last
+                - qMax<qint64>(0, GuiStallDetail::runQueueNs(m_guiTid) - m_lastQueueNs);
+            if (gap / 1000000 <= bound() * 3 / 4 || m_reportedGap == last)
                 continue;
             m_reportedGap = last;
             if (GuiStallDetail::reportsLeft().fetch_sub(1) > 0)
@@ -141,10 +220,11 @@ private:
     }
 
     QTimer m_beat;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
+    qint64 m_longestNs = 0;
     pthread_t m_gui {};
-    std::atomic<qint64> m_lastBeatNs { 0 };
+    pid_t m_guiTid = 0;
+    std::atomic<qint64> m_lastWallNs { 0 };
+    std::atomic<qint64> m_lastQueueNs { 0 };
     std::atomic<bool> m_running { false };
     std::atomic<bool> m_quit { false };
     qint64 m_reportedGap = 0; // watch thread only

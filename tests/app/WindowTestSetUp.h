@@ -74,6 +74,18 @@ inline bool clickSettings(HeadphonesDevice &window) { return WindowInput::click(
 
 inline bool clickClose(HeadphonesDevice &window) { return WindowInput::click(window.titleBar()->closeButton()); }
 
+// Shows the window and starts `stalls` once it is on screen; then waits,
+// through the event loop, for the pages it builds after its first frame, so
+// a test that reaches for a page does not build them all at once itself.
+inline bool showAndWatch(HeadphonesDevice &window, GuiStallDetector &stalls)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    stalls.start();
+    return QTest::qWaitFor([&window] { return window.deferredPagesReady(); }, 10000);
+}
+
 // The window never kept the GUI thread waiting since `stalls` started (the
 // window shown); a test's own grabs and set-up restart it.
 inline void checkNoStall(GuiStallDetector &stalls)

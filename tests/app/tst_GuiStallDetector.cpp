@@ -1,5 +1,6 @@
 #include "GuiStallDetector.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -22,6 +23,31 @@ private slots:
         detector.reset();
         QTest::qWait(50);
         QVERIFY(detector.longestGapMs() < GuiStallDetector::bound());
+
+        // The test's own work does not count; the program's after it does.
+        {
+            GuiStallDetector::Pause pause;
+            QThread::msleep(350);
+        }
+        QTest::qWait(50);
+        QVERIFY(detector.longestGapMs() < GuiStallDetector::bound());
+        QThread::msleep(300);
+        QVERIFY(detector.longestGapMs() >= 300);
+    }
+
+    // Time the thread stands ready while other work holds every CPU is the
+    // machine's, not a stall; time it spends on the CPU is.
+    void busyWorkCounts()
+    {
+        GuiStallDetector detector;
+        detector.start();
+        QElapsedTimer spin;
+        spin.start();
+        volatile unsigned sink = 0;
+        while (spin.elapsed() < 300)
+            sink = sink + 1;
+        QTest::qWait(20);
+        QVERIFY(detector.longestGapMs() >= 250);
     }
 };
 

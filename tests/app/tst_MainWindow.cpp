@@ -106,6 +106,7 @@ int basicInfoQueries(SimHeadset::SimulatedHeadset &headset)
 
 void saveGrab(QWidget *w, const QString &name)
 {
+    GuiStallDetector::Pause pause;
     QDir().mkpath(QStringLiteral(KAVRO_GALLERY_DIR));
     QVERIFY(w->grab().toImage().save(QStringLiteral(KAVRO_GALLERY_DIR "/window_%1.png").arg(name)));
 }
@@ -174,6 +175,7 @@ private:
     std::unique_ptr<SimulatedKavro> m_sim;
     std::unique_ptr<HeadphonesDevice> m_window;
     Platform::ManualClock m_clock;
+    GuiStallDetector m_stalls;
 };
 
 void TestMainWindow::initTestCase()
@@ -194,6 +196,7 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
+    WindowTestSetUp::checkNoStall(m_stalls);
     m_window.reset();
     m_sim.reset();
 }
@@ -201,8 +204,7 @@ void TestMainWindow::cleanup()
 void TestMainWindow::makeWindow()
 {
     m_window = WindowTestSetUp::makeWindow(*m_sim, &m_clock);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(WindowTestSetUp::showAndWatch(*m_window, m_stalls));
 }
 
 bool TestMainWindow::waitForPage(int index, int timeoutMs)

@@ -89,7 +89,7 @@ private slots:
     void hiddenWindowBuildsAtFirstIdleTurn();
     void accessorBuildsAtOnce();
     void deviceBeforeAnyFrameReachesThePage();
-    void headsetNewsBuildsThePagesAtOnce();
+    void headsetNewsReachesThePagesBuiltLater();
     void pageOpenedBeforeTheBuildIsShown();
     void pagesBuiltLateShowTheWindowsState();
     void backgroundDecodedAsideIsTheFile_data();
@@ -129,8 +129,12 @@ void TestWindowStartup::firstFrameBeforeTheOtherPages()
     QCOMPARE(watch.pageAtFirstPaint, int(HeadphonesDevice::BootPage));
     QCOMPARE(watch.builtAtFirstPaint, 0);
     QCOMPARE(m_window->pageStack()->count(), 5);
-    // Nobody asks for them: they follow the frame by themselves, wired.
+    // Nobody asks for them: they follow the frame by themselves, wired, a
+    // step a turn, so the window answers while they are built.
+    GuiStallDetector stalls;
+    stalls.start();
     QTRY_COMPARE(laterPagesBuilt(*m_window), 4);
+    QVERIFY2(stalls.longestGapMs() < GuiStallDetector::bound(), qPrintable(QString::number(stalls.longestGapMs())));
     m_sim->plugReceiver();
     QTRY_COMPARE_WITH_TIMEOUT(m_window->pageStack()->currentIndex(), int(HeadphonesDevice::ConnectionPage), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->connectionScreen()->headsetName(), QStringLiteral("KAVRO Pro"), 5000);
@@ -194,14 +198,16 @@ void TestWindowStartup::deviceBeforeAnyFrameReachesThePage()
     QVERIFY(!watch.painted);
 }
 
-// News from the headset before any page exists builds them at once, with
-// the news in them.
-void TestWindowStartup::headsetNewsBuildsThePagesAtOnce()
+// News from the headset before any page exists does not build them all at
+// once on the GUI thread: the window keeps it, and the pages built a step a
+// turn afterwards show it.
+void TestWindowStartup::headsetNewsReachesThePagesBuiltLater()
 {
     m_window = std::make_unique<HeadphonesDevice>(m_sim->setup());
     QCOMPARE(laterPagesBuilt(*m_window), 0);
     emit m_window->hidService()->headsetNameChanged(QStringLiteral("KAVRO Pro"));
-    QCOMPARE(laterPagesBuilt(*m_window), 4);
+    QCOMPARE(laterPagesBuilt(*m_window), 0);
+    QTRY_VERIFY(m_window->deferredPagesReady());
     EquipmentContentsBar *contents = m_window->contentsBar();
     QCOMPARE(contents->moreSettingsPage()->deviceName(), QStringLiteral("KAVRO Pro"));
     QCOMPARE(contents->microphonePage()->deviceNameLabel()->text(), QStringLiteral("KAVRO Pro"));

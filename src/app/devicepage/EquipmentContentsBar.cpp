@@ -35,7 +35,7 @@ const char *const kTabTexts[EquipmentContentsBar::kTabCount] = {
 
 } // namespace
 
-EquipmentContentsBar::EquipmentContentsBar(QWidget *parent)
+EquipmentContentsBar::EquipmentContentsBar(QWidget *parent, bool staged)
     : QWidget(parent)
 {
     // Set before the pages exist: set afterwards, it re-polishes every one.
@@ -46,41 +46,89 @@ EquipmentContentsBar::EquipmentContentsBar(QWidget *parent)
     m_pages = new QStackedWidget(this);
     m_pages->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_pages->setStyleSheet(QStringLiteral("background: #141523; border: none;"));
-
-    m_headphone = new AudioConfigurationContent(m_pages);
-    m_pages->addWidget(m_headphone);
-    m_coordinator = new EQActiveProfileCoordinator(this);
-    buildEqualizerPage();
-    m_pages->addWidget(m_eqPage);
-    m_surround = new VirtualSurroundContent(m_pages);
-    m_pages->addWidget(m_surround);
-    m_microphone = new MicrophoneConfigurationContent(m_pages);
-    m_pages->addWidget(m_microphone);
-    m_microphoneEq = new EQCustomContent(m_microphone, 1);
-    m_microphoneEq->setActiveProfileCoordinator(m_coordinator);
-    m_microphone->setEqualizerPage(m_microphoneEq);
-    m_lighting = new LightingConfigurationContent(m_pages);
-    m_pages->addWidget(m_lighting);
-    m_more = new MoreSettingsContent(this);
-    m_pages->addWidget(m_more);
-    connect(m_more, &MoreSettingsContent::settingsTopToastFailRequested, this,
-            [this](const QString &message) { showFailToast(message, 1000); });
-
     layout->addWidget(m_pages, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_toast = new CloudToast(this);
+    m_coordinator = new EQActiveProfileCoordinator(this);
+    if (!staged)
+        buildAll();
 }
 
-void EquipmentContentsBar::buildEqualizerPage()
+void EquipmentContentsBar::buildAll()
+{
+    while (buildNextPart()) {
+    }
+}
+
+// The pages join the stacks in their index order, whichever part adds them.
+bool EquipmentContentsBar::buildNextPart()
+{
+    switch (m_builtParts) {
+    case 0:
+        m_headphone = new AudioConfigurationContent(m_pages);
+        m_pages->addWidget(m_headphone);
+        break;
+    case 1:
+        beginEqualizerPage();
+        m_official = new EQOfficialPresetContent(m_eqPage);
+        m_official->setActiveProfileCoordinator(m_coordinator);
+        m_eqStack->addWidget(m_official->musicSection());
+        m_eqStack->addWidget(m_official->gameSection());
+        break;
+    case 2:
+        m_cloud = new EQCloudSharingContent(m_eqPage);
+        m_cloud->setActiveProfileCoordinator(m_coordinator);
+        m_eqStack->addWidget(m_cloud);
+        break;
+    case 3:
+        m_headsetEq = new EQCustomContent(m_eqPage, 0);
+        m_headsetEq->setActiveProfileCoordinator(m_coordinator);
+        m_headsetEq->setTuningImage(QStringLiteral(":/images/tiaoyin.png"));
+        m_headsetEq->setTuningInstructionImage(QStringLiteral(":/images/shuoming.png"));
+        m_eqStack->addWidget(m_headsetEq);
+        finishEqualizerPage();
+        break;
+    case 4:
+        m_surround = new VirtualSurroundContent(m_pages);
+        m_pages->addWidget(m_surround);
+        break;
+    case 5:
+        m_microphone = new MicrophoneConfigurationContent(m_pages);
+        m_pages->addWidget(m_microphone);
+        break;
+    case 6:
+        m_microphoneEq = new EQCustomContent(m_microphone, 1);
+        m_microphoneEq->setActiveProfileCoordinator(m_coordinator);
+        m_microphone->setEqualizerPage(m_microphoneEq);
+        break;
+    case 7:
+        m_lighting = new LightingConfigurationContent(m_pages);
+        m_pages->addWidget(m_lighting);
+        m_more = new MoreSettingsContent(this);
+        m_pages->addWidget(m_more);
+        connect(m_more, &MoreSettingsContent::settingsTopToastFailRequested, this,
+                [this](const QString &message) { showFailToast(message, 1000); });
+        // Last, so it is drawn over every page.
+        m_toast = new CloudToast(this);
+        break;
+    default:
+        return false;
+    }
+    ++m_builtParts;
+    return m_builtParts < 8;
+}
+
+void EquipmentContentsBar::beginEqualizerPage()
 {
     m_eqPage = new QWidget(m_pages);
     m_eqPage->setStyleSheet(QStringLiteral("background-color: #141523;"));
     m_eqPage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_eqPage->setMinimumSize(0, 0);
+    m_pages->addWidget(m_eqPage);
     auto *pageLayout = new QVBoxLayout(m_eqPage);
     pageLayout->setContentsMargins(0, 0, 0, 0);
 
-    auto *column = new QWidget(m_eqPage);
+    m_eqColumn = new QWidget(m_eqPage);
+    QWidget *column = m_eqColumn;
     column->setFixedWidth(1080);
     column->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     column->setMinimumSize(0, 0);
@@ -106,23 +154,14 @@ void EquipmentContentsBar::buildEqualizerPage()
     m_eqStack = new QStackedWidget(column);
     m_eqStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_eqStack->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    m_official = new EQOfficialPresetContent(m_eqPage);
-    m_official->setActiveProfileCoordinator(m_coordinator);
-    m_eqStack->addWidget(m_official->musicSection());
-    m_eqStack->addWidget(m_official->gameSection());
-    m_cloud = new EQCloudSharingContent(m_eqPage);
-    m_cloud->setActiveProfileCoordinator(m_coordinator);
-    m_eqStack->addWidget(m_cloud);
-    m_headsetEq = new EQCustomContent(m_eqPage, 0);
-    m_headsetEq->setActiveProfileCoordinator(m_coordinator);
-    m_headsetEq->setTuningImage(QStringLiteral(":/images/tiaoyin.png"));
-    m_headsetEq->setTuningInstructionImage(QStringLiteral(":/images/shuoming.png"));
-    m_eqStack->addWidget(m_headsetEq);
-    columnLayout->addWidget(m_eqStack, 1);
+}
 
-    QWidget *host = wrapInContentZone(column, m_eqPage);
+void EquipmentContentsBar::finishEqualizerPage()
+{
+    static_cast<QVBoxLayout *>(m_eqColumn->layout())->addWidget(m_eqStack, 1);
+    QWidget *host = wrapInContentZone(m_eqColumn, m_eqPage);
     host->setMinimumSize(0, 0);
-    pageLayout->addWidget(host);
+    m_eqPage->layout()->addWidget(host);
 }
 
 void EquipmentContentsBar::showPage(int index)

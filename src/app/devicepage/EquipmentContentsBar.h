@@ -27,7 +27,13 @@ public:
                 MorePage = 5 };
     static constexpr int kTabCount = 4;
 
-    explicit EquipmentContentsBar(QWidget *parent = nullptr);
+    // A staged bar starts empty and gets its pages from buildNextPart(), one
+    // part per call, so a window can build it over several turns of its
+    // event loop without holding any one of them long.
+    explicit EquipmentContentsBar(QWidget *parent = nullptr, bool staged = false);
+    // False once every page is there.
+    bool buildNextPart();
+    void buildAll();
 
     void showPage(int index);
     void showEqTab(int index);
@@ -56,13 +62,16 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void buildEqualizerPage();
+    void beginEqualizerPage();
+    void finishEqualizerPage();
     void retranslateTabs();
     void showToast(const QString &text, int kind, int durationMs);
 
     QStackedWidget *m_pages = nullptr;
     QStackedWidget *m_eqStack = nullptr;
     QWidget *m_eqPage = nullptr;
+    QWidget *m_eqColumn = nullptr;
+    int m_builtParts = 0;
     QButtonGroup *m_tabs = nullptr;
     EQActiveProfileCoordinator *m_coordinator = nullptr;
     CloudToast *m_toast = nullptr;

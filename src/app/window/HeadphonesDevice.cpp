@@ -217,39 +217,83 @@ QWidget *HeadphonesDevice::addPageSlot(QBoxLayout::Direction direction)
 
 // A window on screen builds its other pages right after its first frame
 // (the viewport's paint calls this again then); one that is not shown, at
-// the first idle turn.
+// the first idle turn. One step a turn, so the window keeps answering
+// while they are built.
 void HeadphonesDevice::buildDeferredPagesWhenIdle()
 {
     if (m_shuttingDown || (isVisible() && !m_firstPainted))
         return;
-    ensureDeferredPages();
+    if (!m_deferredStepTimer) {
+        m_deferredStepTimer = new QTimer(this);
+        m_deferredStepTimer->setSingleShot(true);
+        m_deferredStepTimer->setInterval(0);
+        connect(m_deferredStepTimer, &QTimer::timeout, this, [this] {
+            if (!m_shuttingDown && buildNextDeferredStep())
+                m_deferredStepTimer->start();
+        });
+    }
+    if (!m_deferredStepTimer->isActive())
+        m_deferredStepTimer->start();
 }
 
 void HeadphonesDevice::ensureDeferredPages()
 {
+    while (buildNextDeferredStep()) {
+    }
+}
+
+// True while steps remain.
+bool HeadphonesDevice::buildNextDeferredStep()
+{
     // Their wiring needs the services, which the constructor makes after buildUi.
     if (m_connectionScreen || !m_hidService)
-        return;
-    m_connectionScreen = new CustomDeviceConnection(m_connectionSlot);
-    m_connectionSlot->layout()->addWidget(m_connectionScreen);
-    m_connectionScreen->setConnected(false);
-    m_settingsPage = new CustomSettingsForm(m_settingsSlot);
-    m_settingsPage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_settingsSlot->layout()->addWidget(m_settingsPage);
-    auto *row = static_cast<QBoxLayout *>(m_devicePage->layout());
-    m_settingsBar = new EquipmentSettingsBar(m_devicePage);
-    m_settingsBar->setFixedWidth(200);
-    m_contentsBar = new EquipmentContentsBar(m_devicePage);
-    row->addWidget(m_settingsBar, 0);
-    row->addWidget(m_contentsBar, 1);
-    m_profilePage = new CustomUserProfilePage(m_profileSlot);
-    m_profileSlot->layout()->addWidget(m_profilePage);
-    // The current page may be one of the slots already.
-    for (QWidget *page : {static_cast<QWidget *>(m_connectionScreen), static_cast<QWidget *>(m_settingsPage),
-                          static_cast<QWidget *>(m_settingsBar), static_cast<QWidget *>(m_contentsBar),
-                          static_cast<QWidget *>(m_profilePage)})
-        page->show();
-    wireDeferredPages();
+        return false;
+    PendingPages &pending = m_pendingPages;
+    switch (pending.step) {
+    case 0:
+        pending.connection = new CustomDeviceConnection(m_connectionSlot);
+        m_connectionSlot->layout()->addWidget(pending.connection);
+        pending.connection->setConnected(false);
+        break;
+    case 1:
+        pending.settings = new CustomSettingsForm(m_settingsSlot);
+        pending.settings->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        m_settingsSlot->layout()->addWidget(pending.settings);
+        break;
+    case 2: {
+        auto *row = static_cast<QBoxLayout *>(m_devicePage->layout());
+        pending.settingsBar = new EquipmentSettingsBar(m_devicePage);
+        pending.settingsBar->setFixedWidth(200);
+        pending.contents = new EquipmentContentsBar(m_devicePage, true);
+        row->addWidget(pending.settingsBar, 0);
+        row->addWidget(pending.contents, 1);
+        break;
+    }
+    case 3:
+        if (pending.contents->buildNextPart())
+            return true;
+        break;
+    case 4:
+        pending.profile = new CustomUserProfilePage(m_profileSlot);
+        m_profileSlot->layout()->addWidget(pending.profile);
+        break;
+    default:
+        m_connectionScreen = pending.connection;
+        m_settingsPage = pending.settings;
+        m_settingsBar = pending.settingsBar;
+        m_contentsBar = pending.contents;
+        m_profilePage = pending.profile;
+        pending = PendingPages();
+        // The current page may be one of the slots already.
+        for (QWidget *page : {static_cast<QWidget *>(m_connectionScreen), static_cast<QWidget *>(m_settingsPage),
+                              static_cast<QWidget *>(m_settingsBar), static_cast<QWidget *>(m_contentsBar),
+                              static_cast<QWidget *>(m_profilePage)})
+            page->show();
+        wireDeferredPages();
+        return false;
+    }
+    ++pending.step;
+    return true;
 }
 
 CustomDeviceConnection *HeadphonesDevice::connectionScreen() const

@@ -94,6 +94,9 @@ public:
     EquipmentSettingsBar *settingsBar() const;
     EquipmentContentsBar *contentsBar() const;
     CustomUserProfilePage *profilePage() const;
+    // The pages built after the first frame are all there (the accessors
+    // above build what is missing at once).
+    bool deferredPagesReady() const { return m_connectionScreen != nullptr; }
     UiScaleHost *scaleHost() const { return m_scaleHost; }
     HidProtocolService *hidService() const { return m_hidService; }
     LoginController *loginController() const { return m_loginController; }
@@ -180,6 +183,7 @@ private:
     void buildUi();
     QWidget *addPageSlot(QBoxLayout::Direction direction);
     void buildDeferredPagesWhenIdle();
+    bool buildNextDeferredStep();
     void ensureDeferredPages();
     void wireSignals();
     void wireDeferredPages();
@@ -326,6 +330,17 @@ private:
     EquipmentSettingsBar *m_settingsBar = nullptr;
     EquipmentContentsBar *m_contentsBar = nullptr;
     CustomUserProfilePage *m_profilePage = nullptr;
+    // The deferred pages while they are being built, a step per turn of the
+    // event loop; the members above are set only once all are there.
+    struct PendingPages {
+        int step = 0;
+        CustomDeviceConnection *connection = nullptr;
+        CustomSettingsForm *settings = nullptr;
+        EquipmentSettingsBar *settingsBar = nullptr;
+        EquipmentContentsBar *contents = nullptr;
+        CustomUserProfilePage *profile = nullptr;
+    } m_pendingPages;
+    QTimer *m_deferredStepTimer = nullptr;
     QMediaDevices *m_mediaDevices = nullptr;
     LoginController *m_loginController = nullptr;
     HidProtocolService *m_hidService = nullptr;

@@ -216,9 +216,11 @@ void HeadphonesDevice::refreshTargetAudioEndpoint()
     }
 }
 
+// Before the deferred pages exist there is nothing to show it on; they get
+// the state when they are wired.
 void HeadphonesDevice::refreshConnectionScreen()
 {
-    CustomDeviceConnection *screen = connectionScreen();
+    CustomDeviceConnection *screen = m_connectionScreen;
     if (!screen)
         return;
     if (m_targetPresent && m_protocolValidated && m_headsetLinkKnown && m_headsetLinked) {
