@@ -225,7 +225,7 @@ std::unique_ptr<EQCustomContent> TestEQCustomContent::makePage(int mode)
     auto page = std::make_unique<EQCustomContent>(nullptr, mode);
     page->setFileDialogs(m_dialogs.dialogs());
     std::shared_ptr<FailSwitch> fail = m_fail;
-    page->setJsonWriter(EQAtomicJsonWriter([fail](const QString &path) -> std::unique_ptr<QSaveFile> {
+    page->setJsonWriter(Platform::AtomicFileWriter([fail](const QString &path) -> std::unique_ptr<QSaveFile> {
         if (fail->failing)
             return std::make_unique<FailingSaveFile>(path);
         return std::make_unique<QSaveFile>(path);

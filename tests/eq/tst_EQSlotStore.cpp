@@ -45,9 +45,9 @@ private:
     qint64 m_budget;
 };
 
-EQAtomicJsonWriter failingWriter(qint64 budget)
+Platform::AtomicFileWriter failingWriter(qint64 budget)
 {
-    return EQAtomicJsonWriter([budget](const QString &path) { return std::make_unique<FailingSaveFile>(path, budget); });
+    return Platform::AtomicFileWriter([budget](const QString &path) { return std::make_unique<FailingSaveFile>(path, budget); });
 }
 
 // Root reads any file whatever its mode; drop that from this process
