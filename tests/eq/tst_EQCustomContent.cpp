@@ -10,6 +10,9 @@
 #include "eq/ui/custom/TuningInstructionDialog.h"
 #include "eq/ui/player/EQSoundEffectTestWidget.h"
 
+#include "FileSizeLimit.h"
+#include "GuiStallDetector.h"
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
@@ -168,6 +171,7 @@ private slots:
     void importRefusesWhatIsNotAFile();
     void selectionChangeWhileTheOpenDialogIsUp();
     void exportFailuresAreReported();
+    void writesCutShortAreReported();
     void actionsNeedASelectedSlot();
     void microphonePageFollowsWithoutFiles();
     void tuningGuideOpensAndCloses();
@@ -698,6 +702,8 @@ void TestEQCustomContent::importRefusesWhatIsNotAFile_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("named pipe") << "fifo";
     QTest::newRow("folder") << "folder";
+    QTest::newRow("link to /dev/zero") << "zero";
+    QTest::newRow("link to /dev/urandom") << "urandom";
 }
 
 void TestEQCustomContent::importRefusesWhatIsNotAFile()
@@ -727,13 +733,19 @@ void TestEQCustomContent::importRefusesWhatIsNotAFile()
             [[maybe_unused]] const ssize_t n = ::write(fd, preset.constData(), size_t(preset.size()));
             ::close(fd);
         });
-    } else {
+    } else if (kind == "folder") {
         QVERIFY(QDir().mkpath(path));
+    } else {
+        QVERIFY(QFile::link("/dev/" + kind, path));
     }
     QSignalSpy imported(page.get(), &EQCustomContent::customPresetImported);
     m_dialogs.openAnswers = {path};
     answerConfirm(true);
+    GuiStallDetector detector;
+    detector.start();
     page->importPreset();
+    QTest::qWait(50);
+    QVERIFY(detector.longestGapMs() < GuiStallDetector::bound());
     done = true;
     if (writer.joinable())
         writer.join();
@@ -801,6 +813,34 @@ void TestEQCustomContent::exportFailuresAreReported()
     answerConfirm(true);
     page->exportPreset();
     QCOMPARE(toastText(*page), QStringLiteral("导出失败：无法写入文件"));
+    QCOMPARE(readAll(existing), QByteArray("previous export"));
+}
+
+// Under a file-size limit the write fails only at the end: neither the slot
+// save nor the export may be taken as done.
+void TestEQCustomContent::writesCutShortAreReported()
+{
+    auto page = makePage();
+    QVERIFY(page);
+    QTest::mouseClick(page->slotButton(0), Qt::LeftButton);
+    QTest::qWait(60);
+    const QByteArray slotBefore = readAll(slotFile(0));
+    const QString existing = m_data->path() + QStringLiteral("/keep.json");
+    writeFile(existing, "previous export");
+    QSignalSpy edited(page.get(), &EQCustomContent::customPresetEdited);
+    {
+        FileSizeLimit limit(64);
+        QVERIFY(limit.ok());
+        dragPoint(*page, 2, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(toastText(*page), QStringLiteral("保存自定义EQ失败"), 3000);
+        QCOMPARE(edited.count(), 0);
+        QTest::qWait(200); // past the toast's duplicate guard
+        m_dialogs.saveAnswers = {existing};
+        answerConfirm(true);
+        page->exportPreset();
+        QCOMPARE(toastText(*page), QStringLiteral("导出失败：无法写入文件"));
+    }
+    QCOMPARE(readAll(slotFile(0)), slotBefore);
     QCOMPARE(readAll(existing), QByteArray("previous export"));
 }
 
