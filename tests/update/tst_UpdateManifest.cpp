@@ -9,11 +9,17 @@
 
 #include "resources/KavroI18n.h"
 
+#include "GuiStallDetector.h"
+
 #include <QBuffer>
 #include <QTranslator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace RemoteUpdate;
 
@@ -78,6 +84,8 @@ private slots:
     void receipt_data();
     void receipt();
     void receiptTextsAreTranslated();
+    void hostileReceiptAndKeyFiles_data();
+    void hostileReceiptAndKeyFiles();
 
 private:
     UpdateTestEnvironment env;
@@ -361,6 +369,42 @@ void TestUpdateManifest::receipt()
     QCOMPARE(r.message, message);
     QVERIFY(!QFile::exists(path)); // gone, whether understood or not
     QVERIFY(!InstallReceiptReader::readAndRemove(path).found);
+}
+
+void TestUpdateManifest::hostileReceiptAndKeyFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+    QTest::newRow("link to /dev/urandom") << "urandom";
+    QTest::newRow("over the cap") << "large";
+}
+
+// Neither the receipt nor the signing key may hold the start on a pipe or
+// read a device without end.
+void TestUpdateManifest::hostileReceiptAndKeyFiles()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString receipt = dir.filePath(QStringLiteral("receipt.json"));
+    const QString key = dir.filePath(QStringLiteral("public.pem"));
+    for (const QString &path : {receipt, key}) {
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "large") {
+            QVERIFY(writeFile(path, "{\"status\":\"error\",\"message\":\"" + QByteArray(100 * 1024, 'x') + "\"}"));
+        } else {
+            QVERIFY(QFile::link("/dev/" + kind, path));
+        }
+    }
+    GuiStallDetector detector;
+    detector.start();
+    QVERIFY(!InstallReceiptReader::readAndRemove(receipt).found);
+    QVERIFY(readManifestPublicKey(key).isEmpty());
+    QTest::qWait(50);
+    QVERIFY(detector.longestGapMs() < GuiStallDetector::bound());
+    QVERIFY(!QFileInfo::exists(receipt)); // removed, so the next start is not held either
 }
 
 void TestUpdateManifest::receiptTextsAreTranslated()
