@@ -3,6 +3,7 @@
 #include "platform/InMemoryDataProtection.h"
 
 #include "GuiStallDetector.h"
+#include "HostileFile.h"
 
 #include <QDir>
 
@@ -63,14 +64,9 @@ private slots:
 
     void unusableKeyFileIsMovedAsideAndReplaced_data()
     {
-        QTest::addColumn<QString>("kind");
+        HostileFile::addRows({"folder", "fifo", "zero", "urandom", "large"});
         QTest::newRow("empty") << "empty";
         QTest::newRow("cut short") << "short";
-        QTest::newRow("over the cap") << "long";
-        QTest::newRow("folder") << "folder";
-        QTest::newRow("named pipe") << "fifo";
-        QTest::newRow("link to /dev/zero") << "zero";
-        QTest::newRow("link to /dev/urandom") << "urandom";
     }
 
     void unusableKeyFileIsMovedAsideAndReplaced()
@@ -79,17 +75,13 @@ private slots:
         QTemporaryDir dir;
         const QString keyPath = dir.path() + "/protect/user.key";
         QVERIFY(QDir().mkpath(dir.path() + "/protect"));
-        const QByteArray bytes = kind == "short" ? QByteArray("not a key") : kind == "long" ? QByteArray(33, 'k') : QByteArray();
-        if (kind == "folder") {
-            QVERIFY(QDir().mkpath(keyPath));
-        } else if (kind == "fifo") {
-            QCOMPARE(::mkfifo(QFile::encodeName(keyPath).constData(), 0600), 0);
-        } else if (kind == "zero" || kind == "urandom") {
-            QVERIFY(QFile::link("/dev/" + kind, keyPath));
-        } else {
+        const QByteArray bytes = kind == "short" ? QByteArray("not a key") : kind == "large" ? QByteArray(33, '\0') : QByteArray();
+        if (kind == "empty" || kind == "short") {
             QFile f(keyPath);
             QVERIFY(f.open(QIODevice::WriteOnly));
             QCOMPARE(f.write(bytes), bytes.size());
+        } else {
+            QVERIFY(HostileFile::make(kind, keyPath, bytes.size()));
         }
 
         GuiStallDetector detector;

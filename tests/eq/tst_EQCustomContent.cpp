@@ -12,6 +12,7 @@
 
 #include "FileSizeLimit.h"
 #include "GuiStallDetector.h"
+#include "HostileFile.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -699,11 +700,7 @@ void TestEQCustomContent::frequenciesStayOnTheAxis()
 
 void TestEQCustomContent::importRefusesWhatIsNotAFile_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("named pipe") << "fifo";
-    QTest::newRow("folder") << "folder";
-    QTest::newRow("link to /dev/zero") << "zero";
-    QTest::newRow("link to /dev/urandom") << "urandom";
+    HostileFile::addRows({"fifo", "folder", "zero", "urandom"});
 }
 
 void TestEQCustomContent::importRefusesWhatIsNotAFile()
@@ -733,10 +730,8 @@ void TestEQCustomContent::importRefusesWhatIsNotAFile()
             [[maybe_unused]] const ssize_t n = ::write(fd, preset.constData(), size_t(preset.size()));
             ::close(fd);
         });
-    } else if (kind == "folder") {
-        QVERIFY(QDir().mkpath(path));
     } else {
-        QVERIFY(QFile::link("/dev/" + kind, path));
+        QVERIFY(HostileFile::make(kind, path));
     }
     QSignalSpy imported(page.get(), &EQCustomContent::customPresetImported);
     m_dialogs.openAnswers = {path};

@@ -3,6 +3,7 @@
 
 #include "FileSizeLimit.h"
 #include "GuiStallDetector.h"
+#include "HostileFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QTest>
 
 #include <linux/capability.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -419,12 +419,7 @@ void TestSlotStore::fileSizeLimitKeepsTheOldSlot()
 
 void TestSlotStore::hostileFilesAreRefused_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("link to a named pipe") << "fifo";
-    QTest::newRow("link to /dev/zero") << "zero";
-    QTest::newRow("link to /dev/urandom") << "urandom";
-    QTest::newRow("folder") << "folder";
-    QTest::newRow("over the cap") << "large";
+    HostileFile::addRows({"fifo-link", "zero", "urandom", "folder", "large"});
 }
 
 // Something that is no slot file sits in the folder beside the slots: the
@@ -439,15 +434,8 @@ void TestSlotStore::hostileFilesAreRefused()
     }
     const QString hostile = file(QStringLiteral("extra.json"));
     QByteArray large;
-    if (kind == QLatin1String("fifo")) {
-        const QString fifo = m_data.filePath(QStringLiteral("pipe"));
-        QFile::remove(fifo);
-        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        QVERIFY(QFile::link(fifo, hostile));
-    } else if (kind == QLatin1String("zero") || kind == QLatin1String("urandom")) {
-        QVERIFY(QFile::link(QStringLiteral("/dev/") + kind, hostile));
-    } else if (kind == QLatin1String("folder")) {
-        QVERIFY(QDir().mkpath(hostile));
+    if (kind != QLatin1String("large")) {
+        QVERIFY(HostileFile::make(kind, hostile));
     } else {
         // A valid, newer document for slot 3, too large to be one.
         QJsonObject doc = bandsDocument(-9, QStringLiteral("Huge"));

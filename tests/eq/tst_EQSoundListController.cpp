@@ -11,6 +11,7 @@
 
 #include "FileSizeLimit.h"
 #include "GuiStallDetector.h"
+#include "HostileFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,8 +22,6 @@
 #include <QtTest>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 using EarphoneApi::EQEffect;
 using EarphoneApi::EqApi;
@@ -447,12 +446,7 @@ void TestSoundList::cacheWriteCutShortKeepsTheOlderFile()
 
 void TestSoundList::hostileCacheFilesAreRefused_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("link to a named pipe") << "fifo";
-    QTest::newRow("link to /dev/zero") << "zero";
-    QTest::newRow("link to /dev/urandom") << "urandom";
-    QTest::newRow("folder") << "folder";
-    QTest::newRow("over the cap") << "large";
+    HostileFile::addRows({"fifo-link", "zero", "urandom", "folder", "large"});
 }
 
 // Whatever stands at the language file's name, the read neither waits nor
@@ -463,19 +457,7 @@ void TestSoundList::hostileCacheFilesAreRefused()
     const EQSoundListCache cache(m_cacheDir.path());
     QVERIFY(!writeLegacyList().isEmpty());
     const QString path = cache.listPath("7", "en");
-    if (kind == "fifo") {
-        const QString fifo = m_cacheDir.dir->filePath("pipe");
-        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        QVERIFY(QFile::link(fifo, path));
-    } else if (kind == "zero" || kind == "urandom") {
-        QVERIFY(QFile::link("/dev/" + kind, path));
-    } else if (kind == "folder") {
-        QVERIFY(QDir().mkpath(path));
-    } else {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY(f.resize(EQSoundListCache::kMaxListBytes + 1));
-    }
+    QVERIFY(HostileFile::make(kind, path, EQSoundListCache::kMaxListBytes + 1));
     GuiStallDetector detector;
     detector.start();
     const std::optional<QList<EQEffect>> list = cache.readList("7", "en");

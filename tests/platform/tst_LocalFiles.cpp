@@ -3,6 +3,7 @@
 
 #include "FileSizeLimit.h"
 #include "GuiStallDetector.h"
+#include "HostileFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,6 +114,7 @@ void TestLocalFiles::refusesHostileFiles_data()
     QTest::addColumn<int>("status");
     using S = BoundedFileReader::Status;
     QTest::newRow("named pipe") << "fifo" << int(S::NotRegular);
+    QTest::newRow("link to a named pipe") << "fifo-link" << int(S::NotRegular);
     QTest::newRow("link to /dev/zero") << "zero" << int(S::NotRegular);
     QTest::newRow("link to /dev/urandom") << "urandom" << int(S::NotRegular);
     QTest::newRow("folder") << "folder" << int(S::NotRegular);
@@ -125,14 +127,8 @@ void TestLocalFiles::refusesHostileFiles()
     QFETCH(QString, kind);
     QFETCH(int, status);
     const QString path = m_dir.filePath(kind);
-    if (kind == QLatin1String("fifo"))
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    else if (kind == QLatin1String("zero") || kind == QLatin1String("urandom"))
-        QVERIFY(QFile::link(QStringLiteral("/dev/") + kind, path));
-    else if (kind == QLatin1String("folder"))
-        QVERIFY(QDir().mkpath(path));
-    else if (kind == QLatin1String("large"))
-        QVERIFY(putFile(path, QByteArray(4097, 'x')));
+    if (kind != QLatin1String("missing"))
+        QVERIFY(HostileFile::make(kind, path, 4097));
 
     GuiStallDetector detector;
     detector.start();

@@ -10,6 +10,7 @@
 #include "resources/KavroI18n.h"
 
 #include "GuiStallDetector.h"
+#include "HostileFile.h"
 
 #include <QBuffer>
 #include <QTranslator>
@@ -18,8 +19,6 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
 
 using namespace RemoteUpdate;
 
@@ -373,11 +372,7 @@ void TestUpdateManifest::receipt()
 
 void TestUpdateManifest::hostileReceiptAndKeyFiles_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("named pipe") << "fifo";
-    QTest::newRow("link to /dev/zero") << "zero";
-    QTest::newRow("link to /dev/urandom") << "urandom";
-    QTest::newRow("over the cap") << "large";
+    HostileFile::addRows({"fifo", "zero", "urandom", "large"});
 }
 
 // Neither the receipt nor the signing key may hold the start on a pipe or
@@ -389,15 +384,8 @@ void TestUpdateManifest::hostileReceiptAndKeyFiles()
     QVERIFY(dir.isValid());
     const QString receipt = dir.filePath(QStringLiteral("receipt.json"));
     const QString key = dir.filePath(QStringLiteral("public.pem"));
-    for (const QString &path : {receipt, key}) {
-        if (kind == "fifo") {
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        } else if (kind == "large") {
-            QVERIFY(writeFile(path, "{\"status\":\"error\",\"message\":\"" + QByteArray(100 * 1024, 'x') + "\"}"));
-        } else {
-            QVERIFY(QFile::link("/dev/" + kind, path));
-        }
-    }
+    for (const QString &path : {receipt, key})
+        QVERIFY(HostileFile::make(kind, path, 100 * 1024));
     GuiStallDetector detector;
     detector.start();
     QVERIFY(!InstallReceiptReader::readAndRemove(receipt).found);
