@@ -38,7 +38,6 @@ namespace {
 constexpr int kSaveDelayMs = 500;
 constexpr int kLoadDelayMs = 25;
 constexpr int kToastMs = 1000;
-// Larger files are not EQ presets; reading them whole would only cost time.
 
 QFont familyFont(int pixelSize)
 {

@@ -4,7 +4,6 @@
 #include "platform/AtomicFileWriter.h"
 #include "platform/BoundedFileReader.h"
 
-
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QDebug>
