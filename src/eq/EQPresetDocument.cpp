@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
 
 #include <cmath>
@@ -259,6 +260,11 @@ QString slotDisplayName(int slot, const QJsonObject &document)
 {
     const QString shown = truncateDisplayName(document.value(kName).toString().trimmed());
     return shown.isEmpty() ? defaultSlotName(slot) : shown;
+}
+
+QByteArray presetFileBytes(const QJsonObject &document)
+{
+    return QJsonDocument(document).toJson(QJsonDocument::Indented);
 }
 
 } // namespace EQPresetDocument

@@ -3,6 +3,7 @@
 #include "eq/EQBandSlot.h"
 #include "eq/EQSlotBands.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -15,6 +16,9 @@ namespace EQPresetDocument {
 inline constexpr int kBandCount = 10;
 inline constexpr int kSlotCount = 10;
 inline constexpr int kNameWidthBudget = 120;
+// The most a preset file (a slot or an import) may take; a real one takes
+// a few kilobytes.
+inline constexpr qint64 kMaxPresetFileBytes = 1024 * 1024;
 
 // 31, 62, 125, ... 16000 Hz by band index.
 const QList<double> &defaultBandFrequencies();
@@ -42,5 +46,8 @@ bool isDefaultSlotName(const QString &name, int slot);
 QString truncateDisplayName(const QString &text);
 void normalizeSlotName(QJsonObject &document, int slot);
 QString slotDisplayName(int slot, const QJsonObject &document);
+
+// The bytes of a preset file: the document as indented UTF-8 JSON.
+QByteArray presetFileBytes(const QJsonObject &document);
 
 } // namespace EQPresetDocument

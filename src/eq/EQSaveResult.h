@@ -1,13 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "platform/AtomicFileWriter.h"
 
 // Outcome of one file write of the equalizer's stores.
-struct EQSaveResult
-{
-    bool ok = false;
-    QString path;
-    QString error; // empty on success
-
-    explicit operator bool() const { return ok; }
-};
+using EQSaveResult = Platform::AtomicFileWriter::Result;

@@ -1,6 +1,7 @@
 #include "eq/EQSlotStore.h"
 
 #include "eq/EQPresetDocument.h"
+#include "platform/BoundedFileReader.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -30,19 +31,29 @@ struct Candidate
     QJsonObject document;
 };
 
-std::optional<QJsonObject> readObject(const QString &path, bool *opened = nullptr)
+enum class FileState {
+    Unreadable, // not a regular file, or it cannot be opened: left where it is
+    Rejected,   // read, but no slot document (or too large for one)
+    Read,
+};
+
+FileState readObject(const QString &path, QJsonObject *out)
 {
-    QFile file(path);
-    const bool open = file.open(QIODevice::ReadOnly);
-    if (opened)
-        *opened = open;
-    if (!open)
-        return std::nullopt;
+    const Platform::BoundedFileReader::Result read = Platform::BoundedFileReader(kMaxPresetFileBytes).read(path);
+    if (read.status == Platform::BoundedFileReader::Status::TooLarge) {
+        qWarning() << "[EQSlotStore]" << read.error;
+        return FileState::Rejected;
+    }
+    if (!read.ok()) {
+        qWarning() << "[EQSlotStore]" << read.error;
+        return FileState::Unreadable;
+    }
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(read.bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
+        return FileState::Rejected;
+    *out = doc.object();
+    return FileState::Read;
 }
 
 // The slot a file claims through its "sort"; none when it claims no slot.
@@ -88,7 +99,7 @@ EQSaveResult moveAside(const QString &path)
 
 } // namespace
 
-EQSlotStore::EQSlotStore(int mode, EQAtomicJsonWriter writer)
+EQSlotStore::EQSlotStore(int mode, Platform::AtomicFileWriter writer)
     : m_mode(mode)
     , m_writer(std::move(writer))
 {
@@ -127,6 +138,11 @@ QString EQSlotStore::newSlotFilePath(const QString &folder, int slot) const
     return path;
 }
 
+EQSaveResult EQSlotStore::writeDocument(const QString &path, const QJsonObject &document) const
+{
+    return m_writer.write(path, presetFileBytes(document));
+}
+
 void EQSlotStore::adoptDocument(int slot, QJsonObject document)
 {
     document.insert(kSortKey, slot);
@@ -151,13 +167,13 @@ EQSlotLoadReport EQSlotStore::loadAllSlots()
     QStringList rejected;
     for (const QFileInfo &info : files) {
         const QString path = info.absoluteFilePath();
-        bool opened = false;
-        const std::optional<QJsonObject> object = readObject(path, &opened);
-        if (!opened) {
+        QJsonObject object;
+        const FileState state = readObject(path, &object);
+        if (state == FileState::Unreadable) {
             report.leftAlone.append(path);
             continue;
         }
-        const std::optional<int> slot = object ? claimedSlot(*object) : std::nullopt;
+        const std::optional<int> slot = state == FileState::Read ? claimedSlot(object) : std::nullopt;
         if (!slot) {
             rejected.append(path);
             continue;
@@ -167,7 +183,7 @@ EQSlotLoadReport EQSlotStore::loadAllSlots()
         if (!current || modified > current->modified) {
             if (current)
                 rejected.append(current->path);
-            current = Candidate{path, modified, *object};
+            current = Candidate{path, modified, object};
         } else {
             rejected.append(path);
         }
@@ -195,7 +211,7 @@ EQSlotLoadReport EQSlotStore::loadAllSlots()
             continue;
         const QJsonObject document = buildDefaultPresetJson(QString(), i);
         const QString path = newSlotFilePath(folder, i);
-        const EQSaveResult written = m_writer.write(path, document);
+        const EQSaveResult written = writeDocument(path, document);
         if (written.ok) {
             candidates[i] = Candidate{path, QFileInfo(path).lastModified(), document};
             m_paths[i] = path;
@@ -213,7 +229,7 @@ EQSlotLoadReport EQSlotStore::loadAllSlots()
         normalizeSlotName(document, i);
         adoptDocument(i, document);
         if (document.value(QStringLiteral("name")).toString().trimmed() != name) {
-            const EQSaveResult written = m_writer.write(m_paths[i], m_documents[i]);
+            const EQSaveResult written = writeDocument(m_paths[i], m_documents[i]);
             if (!written.ok) {
                 report.failures.append(written);
                 qWarning() << "[EQSlotStore]" << written.error;
@@ -237,7 +253,7 @@ EQSaveResult EQSlotStore::saveSlot(int slot, QJsonObject document)
     }
     const QString path = m_paths[slot].isEmpty() ? newSlotFilePath(folder, slot) : m_paths[slot];
     document.insert(kSortKey, slot);
-    result = m_writer.write(path, document);
+    result = writeDocument(path, document);
     if (!result.ok) {
         qWarning() << "[EQSlotStore]" << result.error;
         return result;
@@ -257,7 +273,7 @@ EQSaveResult EQSlotStore::storeImportedPreset(int slot, const QJsonObject &docum
     // The file keeps serving the slot it was imported into.
     QJsonObject stored = document;
     stored.insert(kSortKey, slot);
-    result = m_writer.write(m_paths[slot], stored);
+    result = writeDocument(m_paths[slot], stored);
     if (!result.ok) {
         qWarning() << "[EQSlotStore]" << result.error;
         return result;
@@ -296,11 +312,11 @@ EQSlotStore::CurveLoad EQSlotStore::bandsForCurve(int slot, EQSlotBands &out)
     }
     if (m_paths[slot].isEmpty())
         return CurveLoad::Default;
-    std::optional<QJsonObject> object = readObject(m_paths[slot]);
-    if (!object)
+    QJsonObject object;
+    if (readObject(m_paths[slot], &object) != FileState::Read)
         return CurveLoad::Unchanged;
-    normalizeSlotName(*object, slot);
-    adoptDocument(slot, *object);
+    normalizeSlotName(object, slot);
+    adoptDocument(slot, object);
     if (!m_bands[slot].valid)
         return CurveLoad::Default;
     out = m_bands[slot];

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "eq/EQAtomicJsonWriter.h"
 #include "eq/EQSaveResult.h"
 #include "eq/EQSlotBands.h"
 #include "eq/EQSlotLoadReport.h"
+#include "platform/AtomicFileWriter.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -24,7 +24,7 @@ public:
 
     // mode 1 is the microphone EQ page ("MicCustomEQ"), any other the
     // headset EQ page ("CustomEQ").
-    explicit EQSlotStore(int mode = 0, EQAtomicJsonWriter writer = EQAtomicJsonWriter());
+    explicit EQSlotStore(int mode = 0, Platform::AtomicFileWriter writer = Platform::AtomicFileWriter());
 
     // The slot folder, created when missing; empty when there is no
     // writable application data folder.
@@ -71,8 +71,10 @@ private:
     QString newSlotFilePath(const QString &folder, int slot) const;
     void adoptDocument(int slot, QJsonObject document);
 
+    EQSaveResult writeDocument(const QString &path, const QJsonObject &document) const;
+
     int m_mode;
-    EQAtomicJsonWriter m_writer;
+    Platform::AtomicFileWriter m_writer;
     std::array<QString, kSlotCount> m_paths;
     std::array<QJsonObject, kSlotCount> m_documents;
     std::array<EQSlotBands, kSlotCount> m_bands;

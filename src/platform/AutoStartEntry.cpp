@@ -1,9 +1,10 @@
 #include "platform/AutoStartEntry.h"
 
+#include "platform/AtomicFileWriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace Platform::AutoStartEntry {
@@ -98,13 +99,9 @@ bool install(const QString &name, const QStringList &arguments, QString *error)
                                    "X-GNOME-Autostart-enabled=true\n")
                                    .arg(escapeStringValue(name), execValue(arguments))
                                    .toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-    if (file.write(content) != content.size())
-        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    if (!file.commit())
-        return fail(error, QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
+    const AtomicFileWriter::Result written = AtomicFileWriter().write(path, content);
+    if (!written)
+        return fail(error, written.error);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/FileKeyDataProtection.h"
 
 #include "platform/AesGcmSeal.h"
+#include "platform/BoundedFileReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,26 +31,27 @@ bool writeAll(int fd, const QByteArray &data)
     return true;
 }
 
-std::optional<QByteArray> readKeyFile(const QByteArray &path)
+BoundedFileReader::Result readKeyFile(const QString &path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray key(AesGcmSeal::kKeyBytes + 1, Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < key.size()) {
-        const ssize_t n = ::read(fd, key.data() + got, size_t(key.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    if (got != AesGcmSeal::kKeyBytes)
-        return std::nullopt; // not a key of ours
-    key.resize(got);
-    return key;
+    // Never through a link, and never a pipe or device that would hold the
+    // first protect() or unprotect() of a start.
+    return BoundedFileReader(AesGcmSeal::kKeyBytes, BoundedFileReader::Links::NoLinks).read(path);
+}
+
+bool isKey(const BoundedFileReader::Result &read)
+{
+    return read.ok() && read.bytes.size() == AesGcmSeal::kKeyBytes;
+}
+
+// Renames what stands at the key's name (an empty or cut file, a folder, a
+// pipe, a link) out of the way, so that a new key can take the name.
+bool moveAside(const QByteArray &path)
+{
+    QByteArray target = path + ".unusable";
+    struct stat st {};
+    for (int n = 2; ::lstat(target.constData(), &st) == 0; ++n)
+        target = path + ".unusable." + QByteArray::number(n);
+    return ::rename(path.constData(), target.constData()) == 0;
 }
 
 } // namespace
@@ -66,12 +68,18 @@ bool FileKeyDataProtection::loadKey(bool create)
     if (!m_key.isEmpty())
         return true;
     const QByteArray path = QFile::encodeName(m_path);
-    if (auto key = readKeyFile(path)) {
-        m_key = *key;
+    const BoundedFileReader::Result read = readKeyFile(m_path);
+    if (isKey(read)) {
+        m_key = read.bytes;
         return true;
     }
-    if (!create || QFileInfo::exists(m_path))
-        return false; // never replace a key: it would orphan what it protects
+    // A key that merely could not be read now is never replaced: that would
+    // orphan what it protects. What is no key at all is moved aside (kept,
+    // not deleted), or every start would ask to sign in again.
+    if (!create || read.status == BoundedFileReader::Status::Failed)
+        return false;
+    if (read.status != BoundedFileReader::Status::Missing && !moveAside(path))
+        return false;
 
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), S_IRWXU) != 0)
@@ -90,8 +98,9 @@ bool FileKeyDataProtection::loadKey(bool create)
     const bool linked = written && closed && ::link(temp.constData(), path.constData()) == 0;
     ::unlink(temp.constData());
     if (!linked) {
-        if (auto existing = readKeyFile(path)) {
-            m_key = *existing;
+        const BoundedFileReader::Result existing = readKeyFile(m_path);
+        if (isKey(existing)) {
+            m_key = existing.bytes;
             return true;
         }
         return false;

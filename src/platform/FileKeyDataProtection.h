@@ -5,7 +5,9 @@
 namespace Platform {
 
 // AES-256-GCM under a random 32-byte key kept in a file of mode 0600 inside
-// a folder of mode 0700. The key is created on first use.
+// a folder of mode 0700. The key is created on first use; whatever stands
+// at its name and is no key (empty, cut, a folder, a pipe, a link) is then
+// renamed to "<name>.unusable" and replaced.
 class FileKeyDataProtection final : public DataProtection
 {
 public:

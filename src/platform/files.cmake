@@ -4,3 +4,13 @@ add_library(kavro_platform_files STATIC
 )
 target_include_directories(kavro_platform_files PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 kavro_forbid_widgets(kavro_platform_files)
+
+# The program's own files: read as regular files within a cap, written
+# atomically with every step checked.
+add_library(kavro_platform_localfile STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/BoundedFileReader.h ${CMAKE_CURRENT_LIST_DIR}/BoundedFileReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AtomicFileWriter.h ${CMAKE_CURRENT_LIST_DIR}/AtomicFileWriter.cpp
+)
+target_include_directories(kavro_platform_localfile PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(kavro_platform_localfile PUBLIC Qt6::Core)
+kavro_forbid_widgets(kavro_platform_localfile)

@@ -7,5 +7,5 @@ add_library(kavro_platform_protect STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FailingDataProtection.h
 )
 target_include_directories(kavro_platform_protect PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(kavro_platform_protect PUBLIC Qt6::Core PRIVATE OpenSSL::Crypto)
+target_link_libraries(kavro_platform_protect PUBLIC Qt6::Core PRIVATE kavro_platform_localfile OpenSSL::Crypto)
 kavro_forbid_widgets(kavro_platform_protect)

@@ -6,5 +6,5 @@ add_library(kavro_platform_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/WindowCorners.h ${CMAKE_CURRENT_LIST_DIR}/WindowCorners.cpp
 )
 target_include_directories(kavro_platform_shell PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(kavro_platform_shell PUBLIC Qt6::Core kavro_platform_files)
+target_link_libraries(kavro_platform_shell PUBLIC Qt6::Core kavro_platform_files PRIVATE kavro_platform_localfile)
 kavro_forbid_widgets(kavro_platform_shell)

@@ -1,14 +1,15 @@
 #include "InstallerRunner.h"
 
+#include "platform/AtomicFileWriter.h"
 #include "platform/ProcessWait.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace {
 
@@ -93,14 +94,9 @@ void InstallerRunner::writeReceipt(const QString &path, const QString &status, i
     o.insert(QStringLiteral("ts_ms"), QString::number(QDateTime::currentMSecsSinceEpoch()));
     const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
     // Written whole or not at all, so the reader never sees half a receipt.
-    QSaveFile file(absolute);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    const Platform::AtomicFileWriter::Result written = Platform::AtomicFileWriter().write(absolute, bytes);
+    if (!written)
+        qWarning().noquote() << "[Brimvester] receipt not written:" << written.error;
 }
 
 int InstallerRunner::run(const Options &o) const

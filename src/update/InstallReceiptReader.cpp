@@ -1,11 +1,21 @@
 #include "update/InstallReceiptReader.h"
 
+#include "platform/BoundedFileReader.h"
+
+#include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 
 namespace RemoteUpdate {
+
+namespace {
+
+// A receipt is a few hundred bytes of JSON.
+constexpr qint64 kMaxReceiptBytes = 64 * 1024;
+
+} // namespace
 
 QString InstallReceiptReader::defaultPath()
 {
@@ -38,17 +48,15 @@ InstallReceiptReader::Result InstallReceiptReader::parse(const QByteArray &conte
 
 InstallReceiptReader::Result InstallReceiptReader::readAndRemove(const QString &path)
 {
-    QFile f(path);
-    if (!f.exists())
+    const Platform::BoundedFileReader::Result read = Platform::BoundedFileReader(kMaxReceiptBytes).read(path);
+    if (read.status == Platform::BoundedFileReader::Status::Missing)
         return {};
-    if (!f.open(QIODevice::ReadOnly)) {
-        QFile::remove(path);
+    QFile::remove(path);
+    if (!read.ok()) {
+        qWarning().noquote() << "[Update] install receipt ignored:" << read.error;
         return {};
     }
-    const QByteArray content = f.readAll();
-    f.close();
-    QFile::remove(path);
-    return parse(content);
+    return parse(read.bytes);
 }
 
 } // namespace RemoteUpdate

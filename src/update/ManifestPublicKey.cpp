@@ -1,20 +1,31 @@
 #include "update/ManifestPublicKey.h"
 
+#include "platform/BoundedFileReader.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 
 namespace RemoteUpdate {
 
+namespace {
+
+// A PEM public key takes well under a kilobyte.
+constexpr qint64 kMaxPublicKeyBytes = 64 * 1024;
+
+} // namespace
+
 QByteArray readManifestPublicKey(const QString &path)
 {
     if (path.trimmed().isEmpty())
         return {};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const Platform::BoundedFileReader::Result read = Platform::BoundedFileReader(kMaxPublicKeyBytes).read(path);
+    if (!read.ok()) {
+        if (read.status != Platform::BoundedFileReader::Status::Missing)
+            qWarning().noquote() << "[Update]" << read.error;
         return {};
-    const QByteArray content = f.readAll();
-    return content.trimmed().isEmpty() ? QByteArray() : content;
+    }
+    return read.bytes.trimmed().isEmpty() ? QByteArray() : read.bytes;
 }
 
 QByteArray findManifestPublicKey(const QString &programDir, QString *foundPath)

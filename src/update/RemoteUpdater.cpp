@@ -464,7 +464,9 @@ void RemoteUpdater::downloadAndInstall(const UpdateInfo &info)
     downloadFilePath = path;
     downloadFile = new QSaveFile(path, this);
     downloadBytesWritten = 0;
-    if (!downloadFile->open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that each write's failure shows where it is checked:
+    // commit() would rename a file whose last buffered bytes never landed.
+    if (!downloadFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const QString why = downloadFile->errorString();
         discardDownloadFile();
         return refuse(QStringLiteral("Failed to open %1: %2").arg(path, why));

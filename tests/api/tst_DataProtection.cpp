@@ -2,6 +2,11 @@
 #include "platform/FileKeyDataProtection.h"
 #include "platform/InMemoryDataProtection.h"
 
+#include "GuiStallDetector.h"
+#include "HostileFile.h"
+
+#include <QDir>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -57,21 +62,65 @@ private slots:
         QVERIFY(a.protect("secret", kDescription) != blob); // fresh IV every time
     }
 
-    void unusableKeyFileIsNeverReplaced()
+    void unusableKeyFileIsMovedAsideAndReplaced_data()
+    {
+        HostileFile::addRows({"folder", "fifo", "zero", "urandom", "large"});
+        QTest::newRow("empty") << "empty";
+        QTest::newRow("cut short") << "short";
+    }
+
+    void unusableKeyFileIsMovedAsideAndReplaced()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString keyPath = dir.path() + "/protect/user.key";
+        QVERIFY(QDir().mkpath(dir.path() + "/protect"));
+        const QByteArray bytes = kind == "short" ? QByteArray("not a key") : kind == "large" ? QByteArray(33, '\0') : QByteArray();
+        if (kind == "empty" || kind == "short") {
+            QFile f(keyPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(bytes), bytes.size());
+        } else {
+            QVERIFY(HostileFile::make(kind, keyPath, bytes.size()));
+        }
+
+        GuiStallDetector detector;
+        detector.start();
+        Platform::FileKeyDataProtection p(keyPath);
+        // Reading a session moves nothing: only a new key needs the name.
+        QVERIFY(!p.unprotect("KVP1xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", kDescription).has_value());
+        QVERIFY(!QFileInfo::exists(keyPath + ".unusable"));
+        const auto blob = p.protect("token-123", kDescription);
+        QTest::qWait(50);
+        QVERIFY(detector.longestGapMs() < GuiStallDetector::bound());
+        QVERIFY(blob);
+
+        const QFileInfo key(keyPath);
+        QVERIFY(key.isFile() && !key.isSymLink());
+        QCOMPARE(key.size(), 32);
+        QCOMPARE(modeOf(keyPath), 0600u);
+        // Kept as it was under the new name.
+        const QFileInfo aside(keyPath + ".unusable");
+        if (kind == "folder")
+            QVERIFY(aside.isDir());
+        else if (kind == "zero" || kind == "urandom")
+            QCOMPARE(aside.symLinkTarget(), "/dev/" + kind);
+        else if (kind == "fifo")
+            QVERIFY(aside.exists() && !aside.isFile());
+        else {
+            QFile f(aside.filePath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), bytes);
+        }
+
+        // The next start reads the new key.
+        Platform::FileKeyDataProtection next(keyPath);
+        QCOMPARE(next.unprotect(*blob, kDescription).value_or(QByteArray()), QByteArray("token-123"));
+    }
+
+    void missingKeyIsNotCreatedByARead()
     {
         QTemporaryDir dir;
-        const QString keyPath = dir.path() + "/user.key";
-        QFile f(keyPath);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("not a key");
-        f.close();
-        Platform::FileKeyDataProtection p(keyPath);
-        QVERIFY(!p.protect("x", kDescription).has_value());
-        QVERIFY(!p.unprotect("KVP1xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", kDescription).has_value());
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("not a key"));
-
-        // A missing key opens nothing and is not created by a read.
         Platform::FileKeyDataProtection fresh(dir.path() + "/none/user.key");
         QVERIFY(!fresh.unprotect("KVP1", kDescription).has_value());
         QVERIFY(!QFileInfo::exists(dir.path() + "/none/user.key"));

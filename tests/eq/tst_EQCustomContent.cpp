@@ -10,6 +10,10 @@
 #include "eq/ui/custom/TuningInstructionDialog.h"
 #include "eq/ui/player/EQSoundEffectTestWidget.h"
 
+#include "FileSizeLimit.h"
+#include "GuiStallDetector.h"
+#include "HostileFile.h"
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
@@ -168,6 +172,7 @@ private slots:
     void importRefusesWhatIsNotAFile();
     void selectionChangeWhileTheOpenDialogIsUp();
     void exportFailuresAreReported();
+    void writesCutShortAreReported();
     void actionsNeedASelectedSlot();
     void microphonePageFollowsWithoutFiles();
     void tuningGuideOpensAndCloses();
@@ -225,7 +230,7 @@ std::unique_ptr<EQCustomContent> TestEQCustomContent::makePage(int mode)
     auto page = std::make_unique<EQCustomContent>(nullptr, mode);
     page->setFileDialogs(m_dialogs.dialogs());
     std::shared_ptr<FailSwitch> fail = m_fail;
-    page->setJsonWriter(EQAtomicJsonWriter([fail](const QString &path) -> std::unique_ptr<QSaveFile> {
+    page->setJsonWriter(Platform::AtomicFileWriter([fail](const QString &path) -> std::unique_ptr<QSaveFile> {
         if (fail->failing)
             return std::make_unique<FailingSaveFile>(path);
         return std::make_unique<QSaveFile>(path);
@@ -695,9 +700,7 @@ void TestEQCustomContent::frequenciesStayOnTheAxis()
 
 void TestEQCustomContent::importRefusesWhatIsNotAFile_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("named pipe") << "fifo";
-    QTest::newRow("folder") << "folder";
+    HostileFile::addRows({"fifo", "folder", "zero", "urandom"});
 }
 
 void TestEQCustomContent::importRefusesWhatIsNotAFile()
@@ -728,12 +731,16 @@ void TestEQCustomContent::importRefusesWhatIsNotAFile()
             ::close(fd);
         });
     } else {
-        QVERIFY(QDir().mkpath(path));
+        QVERIFY(HostileFile::make(kind, path));
     }
     QSignalSpy imported(page.get(), &EQCustomContent::customPresetImported);
     m_dialogs.openAnswers = {path};
     answerConfirm(true);
+    GuiStallDetector detector;
+    detector.start();
     page->importPreset();
+    QTest::qWait(50);
+    QVERIFY(detector.longestGapMs() < GuiStallDetector::bound());
     done = true;
     if (writer.joinable())
         writer.join();
@@ -801,6 +808,34 @@ void TestEQCustomContent::exportFailuresAreReported()
     answerConfirm(true);
     page->exportPreset();
     QCOMPARE(toastText(*page), QStringLiteral("导出失败：无法写入文件"));
+    QCOMPARE(readAll(existing), QByteArray("previous export"));
+}
+
+// Under a file-size limit the write fails only at the end: neither the slot
+// save nor the export may be taken as done.
+void TestEQCustomContent::writesCutShortAreReported()
+{
+    auto page = makePage();
+    QVERIFY(page);
+    QTest::mouseClick(page->slotButton(0), Qt::LeftButton);
+    QTest::qWait(60);
+    const QByteArray slotBefore = readAll(slotFile(0));
+    const QString existing = m_data->path() + QStringLiteral("/keep.json");
+    writeFile(existing, "previous export");
+    QSignalSpy edited(page.get(), &EQCustomContent::customPresetEdited);
+    {
+        FileSizeLimit limit(64);
+        QVERIFY(limit.ok());
+        dragPoint(*page, 2, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(toastText(*page), QStringLiteral("保存自定义EQ失败"), 3000);
+        QCOMPARE(edited.count(), 0);
+        QTest::qWait(200); // past the toast's duplicate guard
+        m_dialogs.saveAnswers = {existing};
+        answerConfirm(true);
+        page->exportPreset();
+        QCOMPARE(toastText(*page), QStringLiteral("导出失败：无法写入文件"));
+    }
+    QCOMPARE(readAll(slotFile(0)), slotBefore);
     QCOMPARE(readAll(existing), QByteArray("previous export"));
 }
 

@@ -1,6 +1,10 @@
 #include "eq/EQPresetDocument.h"
 #include "eq/EQSlotStore.h"
 
+#include "FileSizeLimit.h"
+#include "GuiStallDetector.h"
+#include "HostileFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -45,9 +49,9 @@ private:
     qint64 m_budget;
 };
 
-EQAtomicJsonWriter failingWriter(qint64 budget)
+Platform::AtomicFileWriter failingWriter(qint64 budget)
 {
-    return EQAtomicJsonWriter([budget](const QString &path) { return std::make_unique<FailingSaveFile>(path, budget); });
+    return Platform::AtomicFileWriter([budget](const QString &path) { return std::make_unique<FailingSaveFile>(path, budget); });
 }
 
 // Root reads any file whatever its mode; drop that from this process
@@ -96,6 +100,9 @@ private slots:
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();
     void failedDefaultWriteIsReported();
+    void fileSizeLimitKeepsTheOldSlot();
+    void hostileFilesAreRefused_data();
+    void hostileFilesAreRefused();
     void importedPresetIsStored();
     void curveLoadFallbacks();
 
@@ -384,6 +391,82 @@ void TestSlotStore::failedDefaultWriteIsReported()
     EQSlotBands bands;
     QCOMPARE(store.bandsForCurve(0, bands), EQSlotStore::CurveLoad::Default);
     QVERIFY(!store.storeImportedPreset(0, bandsDocument(1)).ok);
+}
+
+void TestSlotStore::fileSizeLimitKeepsTheOldSlot()
+{
+    EQSlotStore store;
+    store.loadAllSlots();
+    QVERIFY(store.saveSlot(3, bandsDocument(4, QStringLiteral("Old"))).ok);
+    const QByteArray before = readRaw("slot3.json");
+
+    EQSaveResult result;
+    {
+        FileSizeLimit limit(64);
+        QVERIFY(limit.ok());
+        result = store.saveSlot(3, bandsDocument(-6, QString(300, QLatin1Char('n'))));
+    }
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(file("slot3.json")), qPrintable(result.error));
+    QCOMPARE(readRaw("slot3.json"), before);
+    QCOMPARE(entries().size(), 10);
+
+    EQSlotStore next;
+    QVERIFY(next.loadAllSlots().failures.isEmpty());
+    QCOMPARE(next.slotDocument(3).value("name").toString(), QStringLiteral("Old"));
+    QCOMPARE(next.slotBands(3).gains[0], 4.0);
+}
+
+void TestSlotStore::hostileFilesAreRefused_data()
+{
+    HostileFile::addRows({"fifo-link", "zero", "urandom", "folder", "large"});
+}
+
+// Something that is no slot file sits in the folder beside the slots: the
+// scan neither waits on it nor reads it whole, and every slot survives.
+void TestSlotStore::hostileFilesAreRefused()
+{
+    QFETCH(QString, kind);
+    {
+        EQSlotStore store;
+        store.loadAllSlots();
+        QVERIFY(store.saveSlot(3, bandsDocument(4, QStringLiteral("Keep"))).ok);
+    }
+    const QString hostile = file(QStringLiteral("extra.json"));
+    QByteArray large;
+    if (kind != QLatin1String("large")) {
+        QVERIFY(HostileFile::make(kind, hostile));
+    } else {
+        // A valid, newer document for slot 3, too large to be one.
+        QJsonObject doc = bandsDocument(-9, QStringLiteral("Huge"));
+        doc.insert("sort", 3);
+        doc.insert("note", QString(int(kMaxPresetFileBytes), QLatin1Char('h')));
+        large = QJsonDocument(doc).toJson();
+        writeRaw("extra.json", large, QDateTime::currentDateTime().addSecs(60));
+    }
+
+    GuiStallDetector detector;
+    detector.start();
+    EQSlotStore store;
+    store.loadAllSlots();
+    EQSlotBands bands;
+    QCOMPARE(store.bandsForCurve(3, bands), EQSlotStore::CurveLoad::Bands);
+    QTest::qWait(50);
+    QVERIFY(detector.longestGapMs() < GuiStallDetector::bound());
+
+    QCOMPARE(store.slotDocument(3).value("name").toString(), QStringLiteral("Keep"));
+    QCOMPARE(bands.gains[0], 4.0);
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(!store.slotFilePath(i).isEmpty());
+    if (kind == QLatin1String("large")) {
+        const QStringList aside = QDir(folder()).entryList({QStringLiteral("extra.json*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readRaw(aside.first()), large);
+    } else {
+        QVERIFY(QFileInfo(hostile).isSymLink() || QFileInfo(hostile).isDir());
+    }
+    if (kind != QLatin1String("folder"))
+        QFile::remove(hostile);
 }
 
 void TestSlotStore::importedPresetIsStored()

@@ -9,6 +9,10 @@
 #include "eq/official/EQSoundListController.h"
 #include "eq/official/EQSoundListOrder.h"
 
+#include "FileSizeLimit.h"
+#include "GuiStallDetector.h"
+#include "HostileFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
@@ -113,8 +117,19 @@ private slots:
     void clientChangeDropsTheOldClientAndItsRetry();
     void endlessPictureIsAbortedAndNothingWritten();
     void pictureBeforeTheAnswerKeepsTheCachedCards();
+    void cacheWriteCutShortKeepsTheOlderFile();
+    void hostileCacheFilesAreRefused_data();
+    void hostileCacheFilesAreRefused();
 
 private:
+    // The legacy list of product 7 holding preset "5".
+    QByteArray writeLegacyList()
+    {
+        const QByteArray bytes = QJsonDocument(QJsonArray{preset("5", "5", 0)}).toJson();
+        QFile f(EQSoundListCache(m_cacheDir.path()).legacyListPath("7"));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? bytes : QByteArray();
+    }
+
     // A tiny ring for cache folders, so one test's files never reach the next.
     struct CacheDir
     {
@@ -406,6 +421,51 @@ void TestSoundList::legacyCacheIsReplacedByTheLanguageFile()
     QCOMPARE(ids(listArg(loaded, 1, 0)), QStringList{"6"});
     QVERIFY(QFile::exists(m_cacheDir.path() + "/eq_soundlist_pid_7_lang_en.json"));
     QVERIFY(!QFile::exists(legacy));
+}
+
+void TestSoundList::cacheWriteCutShortKeepsTheOlderFile()
+{
+    const EQSoundListCache cache(m_cacheDir.path());
+    const QByteArray legacy = writeLegacyList();
+    QVERIFY(!legacy.isEmpty());
+    const QByteArray text = QJsonDocument(QJsonArray{preset("6", "6", 0), preset("8", "8", 1)}).toJson();
+    QVERIFY(text.size() > 64);
+    {
+        FileSizeLimit limit(64);
+        QVERIFY(limit.ok());
+        QVERIFY(!cache.writeList("7", "en", text));
+    }
+    QVERIFY(!QFile::exists(cache.listPath("7", "en")));
+    QFile f(cache.legacyListPath("7"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), legacy);
+    const std::optional<QList<EQEffect>> list = cache.readList("7", "en");
+    QVERIFY(list);
+    QCOMPARE(ids(*list), QStringList{"5"});
+}
+
+void TestSoundList::hostileCacheFilesAreRefused_data()
+{
+    HostileFile::addRows({"fifo-link", "zero", "urandom", "folder", "large"});
+}
+
+// Whatever stands at the language file's name, the read neither waits nor
+// reads without end, and the older file still serves.
+void TestSoundList::hostileCacheFilesAreRefused()
+{
+    QFETCH(QString, kind);
+    const EQSoundListCache cache(m_cacheDir.path());
+    QVERIFY(!writeLegacyList().isEmpty());
+    const QString path = cache.listPath("7", "en");
+    QVERIFY(HostileFile::make(kind, path, EQSoundListCache::kMaxListBytes + 1));
+    GuiStallDetector detector;
+    detector.start();
+    const std::optional<QList<EQEffect>> list = cache.readList("7", "en");
+    QTest::qWait(50);
+    QVERIFY(detector.longestGapMs() < GuiStallDetector::bound());
+    QVERIFY(list);
+    QCOMPARE(ids(*list), QStringList{"5"});
+    QVERIFY(QFileInfo(path).isSymLink() || QFileInfo(path).exists());
 }
 
 void TestSoundList::emptyAnswerIsAValidCache()

@@ -2,6 +2,8 @@
 #include "UpdateTestEnvironment.h"
 #include "update/RemoteUpdater.h"
 
+#include "FileSizeLimit.h"
+
 #include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QSignalSpy>
@@ -61,6 +63,7 @@ private slots:
     void downloadRetriesAfterNetworkError();
     void downloadIdleTimeout();
     void failedDownloadKeepsEarlierFile();
+    void downloadCutShortByTheDiskFails();
     void destroyingDuringDownloadLeavesNothing();
 
 private:
@@ -650,6 +653,40 @@ void TestRemoteUpdater::failedDownloadKeepsEarlierFile()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("earlier"));
     QCOMPARE(QDir(env.downloadDir()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A write the disk refuses is a write failure, not a tampered file, and the
+// earlier installer stays.
+void TestRemoteUpdater::downloadCutShortByTheDiskFails()
+{
+    const QString earlier = env.downloadDir() + QStringLiteral("/setup.exe");
+    QVERIFY(QDir().mkpath(env.downloadDir()));
+    QFile::setPermissions(env.downloadDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        QFile f(earlier);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("earlier");
+    }
+    const QByteArray payload(2000, 'B');
+    server->setResponse(QStringLiteral("/f/setup.exe"), Response::ok(payload));
+    UpdaterTimings t = fastTimings();
+    t.maxRetries = 0;
+    auto u = makeUpdater(t);
+    QSignalSpy failed(u.get(), &RemoteUpdater::downloadFailed);
+    QSignalSpy mismatch(u.get(), &RemoteUpdater::hashVerificationFailed);
+    QSignalSpy finished(u.get(), &RemoteUpdater::downloadFinished);
+    {
+        FileSizeLimit limit(64);
+        QVERIFY(limit.ok());
+        u->downloadAndInstall(offer(*server, QStringLiteral("/f/setup.exe"), payload));
+        QTRY_COMPARE(failed.count() + mismatch.count() + finished.count(), 1);
+    }
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(failed.at(0).at(0).toString().startsWith(QStringLiteral("Failed to write download to disk")),
+             qPrintable(failed.at(0).at(0).toString()));
+    QFile f(earlier);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("earlier"));
 }
 
 void TestRemoteUpdater::destroyingDuringDownloadLeavesNothing()

@@ -9,10 +9,15 @@
 
 #include "resources/KavroI18n.h"
 
+#include "GuiStallDetector.h"
+#include "HostileFile.h"
+
 #include <QBuffer>
 #include <QTranslator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace RemoteUpdate;
@@ -78,6 +83,8 @@ private slots:
     void receipt_data();
     void receipt();
     void receiptTextsAreTranslated();
+    void hostileReceiptAndKeyFiles_data();
+    void hostileReceiptAndKeyFiles();
 
 private:
     UpdateTestEnvironment env;
@@ -361,6 +368,31 @@ void TestUpdateManifest::receipt()
     QCOMPARE(r.message, message);
     QVERIFY(!QFile::exists(path)); // gone, whether understood or not
     QVERIFY(!InstallReceiptReader::readAndRemove(path).found);
+}
+
+void TestUpdateManifest::hostileReceiptAndKeyFiles_data()
+{
+    HostileFile::addRows({"fifo", "zero", "urandom", "large"});
+}
+
+// Neither the receipt nor the signing key may hold the start on a pipe or
+// read a device without end.
+void TestUpdateManifest::hostileReceiptAndKeyFiles()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString receipt = dir.filePath(QStringLiteral("receipt.json"));
+    const QString key = dir.filePath(QStringLiteral("public.pem"));
+    for (const QString &path : {receipt, key})
+        QVERIFY(HostileFile::make(kind, path, 100 * 1024));
+    GuiStallDetector detector;
+    detector.start();
+    QVERIFY(!InstallReceiptReader::readAndRemove(receipt).found);
+    QVERIFY(readManifestPublicKey(key).isEmpty());
+    QTest::qWait(50);
+    QVERIFY(detector.longestGapMs() < GuiStallDetector::bound());
+    QVERIFY(!QFileInfo::exists(receipt)); // removed, so the next start is not held either
 }
 
 void TestUpdateManifest::receiptTextsAreTranslated()

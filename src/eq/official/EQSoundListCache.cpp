@@ -1,12 +1,15 @@
 #include "eq/official/EQSoundListCache.h"
 
+#include "platform/AtomicFileWriter.h"
+#include "platform/BoundedFileReader.h"
+
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -108,11 +111,14 @@ std::optional<QList<EarphoneApi::EQEffect>> EQSoundListCache::readFile(const QSt
 {
     if (path.isEmpty())
         return std::nullopt;
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const Platform::BoundedFileReader::Result read = Platform::BoundedFileReader(kMaxListBytes).read(path);
+    if (!read.ok()) {
+        if (read.status != Platform::BoundedFileReader::Status::Missing)
+            qWarning() << "[EQSoundListCache]" << read.error;
         return std::nullopt;
+    }
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(read.bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         return std::nullopt;
     const QJsonArray array = doc.array();
@@ -137,14 +143,10 @@ bool EQSoundListCache::writeFile(const QString &path, const QByteArray &bytes)
 {
     if (path.isEmpty())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const Platform::AtomicFileWriter::Result written = Platform::AtomicFileWriter().write(path, bytes);
+    if (!written)
+        qWarning() << "[EQSoundListCache]" << written.error;
+    return written.ok;
 }
 
 bool EQSoundListCache::writeList(const QString &pid, const QString &language, const QByteArray &text) const

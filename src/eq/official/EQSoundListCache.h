@@ -15,6 +15,10 @@
 class EQSoundListCache
 {
 public:
+    // The most a list file may take: well above the largest list the
+    // service's reply limit lets through.
+    static constexpr qint64 kMaxListBytes = 16 * 1024 * 1024;
+
     // `root` is the folder that holds the list files; empty means the
     // program's "cache" folder under its application data folder.
     explicit EQSoundListCache(const QString &root = QString());

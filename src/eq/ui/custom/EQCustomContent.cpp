@@ -5,7 +5,6 @@
 #include "ui/widgets/ModeToggleButton.h"
 #include "ui/widgets/PaintHelpers.h"
 #include "cloud/CloudToast.h"
-#include "eq/EQAtomicJsonWriter.h"
 #include "eq/EQPresetDocument.h"
 #include "eq/ui/ConfirmDialog.h"
 #include "eq/ui/curve/EQCurveEditor.h"
@@ -13,6 +12,7 @@
 #include "eq/ui/custom/TuningInstructionDialog.h"
 #include "eq/ui/player/EQSoundEffectTestWidget.h"
 #include "eq/ui/share/EQCloudShareController.h"
+#include "platform/BoundedFileReader.h"
 
 #include <QDir>
 #include <QEvent>
@@ -38,8 +38,6 @@ namespace {
 constexpr int kSaveDelayMs = 500;
 constexpr int kLoadDelayMs = 25;
 constexpr int kToastMs = 1000;
-// Larger files are not EQ presets; reading them whole would only cost time.
-constexpr qint64 kMaxImportBytes = 1024 * 1024;
 
 QFont familyFont(int pixelSize)
 {
@@ -419,7 +417,7 @@ void EQCustomContent::setFileDialogs(EQFileDialogs dialogs)
     m_fileDialogs = std::move(dialogs);
 }
 
-void EQCustomContent::setJsonWriter(EQAtomicJsonWriter writer)
+void EQCustomContent::setJsonWriter(Platform::AtomicFileWriter writer)
 {
     m_writer = writer;
     m_store = EQSlotStore(m_mode, std::move(writer));
@@ -701,7 +699,7 @@ void EQCustomContent::exportPreset()
     if (path.isEmpty())
         return;
     const QJsonObject document = buildPresetJson(curveBands(), base, slot, false);
-    if (m_writer.write(path, document))
+    if (m_writer.write(path, presetFileBytes(document)))
         showToast(tr("已导出"), SuccessToast, kToastMs);
     else
         showToast(tr("导出失败：无法写入文件"), FailToast, kToastMs);
@@ -710,15 +708,12 @@ void EQCustomContent::exportPreset()
 // The reason the file cannot be imported, or empty with the document.
 QString EQCustomContent::importFailure(const QString &path, QJsonObject *document)
 {
-    // A pipe or a device would block the open or the read for good.
-    if (!QFileInfo(path).isFile())
+    const Platform::BoundedFileReader::Result read = Platform::BoundedFileReader(kMaxPresetFileBytes).read(path);
+    if (!read.ok()) {
+        qWarning() << "[EQCustomContent] import:" << read.error;
         return tr("导入失败：无法读取文件");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxImportBytes)
-        return tr("导入失败：无法读取文件");
-    const QByteArray data = file.read(kMaxImportBytes + 1);
-    if (data.size() > kMaxImportBytes)
-        return tr("导入失败：无法读取文件");
+    }
+    const QByteArray &data = read.bytes;
     QJsonParseError error;
     const QJsonDocument parsed = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !parsed.isObject())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "eq/EQActiveProfileCoordinator.h"
-#include "eq/EQAtomicJsonWriter.h"
+#include "platform/AtomicFileWriter.h"
 #include "eq/EQBandSlot.h"
 #include "eq/EQSlotStore.h"
 #include "eq/ui/custom/EQFileDialogs.h"
@@ -59,7 +59,7 @@ public:
     void setFileDialogs(EQFileDialogs dialogs);
     // Every file the page writes (slots and exports) goes through this
     // writer; tests hand in one that fails. Set it before the first show.
-    void setJsonWriter(EQAtomicJsonWriter writer);
+    void setJsonWriter(Platform::AtomicFileWriter writer);
 
     void showToast(const QString &text, int kind, int milliseconds);
 
@@ -155,7 +155,7 @@ private:
     QString m_devicePid;
     QString m_tuningInstructionImagePath;
     EQFileDialogs m_fileDialogs;
-    EQAtomicJsonWriter m_writer;
+    Platform::AtomicFileWriter m_writer;
     CloudToast *m_toast = nullptr;
     EQCloudShareController *m_share = nullptr;
 };

@@ -1,9 +1,12 @@
 #include "eq/ui/player/EQSoundEffectTestWidget.h"
 
 #include "ui/widgets/CustomClickableLabel.h"
+#include "platform/AtomicFileWriter.h"
+#include "platform/BoundedFileReader.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
+#include <QDebug>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -11,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaDevices>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWindow>
@@ -65,10 +67,8 @@ QPixmap scaledIcon(const QString &path, int pixels, double ratio)
 // Whether `path` already holds exactly `content`.
 bool holdsContent(const QString &path, const QByteArray &content)
 {
-    QFile file(path);
-    if (file.size() != content.size() || !file.open(QIODevice::ReadOnly))
-        return false;
-    return file.readAll() == content;
+    const Platform::BoundedFileReader::Result held = Platform::BoundedFileReader(content.size()).read(path);
+    return held.ok() && held.bytes == content;
 }
 
 } // namespace
@@ -326,9 +326,11 @@ QString EQSoundEffectTestWidget::extractTrackToCache(const QString &resourcePath
     // file) must not be played in place of this one.
     if (holdsContent(target, content))
         return target;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
+    const Platform::AtomicFileWriter::Result written = Platform::AtomicFileWriter().write(target, content);
+    if (!written) {
+        qWarning() << "[EQSoundEffectTestWidget]" << written.error;
         return QString();
+    }
     // The owner must be able to replace it next time, whatever permissions
     // an earlier copy had.
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
