@@ -50,6 +50,7 @@ private:
     std::unique_ptr<SimulatedKavro> m_sim;
     std::unique_ptr<HeadphonesDevice> m_window;
     Platform::ManualClock m_clock;
+    GuiStallDetector m_stalls;
     bool m_trayAsked = false;
 };
 
@@ -73,6 +74,7 @@ void TestTrayIcon::init()
 
 void TestTrayIcon::cleanup()
 {
+    WindowTestSetUp::checkNoStall(m_stalls);
     m_window.reset();
     m_sim.reset();
     // A window that is gone leaves no icon behind at the host.
@@ -84,8 +86,7 @@ void TestTrayIcon::makeWindow(bool show)
     m_window = WindowTestSetUp::makeWindow(*m_sim, &m_clock);
     if (!show)
         return;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(WindowTestSetUp::showAndWatch(*m_window, m_stalls));
 }
 
 bool TestTrayIcon::waitForItem(const QStringList &labels, TrayItemView *item)

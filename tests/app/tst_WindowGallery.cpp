@@ -159,6 +159,7 @@ private:
     std::unique_ptr<SimulatedKavro> m_sim;
     std::unique_ptr<HeadphonesDevice> m_window;
     Platform::ManualClock m_clock;
+    GuiStallDetector m_stalls;
 };
 
 void TestWindowGallery::initTestCase()
@@ -178,6 +179,7 @@ void TestWindowGallery::init()
 
 void TestWindowGallery::cleanup()
 {
+    WindowTestSetUp::checkNoStall(m_stalls);
     m_window.reset();
     m_sim.reset();
     QCOMPARE(modalDimUsers(), 0);
@@ -186,8 +188,7 @@ void TestWindowGallery::cleanup()
 void TestWindowGallery::makeWindow()
 {
     m_window = WindowTestSetUp::makeWindow(*m_sim, &m_clock);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(WindowTestSetUp::showAndWatch(*m_window, m_stalls));
 }
 
 void TestWindowGallery::openDevicePage()
@@ -211,6 +212,7 @@ void TestWindowGallery::dismissToasts()
 void TestWindowGallery::savePage(const QString &name)
 {
     QTest::qWait(80); // pictures and late layouts settle
+    GuiStallDetector::Pause pause;
     const QImage image = m_window->grab().toImage();
     QCOMPARE(image.size(), m_window->size());
     QVERIFY(image.save(galleryPath(name)));
@@ -224,8 +226,10 @@ std::unique_ptr<TestWindowGallery::Shot> TestWindowGallery::arm(const QString &n
     shot->find = std::move(find);
     shot->expect = expect;
     shot->close = std::move(close);
-    if (m_window)
+    if (m_window) {
+        GuiStallDetector::Pause pause;
         shot->before = m_window->grab().toImage();
+    }
     else
         shot->expect &= ~Dimmed;
     shot->poll.setInterval(25);
@@ -242,6 +246,7 @@ void TestWindowGallery::take(Shot &shot)
         return;
     shot.poll.stop();
     shot.taken = true;
+    GuiStallDetector::Pause pause;
     const QPoint offset = popup->mapToGlobal(QPoint()) - m_window->mapToGlobal(QPoint());
     const QRect place(offset, popup->size());
     const QImage window = m_window->grab().toImage();
