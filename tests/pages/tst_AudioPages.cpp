@@ -86,7 +86,6 @@ void TestAudioPages::init()
     m_machine->setDefault(AudioFlow::Render, AudioRole::Console, kOut, false);
     m_machine->addEndpoint(endpoint(AudioFlow::Capture, kMic), 0.66f, false);
     m_machine->setDefault(AudioFlow::Capture, AudioRole::Console, kMic, false);
-    m_machine->setListenValue(kMic, false);
     m_system = std::make_shared<RecordingAudioSystem>(m_machine);
     auto system = m_system;
     Platform::setAudioSystemFactory([system] { return system; });
@@ -328,7 +327,7 @@ void TestAudioPages::audioGrab()
 
 void TestAudioPages::micConstructionState()
 {
-    m_machine->setListenValue(kMic, true);
+    m_machine->setLoopback(kMic, true);
     MicrophoneConfigurationContent page;
     QVERIFY(!page.audioController());
     QVERIFY(!page.volumeSwitch()->isChecked());
@@ -364,7 +363,7 @@ void TestAudioPages::micShowReadsVolumeAndMonitoring()
     QTRY_VERIFY(!page.volumeSwitch()->isChecked());
     QVERIFY(!page.volumeSlider()->isEnabled());
     QTest::mouseClick(page.monitoringSwitch(), Qt::LeftButton);
-    QCOMPARE(m_machine->listenValue(kMic), std::optional<bool>(true));
+    QCOMPARE(m_machine->loopbacks(), QStringList{kMic});
     QVERIFY(page.monitoringSwitch()->isChecked());
 }
 
@@ -407,7 +406,7 @@ void TestAudioPages::micFailedWritesShowTheSystem()
     QCOMPARE(toggled.count(), 1);
     QCOMPARE(sw->isChecked(), before);
     QCOMPARE(page.volumeSlider()->isEnabled(), page.volumeSwitch()->isChecked());
-    QCOMPARE(m_machine->listenValue(kMic), std::optional<bool>(false));
+    QVERIFY(m_machine->loopbacks().isEmpty());
     QVERIFY(!m_machine->muted(AudioFlow::Capture, kMic));
 }
 
@@ -482,7 +481,7 @@ void TestAudioPages::micEqualizerPageAndSubPage()
 
 void TestAudioPages::micGrab()
 {
-    m_machine->setListenValue(kMic, true);
+    m_machine->setLoopback(kMic, true);
     MicrophoneConfigurationContent page;
     page.setDeviceName(QStringLiteral("TESSAL PRO -2"));
     page.resize(1080, 504);

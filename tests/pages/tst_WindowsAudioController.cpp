@@ -385,11 +385,9 @@ void TestWindowsAudioController::monitoringFlag()
 {
     auto system = machine();
     WindowsAudioController c(nullptr, system);
-    // Never set: an empty value reads as off.
-    QVERIFY(!system->listenValue("hs-mic").has_value());
     QVERIFY(!c.isMicrophoneMonitoringEnabled());
     QVERIFY(c.setMicrophoneMonitoringEnabled(true));
-    QCOMPARE(system->listenValue("hs-mic"), std::optional<bool>(true));
+    QCOMPARE(system->loopbacks(), QStringList{"hs-mic"});
     QVERIFY(c.isMicrophoneMonitoringEnabled());
 
     system->setFailing(InMemoryAudioSystem::Call::ListenRead, true);
@@ -400,23 +398,15 @@ void TestWindowsAudioController::monitoringFlag()
     QVERIFY(c.isMicrophoneMonitoringEnabled());
     system->setFailing(InMemoryAudioSystem::Call::ListenWrite, false);
 
-    // The flag belongs to the current default capture endpoint, not the one
-    // bound at construction.
-    system->addEndpoint(endpoint(AudioFlow::Capture, "webcam"), 0.5f, false);
-    system->setDefault(AudioFlow::Capture, AudioRole::Console, "webcam", false);
-    QVERIFY(!c.isMicrophoneMonitoringEnabled());
-    QVERIFY(c.setMicrophoneMonitoringEnabled(false));
-    QCOMPARE(system->listenValue("webcam"), std::optional<bool>(false));
-    QCOMPARE(system->listenValue("hs-mic"), std::optional<bool>(true));
-
     // A playback endpoint's monitor as the input is never listened to.
     Platform::AudioEndpointInfo monitor = endpoint(AudioFlow::Capture, "hs-out.monitor");
     monitor.monitor = true;
     system->addEndpoint(monitor, 0.5f, false);
     system->setDefault(AudioFlow::Capture, AudioRole::Console, "hs-out.monitor", false);
     QVERIFY(!c.setMicrophoneMonitoringEnabled(true));
-    QVERIFY(!system->listenValue("hs-out.monitor").has_value());
+    QCOMPARE(system->loopbacks(), QStringList{"hs-mic"});
     QVERIFY(c.setMicrophoneMonitoringEnabled(false));
+    QVERIFY(system->loopbacks().isEmpty());
 }
 
 void TestWindowsAudioController::destructionUnregistersEverything()
