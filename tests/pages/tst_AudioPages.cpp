@@ -61,6 +61,8 @@ private slots:
     void pageFollowsItsOwnEndpoint();
     void clickWhileServerAwayStays_data();
     void clickWhileServerAwayStays();
+    void unansweredMuteEndsConfirmed_data();
+    void unansweredMuteEndsConfirmed();
     void audioGrab();
 
     void micConstructionState();
@@ -305,6 +307,48 @@ void TestAudioPages::clickWhileServerAwayStays()
     QCOMPARE(sw->isChecked(), before);
     QVERIFY(!sw->isEnabled());
     QCOMPARE(m_system->writes(), 0);
+}
+
+void TestAudioPages::unansweredMuteEndsConfirmed_data()
+{
+    QTest::addColumn<bool>("microphone");
+    QTest::addColumn<bool>("serverGoes"); // else the server refuses
+    QTest::newRow("headphone, refused") << false << false;
+    QTest::newRow("headphone, server gone") << false << true;
+    QTest::newRow("microphone, refused") << true << false;
+    QTest::newRow("microphone, server gone") << true << true;
+}
+
+void TestAudioPages::unansweredMuteEndsConfirmed()
+{
+    QFETCH(bool, microphone);
+    QFETCH(bool, serverGoes);
+    AudioConfigurationContent audio;
+    MicrophoneConfigurationContent mic;
+    QWidget *page = microphone ? static_cast<QWidget *>(&mic) : &audio;
+    WindowSwitchButton *sw = microphone ? mic.volumeSwitch() : audio.volumeSwitch();
+    WindowSlidingControl *slider = microphone ? mic.volumeSlider() : audio.volumeSlider();
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    QVERIFY(sw->isChecked());
+
+    // The server takes the mute and does not answer yet: the page shows
+    // what was asked for.
+    m_machine->setAnswering(false);
+    QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {}, sw->mapTo(page, QPoint(20, 10)));
+    QVERIFY(!sw->isChecked());
+    QVERIFY(!slider->isEnabled());
+    if (serverGoes) {
+        m_machine->setAvailable(false);
+    } else {
+        m_machine->setFailing(InMemoryAudioSystem::Call::SetMute, true);
+        m_machine->setAnswering(true);
+    }
+    // Back to what the server last confirmed: on.
+    QTRY_VERIFY(sw->isChecked());
+    QCOMPARE(sw->isEnabled(), !serverGoes);
+    QCOMPARE(slider->isEnabled(), !serverGoes);
+    QVERIFY(!m_machine->muted(microphone ? AudioFlow::Capture : AudioFlow::Render, microphone ? kMic : kOut));
 }
 
 void TestAudioPages::audioGrab()

@@ -44,6 +44,7 @@ private slots:
     void listenLoadsAndUnloadsLoopback();
     void olderListenLoopbackIsRecognised();
     void listeningToAMonitorIsRefused();
+    void shutdownStepUnloadsEveryListenLoopback();
     void serverRestartIsFollowed();
     void controllerMadeBeforeTheServerBindsLater();
     void defaultNamedByNoneIsAskedForAgain();
@@ -240,6 +241,44 @@ void TestPulseAudioController::listeningToAMonitorIsRefused()
     QVERIFY(!c.isMicrophoneMonitoringEnabled());
     // Switching off needs nothing and succeeds.
     QVERIFY(c.setMicrophoneMonitoringEnabled(false));
+}
+
+void TestPulseAudioController::shutdownStepUnloadsEveryListenLoopback()
+{
+    auto tagged = [&] {
+        int n = 0;
+        for (const QString &line : m_daemon.pactl({"list", "modules", "short"}).split('\n'))
+            if (line.contains("module-loopback") && line.contains("kavro.listen=1"))
+                ++n;
+        return n;
+    };
+    // Monitoring on for the microphone, then the desktop settings choose a
+    // second one, which an earlier run had left listened to.
+    QVERIFY(m_daemon.addMicrophone("mic2"));
+    QVERIFY(!m_daemon.pactl({"load-module", "module-loopback", "source=\"mic2\"", "source_dont_move=true",
+                             "sink_input_properties=kavro.listen=1"})
+                 .trimmed()
+                 .isEmpty());
+    {
+        WindowsAudioController c(nullptr, m_system);
+        QVERIFY(c.setMicrophoneMonitoringEnabled(true));
+        QTRY_COMPARE(tagged(), 2);
+    }
+    m_daemon.pactl({"set-default-source", "mic2"});
+
+    // The program's last step, on a connection that closes right after it.
+    {
+        auto system = std::make_shared<PulseAudioSystem>(m_daemon.server());
+        QTRY_VERIFY(system->isAvailable());
+        WindowsAudioController audio(nullptr, system);
+        QVERIFY(audio.isAvailable());
+        QVERIFY(audio.isMicrophoneMonitoringEnabled());
+        QVERIFY(audio.setMicrophoneMonitoringEnabled(false));
+    }
+    QTRY_COMPARE(tagged(), 0);
+    for (const QString &line : m_daemon.pactl({"list", "modules", "short"}).split('\n'))
+        if (line.contains("source_name=mic2") || line.contains("sink_name=mic2"))
+            m_daemon.pactl({"unload-module", line.section('\t', 0, 0)});
 }
 
 namespace {
