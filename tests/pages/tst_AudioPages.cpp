@@ -11,6 +11,7 @@
 #include "ui/PixelCheck.h"
 #include "pages/PageGallery.h"
 #include "pages/RecordingAudioSystem.h"
+#include "pages/VolumePage.h"
 
 #include <QLabel>
 #include <QSignalBlocker>
@@ -323,11 +324,10 @@ void TestAudioPages::unansweredMuteEndsConfirmed()
 {
     QFETCH(bool, microphone);
     QFETCH(bool, serverGoes);
-    AudioConfigurationContent audio;
-    MicrophoneConfigurationContent mic;
-    QWidget *page = microphone ? static_cast<QWidget *>(&mic) : &audio;
-    WindowSwitchButton *sw = microphone ? mic.volumeSwitch() : audio.volumeSwitch();
-    WindowSlidingControl *slider = microphone ? mic.volumeSlider() : audio.volumeSlider();
+    VolumePage shown(microphone);
+    QWidget *page = shown.page;
+    WindowSwitchButton *sw = shown.muteSwitch;
+    WindowSlidingControl *slider = shown.slider;
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page));
     QVERIFY(sw->isChecked());

@@ -8,6 +8,7 @@
 #include "pages/PrivatePipeWireDaemon.h"
 #include "pages/PrivatePulseDaemon.h"
 #include "pages/RecordingAudioSystem.h"
+#include "pages/VolumePage.h"
 
 #include "GuiStallDetector.h"
 #include "app/WindowInput.h"
@@ -131,7 +132,10 @@ void TestPulseAudioPages::useSystem(const std::shared_ptr<PulseAudioSystem> &sys
 
 void TestPulseAudioPages::init()
 {
-    // A test that unplugged the microphone or restarted the server leaves it back.
+    // A test that stopped the server, unplugged the microphone or restarted
+    // the server and failed half-way leaves them back.
+    if (!m_daemon.pactl({"info"}).contains("Server Name"))
+        QVERIFY(m_daemon.start());
     if (!hasSource(m_daemon, "mic"))
         QVERIFY(m_daemon.addMicrophone("mic"));
     m_daemon.pactl({"set-default-sink", "hs"});
@@ -408,11 +412,10 @@ void TestPulseAudioPages::controlsWhileTheServerIsAway_data()
 void TestPulseAudioPages::controlsWhileTheServerIsAway()
 {
     QFETCH(bool, microphone);
-    AudioConfigurationContent audio;
-    MicrophoneConfigurationContent mic;
-    QWidget *page = microphone ? static_cast<QWidget *>(&mic) : &audio;
-    WindowSwitchButton *sw = microphone ? mic.volumeSwitch() : audio.volumeSwitch();
-    WindowSlidingControl *slider = microphone ? mic.volumeSlider() : audio.volumeSlider();
+    VolumePage shown(microphone);
+    QWidget *page = shown.page;
+    WindowSwitchButton *sw = shown.muteSwitch;
+    WindowSlidingControl *slider = shown.slider;
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page));
     QTRY_VERIFY(slider->isEnabled());
