@@ -5,6 +5,8 @@
 #include "pages/controls/WindowSwitchButton.h"
 #include "pages/microphone/MicrophoneConfigurationContent.h"
 
+#include <QTest>
+
 // The headphone or the microphone page, as a data row chooses: both have a
 // mute switch and a volume slider that follow one endpoint.
 struct VolumePage
@@ -14,6 +16,12 @@ struct VolumePage
           muteSwitch(microphone ? mic.volumeSwitch() : audio.volumeSwitch()),
           slider(microphone ? mic.volumeSlider() : audio.volumeSlider())
     {
+    }
+
+    bool showExposed()
+    {
+        page->show();
+        return QTest::qWaitForWindowExposed(page);
     }
 
     AudioConfigurationContent audio;

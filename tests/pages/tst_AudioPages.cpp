@@ -325,11 +325,10 @@ void TestAudioPages::unansweredMuteEndsConfirmed()
     QFETCH(bool, microphone);
     QFETCH(bool, serverGoes);
     VolumePage shown(microphone);
+    QVERIFY(shown.showExposed());
     QWidget *page = shown.page;
     WindowSwitchButton *sw = shown.muteSwitch;
     WindowSlidingControl *slider = shown.slider;
-    page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(page));
     QVERIFY(sw->isChecked());
 
     // The server takes the mute and does not answer yet: the page shows

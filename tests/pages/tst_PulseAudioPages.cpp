@@ -413,11 +413,10 @@ void TestPulseAudioPages::controlsWhileTheServerIsAway()
 {
     QFETCH(bool, microphone);
     VolumePage shown(microphone);
+    QVERIFY(shown.showExposed());
     QWidget *page = shown.page;
     WindowSwitchButton *sw = shown.muteSwitch;
     WindowSlidingControl *slider = shown.slider;
-    page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(page));
     QTRY_VERIFY(slider->isEnabled());
     const int before = slider->value();
     QVERIFY(sw->isChecked());
