@@ -29,11 +29,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_target = nullptr;
     }
-    void postRefresh()
+    void post(const char *slot)
     {
         std::lock_guard lock(m_mutex);
         if (m_target)
-            QMetaObject::invokeMethod(m_target, "refreshDefaultAudioEndpoints", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_target, slot, Qt::QueuedConnection);
     }
     void postVolume(bool system, float level, bool muted)
     {
@@ -58,8 +58,9 @@ public:
     {
         // Only the console role is followed.
         if ((flow == AudioFlow::Render || flow == AudioFlow::Capture) && role == AudioRole::Console)
-            m_relay->postRefresh();
+            m_relay->post("refreshDefaultAudioEndpoints");
     }
+    void onListenStateChanged() override { m_relay->post("refreshMicrophoneMonitoring"); }
 
 private:
     std::shared_ptr<NotificationRelay> m_relay;
@@ -79,6 +80,16 @@ private:
     std::shared_ptr<NotificationRelay> m_relay;
     bool m_system;
 };
+
+// On a machine without a microphone the server's default input is a
+// playback endpoint's monitor.
+bool isMonitorEndpoint(const Platform::AudioSystem &system, const QString &captureId)
+{
+    for (const Platform::AudioEndpointInfo &e : system.endpoints())
+        if (e.flow == AudioFlow::Capture && e.id == captureId)
+            return e.monitor;
+    return false;
+}
 
 // A level that is not a number counts as no reading at all.
 std::optional<int> percentOf(std::optional<float> level)
@@ -178,7 +189,7 @@ void WindowsAudioController::bindDefaultEndpoints()
         }
     }
     d->captureDevice = d->deviceEnumerator->defaultAudioEndpoint(AudioFlow::Capture, AudioRole::Console);
-    if (d->captureDevice.isEmpty())
+    if (d->captureDevice.isEmpty() || isMonitorEndpoint(*d->deviceEnumerator, d->captureDevice))
         return;
     d->captureVolume = d->deviceEnumerator->activateEndpointVolume(AudioFlow::Capture, d->captureDevice);
     if (d->captureVolume) {
@@ -205,7 +216,11 @@ void WindowsAudioController::refreshDefaultAudioEndpoints()
 {
     if (!d || !d->systemReady || !d->deviceEnumerator)
         return;
+    const bool hadSystem = isSystemAvailable();
+    const bool hadMicrophone = isMicrophoneAvailable();
     bindDefaultEndpoints();
+    if (hadSystem != isSystemAvailable() || hadMicrophone != isMicrophoneAvailable())
+        emit availabilityChanged();
     if (d->renderVolume) {
         if (const auto percent = percentOf(d->renderVolume->masterVolumeLevelScalar()))
             emit systemVolumeChanged(*percent);
@@ -218,6 +233,16 @@ void WindowsAudioController::refreshDefaultAudioEndpoints()
         if (const auto muted = d->captureVolume->mute())
             emit microphoneMuteChanged(*muted);
     }
+}
+
+void WindowsAudioController::refreshMicrophoneMonitoring()
+{
+    // A server that cannot be read (gone, not back yet) leaves the last
+    // confirmed state where it is.
+    if (!d || !d->deviceEnumerator)
+        return;
+    if (const auto listening = d->deviceEnumerator->listenToThisDevice())
+        emit microphoneMonitoringChanged(*listening);
 }
 
 void WindowsAudioController::onSystemEndpointVolumeChanged(float level, bool muted)

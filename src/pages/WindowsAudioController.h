@@ -14,7 +14,10 @@ class DeviceContainerResolver;
 
 // Volume, mute and monitoring of the default playback (render) and recording
 // (capture) endpoints. Changes made elsewhere arrive on backend threads and
-// are reported as signals on the thread that owns the controller.
+// are reported as signals on the thread that owns the controller. Writes do
+// not wait for the sound server: the server's answer comes back as the same
+// signals. A recording endpoint that is a playback endpoint's monitor is no
+// microphone and is not bound.
 class WindowsAudioController : public QObject
 {
     Q_OBJECT
@@ -37,6 +40,9 @@ public:
     bool setMicrophoneVolume(int percent);
     bool setSystemMuted(bool muted);
     bool setMicrophoneMuted(bool muted);
+    // True while a listen loopback of ours is loaded, for whichever input;
+    // off unloads every one. The outcome of a write, and every change made
+    // elsewhere, arrives as microphoneMonitoringChanged.
     bool isMicrophoneMonitoringEnabled() const;
     bool setMicrophoneMonitoringEnabled(bool enabled);
 
@@ -51,9 +57,14 @@ signals:
     void systemMuteChanged(bool muted);
     void microphoneVolumeChanged(int volume);
     void microphoneMuteChanged(bool muted);
+    // A side was bound or unbound (the server came or went, a default
+    // changed, the microphone was removed).
+    void availabilityChanged();
+    void microphoneMonitoringChanged(bool enabled);
 
 public slots:
     void refreshDefaultAudioEndpoints();
+    void refreshMicrophoneMonitoring();
     void onSystemEndpointVolumeChanged(float level, bool muted);
     void onCaptureEndpointVolumeChanged(float level, bool muted);
 

@@ -27,15 +27,22 @@ void AudioListenerRegistry::removeVolumeCallback(const std::shared_ptr<AudioEndp
     std::erase_if(m_callbacks, [&](const VolumeRegistration &r) { return r.callback == callback; });
 }
 
+std::vector<std::shared_ptr<AudioNotificationClient>> AudioListenerRegistry::clients() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_clients;
+}
+
 void AudioListenerRegistry::notifyDefault(AudioFlow flow, AudioRole role, const QString &endpointId) const
 {
-    std::vector<std::shared_ptr<AudioNotificationClient>> targets;
-    {
-        std::lock_guard lock(m_mutex);
-        targets = m_clients;
-    }
-    for (const auto &t : targets)
+    for (const auto &t : clients())
         t->onDefaultDeviceChanged(flow, role, endpointId);
+}
+
+void AudioListenerRegistry::notifyListen() const
+{
+    for (const auto &t : clients())
+        t->onListenStateChanged();
 }
 
 void AudioListenerRegistry::notifyVolume(AudioFlow flow, const QString &endpointId, float volume, bool muted) const

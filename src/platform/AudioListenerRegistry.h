@@ -23,6 +23,7 @@ public:
 
     void notifyDefault(AudioFlow flow, AudioRole role, const QString &endpointId) const;
     void notifyVolume(AudioFlow flow, const QString &endpointId, float volume, bool muted) const;
+    void notifyListen() const;
 
     int clientCount() const;
     int volumeCallbackCount() const;
@@ -34,6 +35,8 @@ private:
         QString id;
         std::shared_ptr<AudioEndpointVolumeCallback> callback;
     };
+
+    std::vector<std::shared_ptr<AudioNotificationClient>> clients() const;
 
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<AudioNotificationClient>> m_clients;

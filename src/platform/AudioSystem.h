@@ -38,10 +38,15 @@ class AudioNotificationClient
 public:
     virtual ~AudioNotificationClient() = default;
     virtual void onDefaultDeviceChanged(AudioFlow flow, AudioRole role, const QString &endpointId) = 0;
+    // The listen state may have changed: a loopback came or went (by this
+    // process, another client, a source that left, a server that went or
+    // came back), or a listen write was answered or refused.
+    virtual void onListenStateChanged() {}
 };
 
 // Called on a backend thread for every volume or mute change of one endpoint,
-// including the ones this process made.
+// including the ones this process made, and with the endpoint's confirmed
+// state once a write of this process was answered, refused or given up.
 class AudioEndpointVolumeCallback
 {
 public:
@@ -50,7 +55,9 @@ public:
 };
 
 // The volume control of one endpoint. Reads come from the backend's cache and
-// never wait for the sound server. A control whose endpoint is gone fails.
+// never wait for the sound server; writes never wait either: true means the
+// write went out, and its outcome arrives as a notification. A control whose
+// endpoint is gone fails.
 class AudioEndpointVolume
 {
 public:
@@ -79,9 +86,12 @@ public:
     virtual void registerEndpointNotificationCallback(std::shared_ptr<AudioNotificationClient> client) = 0;
     virtual void unregisterEndpointNotificationCallback(const std::shared_ptr<AudioNotificationClient> &client) = 0;
 
-    // The listen-to-this-device flag of the current default capture endpoint:
-    // empty when it was never set or cannot be read. Switching it on is
-    // refused for a monitor endpoint.
+    // Listening (hearing the microphone in the output): whether a listen
+    // loopback of ours is loaded, whatever source it was loaded for, since
+    // every one of them plays into the speakers; empty when that cannot be
+    // read. On loads one for the current default capture endpoint and is
+    // refused for a monitor endpoint; off unloads every one. Writes do not
+    // wait: the outcome arrives through onListenStateChanged().
     virtual std::optional<bool> listenToThisDevice() const = 0;
     virtual bool setListenToThisDevice(bool enabled) = 0;
 

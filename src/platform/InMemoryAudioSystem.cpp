@@ -2,8 +2,10 @@
 
 #include "platform/AudioListenerRegistry.h"
 
-#include <QHash>
+#include <QSet>
+#include <QStringList>
 
+#include <functional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -27,10 +29,13 @@ struct InMemoryAudioSystem::State
 {
     mutable std::mutex mutex;
     bool available = true;
+    bool answering = true;
     std::vector<Endpoint> endpoints;
     QString defaults[2][3];
     std::set<std::pair<int, int>> failing; // (call, flow index)
-    QHash<QString, std::optional<bool>> listen;
+    QSet<QString> loopbacks;               // recording endpoints listened to
+    // Writes taken while not answering; each answers itself, unlocked.
+    std::vector<std::function<void()>> held;
     AudioListenerRegistry listeners;
     std::atomic<quint64> fired{0};
 
@@ -45,6 +50,9 @@ struct InMemoryAudioSystem::State
                 return &e;
         return nullptr;
     }
+    // Call with the lock held.
+    Endpoint *reachable(AudioFlow flow, const QString &id) { return available ? find(flow, id) : nullptr; }
+    QString defaultCapture() const { return defaults[1][int(AudioRole::Console)]; }
 
     // Called without the lock so that callbacks may call back in.
     void fireVolume(AudioFlow flow, const QString &id, float volume, bool muted)
@@ -56,6 +64,44 @@ struct InMemoryAudioSystem::State
     {
         listeners.notifyDefault(flow, role, id);
         fired.fetch_add(1);
+    }
+    void fireListen()
+    {
+        listeners.notifyListen();
+        fired.fetch_add(1);
+    }
+
+    // One endpoint write: applied and reported, or, refused, the endpoint's
+    // state reported as it stands. Unlocked.
+    void answerWrite(Call call, AudioFlow flow, const QString &id, const std::function<void(Endpoint &)> &apply)
+    {
+        float volume;
+        bool muted;
+        {
+            std::lock_guard lock(mutex);
+            Endpoint *e = reachable(flow, id);
+            if (!e)
+                return;
+            if (!fails(call, flow))
+                apply(*e);
+            volume = e->volume;
+            muted = e->muted;
+        }
+        fireVolume(flow, id, volume, muted);
+    }
+
+    // Taken: answered now, or held until answering. Call with the lock held;
+    // false when refused at once.
+    bool takeWrite(Call call, AudioFlow flow, const QString &id, std::function<void()> answer, bool *answerNow)
+    {
+        *answerNow = false;
+        if (!reachable(flow, id) || fails(call, flow))
+            return false;
+        if (answering)
+            *answerNow = true;
+        else
+            held.push_back(std::move(answer));
+        return true;
     }
 };
 
@@ -72,7 +118,7 @@ public:
     std::optional<float> masterVolumeLevelScalar() const override
     {
         std::lock_guard lock(m_state->mutex);
-        const Endpoint *e = m_state->find(m_flow, m_id);
+        const Endpoint *e = m_state->reachable(m_flow, m_id);
         if (!e || m_state->fails(InMemoryAudioSystem::Call::GetVolume, m_flow))
             return std::nullopt;
         return e->volume;
@@ -80,40 +126,18 @@ public:
     std::optional<bool> mute() const override
     {
         std::lock_guard lock(m_state->mutex);
-        const Endpoint *e = m_state->find(m_flow, m_id);
+        const Endpoint *e = m_state->reachable(m_flow, m_id);
         if (!e || m_state->fails(InMemoryAudioSystem::Call::GetMute, m_flow))
             return std::nullopt;
         return e->muted;
     }
     bool setMasterVolumeLevelScalar(float level) override
     {
-        float volume;
-        bool muted;
-        {
-            std::lock_guard lock(m_state->mutex);
-            Endpoint *e = m_state->find(m_flow, m_id);
-            if (!e || m_state->fails(InMemoryAudioSystem::Call::SetVolume, m_flow))
-                return false;
-            e->volume = level;
-            volume = e->volume;
-            muted = e->muted;
-        }
-        m_state->fireVolume(m_flow, m_id, volume, muted);
-        return true;
+        return write(InMemoryAudioSystem::Call::SetVolume, [level](Endpoint &e) { e.volume = level; });
     }
     bool setMute(bool on) override
     {
-        float volume;
-        {
-            std::lock_guard lock(m_state->mutex);
-            Endpoint *e = m_state->find(m_flow, m_id);
-            if (!e || m_state->fails(InMemoryAudioSystem::Call::SetMute, m_flow))
-                return false;
-            e->muted = on;
-            volume = e->volume;
-        }
-        m_state->fireVolume(m_flow, m_id, volume, on);
-        return true;
+        return write(InMemoryAudioSystem::Call::SetMute, [on](Endpoint &e) { e.muted = on; });
     }
     void registerControlChangeNotify(std::shared_ptr<AudioEndpointVolumeCallback> callback) override
     {
@@ -125,6 +149,23 @@ public:
     }
 
 private:
+    bool write(InMemoryAudioSystem::Call call, std::function<void(Endpoint &)> apply)
+    {
+        auto answer = [state = std::weak_ptr(m_state), call, flow = m_flow, id = m_id, apply] {
+            if (const auto s = state.lock())
+                s->answerWrite(call, flow, id, apply);
+        };
+        bool answerNow = false;
+        {
+            std::lock_guard lock(m_state->mutex);
+            if (!m_state->takeWrite(call, m_flow, m_id, answer, &answerNow))
+                return false;
+        }
+        if (answerNow)
+            answer();
+        return true;
+    }
+
     std::shared_ptr<InMemoryAudioSystem::State> m_state;
     AudioFlow m_flow;
     QString m_id;
@@ -142,8 +183,22 @@ InMemoryAudioSystem::~InMemoryAudioSystem()
 
 void InMemoryAudioSystem::setAvailable(bool available)
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->available = available;
+    QString defaults[2];
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->available == available)
+            return;
+        m_state->available = available;
+        if (!available) {
+            m_state->loopbacks.clear();
+            m_state->held.clear();
+        }
+        for (int f = 0; f < 2; ++f)
+            defaults[f] = available ? m_state->defaults[f][int(AudioRole::Console)] : QString();
+    }
+    m_state->fireDefault(AudioFlow::Render, AudioRole::Console, defaults[0]);
+    m_state->fireDefault(AudioFlow::Capture, AudioRole::Console, defaults[1]);
+    m_state->fireListen();
 }
 
 void InMemoryAudioSystem::setFailing(Call call, bool failing, AudioFlow flow)
@@ -159,6 +214,19 @@ void InMemoryAudioSystem::setFailing(Call call, bool failing, AudioFlow flow)
     }
 }
 
+void InMemoryAudioSystem::setAnswering(bool answering)
+{
+    std::vector<std::function<void()>> held;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->answering = answering;
+        if (answering)
+            held.swap(m_state->held);
+    }
+    for (const auto &answer : held)
+        answer();
+}
+
 void InMemoryAudioSystem::addEndpoint(const AudioEndpointInfo &info, float volume, bool muted)
 {
     std::lock_guard lock(m_state->mutex);
@@ -171,8 +239,14 @@ void InMemoryAudioSystem::addEndpoint(const AudioEndpointInfo &info, float volum
 
 void InMemoryAudioSystem::removeEndpoint(AudioFlow flow, const QString &id)
 {
-    std::lock_guard lock(m_state->mutex);
-    std::erase_if(m_state->endpoints, [&](const Endpoint &e) { return e.info.flow == flow && e.info.id == id; });
+    bool listenChanged = false;
+    {
+        std::lock_guard lock(m_state->mutex);
+        std::erase_if(m_state->endpoints, [&](const Endpoint &e) { return e.info.flow == flow && e.info.id == id; });
+        listenChanged = flow == AudioFlow::Capture && m_state->loopbacks.remove(id);
+    }
+    if (listenChanged)
+        m_state->fireListen();
 }
 
 void InMemoryAudioSystem::setDefault(AudioFlow flow, AudioRole role, const QString &id, bool notify)
@@ -202,10 +276,16 @@ void InMemoryAudioSystem::changeVolumeExternally(AudioFlow flow, const QString &
     m_state->fireVolume(flow, id, volume, muted);
 }
 
-void InMemoryAudioSystem::setListenValue(const QString &captureId, std::optional<bool> value)
+void InMemoryAudioSystem::setLoopback(const QString &captureId, bool loaded)
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->listen.insert(captureId, value);
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (loaded)
+            m_state->loopbacks.insert(captureId);
+        else
+            m_state->loopbacks.remove(captureId);
+    }
+    m_state->fireListen();
 }
 
 float InMemoryAudioSystem::volume(AudioFlow flow, const QString &id) const
@@ -222,10 +302,12 @@ bool InMemoryAudioSystem::muted(AudioFlow flow, const QString &id) const
     return e && e->muted;
 }
 
-std::optional<bool> InMemoryAudioSystem::listenValue(const QString &captureId) const
+QStringList InMemoryAudioSystem::loopbacks() const
 {
     std::lock_guard lock(m_state->mutex);
-    return m_state->listen.value(captureId);
+    QStringList out(m_state->loopbacks.begin(), m_state->loopbacks.end());
+    out.sort();
+    return out;
 }
 
 int InMemoryAudioSystem::registeredCallbackCount() const
@@ -276,7 +358,7 @@ bool InMemoryAudioSystem::isAvailable() const
 QString InMemoryAudioSystem::defaultAudioEndpoint(AudioFlow flow, AudioRole role) const
 {
     std::lock_guard lock(m_state->mutex);
-    if (flow == AudioFlow::All || m_state->fails(Call::DefaultEndpoint, flow))
+    if (flow == AudioFlow::All || !m_state->available || m_state->fails(Call::DefaultEndpoint, flow))
         return {};
     return m_state->defaults[flowIndex(flow)][int(role)];
 }
@@ -284,7 +366,7 @@ QString InMemoryAudioSystem::defaultAudioEndpoint(AudioFlow flow, AudioRole role
 std::shared_ptr<AudioEndpointVolume> InMemoryAudioSystem::activateEndpointVolume(AudioFlow flow, const QString &endpointId)
 {
     std::lock_guard lock(m_state->mutex);
-    if (flow == AudioFlow::All || m_state->fails(Call::Activate, flow) || !m_state->find(flow, endpointId))
+    if (flow == AudioFlow::All || m_state->fails(Call::Activate, flow) || !m_state->reachable(flow, endpointId))
         return nullptr;
     return std::make_shared<InMemoryEndpointVolume>(m_state, flow, endpointId);
 }
@@ -302,24 +384,46 @@ void InMemoryAudioSystem::unregisterEndpointNotificationCallback(const std::shar
 std::optional<bool> InMemoryAudioSystem::listenToThisDevice() const
 {
     std::lock_guard lock(m_state->mutex);
-    if (m_state->fails(Call::ListenRead, AudioFlow::Capture))
+    if (!m_state->available || m_state->fails(Call::ListenRead, AudioFlow::Capture))
         return std::nullopt;
-    const QString id = m_state->defaults[1][int(AudioRole::Console)];
-    if (id.isEmpty() || !m_state->find(AudioFlow::Capture, id))
-        return std::nullopt;
-    return m_state->listen.value(id);
+    return !m_state->loopbacks.isEmpty();
 }
 
 bool InMemoryAudioSystem::setListenToThisDevice(bool enabled)
 {
-    std::lock_guard lock(m_state->mutex);
-    if (m_state->fails(Call::ListenWrite, AudioFlow::Capture))
-        return false;
-    const QString id = m_state->defaults[1][int(AudioRole::Console)];
-    const auto *endpoint = id.isEmpty() ? nullptr : m_state->find(AudioFlow::Capture, id);
-    if (!endpoint || (enabled && endpoint->info.monitor))
-        return false;
-    m_state->listen.insert(id, enabled);
+    // As the server: on loads a loopback of the default input, refused for a
+    // speaker's monitor; off unloads every one.
+    auto answer = [state = std::weak_ptr(m_state), enabled] {
+        const auto s = state.lock();
+        if (!s)
+            return;
+        {
+            std::lock_guard lock(s->mutex);
+            const QString id = s->defaultCapture();
+            const Endpoint *source = id.isEmpty() ? nullptr : s->reachable(AudioFlow::Capture, id);
+            // Refused, the state as it stands is reported.
+            const bool refused = !s->available || s->fails(Call::ListenWrite, AudioFlow::Capture);
+            if (!refused && !enabled)
+                s->loopbacks.clear();
+            else if (!refused && source && !source->info.monitor)
+                s->loopbacks.insert(id);
+        }
+        s->fireListen();
+    };
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->available || m_state->fails(Call::ListenWrite, AudioFlow::Capture))
+            return false;
+        const QString id = m_state->defaultCapture();
+        const Endpoint *source = id.isEmpty() ? nullptr : m_state->find(AudioFlow::Capture, id);
+        if (enabled && (!source || source->info.monitor))
+            return false;
+        if (!m_state->answering) {
+            m_state->held.push_back(answer);
+            return true;
+        }
+    }
+    answer();
     return true;
 }
 
@@ -327,6 +431,8 @@ QList<AudioEndpointInfo> InMemoryAudioSystem::endpoints() const
 {
     std::lock_guard lock(m_state->mutex);
     QList<AudioEndpointInfo> out;
+    if (!m_state->available)
+        return out;
     for (AudioFlow f : {AudioFlow::Render, AudioFlow::Capture})
         for (const auto &e : m_state->endpoints)
             if (e.info.flow == f)

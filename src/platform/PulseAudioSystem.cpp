@@ -11,6 +11,9 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace Platform {
@@ -34,23 +37,27 @@ struct CachedEndpoint
     bool notifiedMuted = false;
 };
 
-// One write waited for by the caller; the main loop thread completes it.
-struct OperationWait
+// Holds the main loop lock, unless the caller is the main loop thread (a
+// listener calling back in), which holds it already.
+class LoopLock
 {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    bool success = false;
-    uint32_t index = PA_INVALID_INDEX;
-
-    void finish(bool ok, uint32_t idx = PA_INVALID_INDEX)
+public:
+    explicit LoopLock(pa_threaded_mainloop *loop) : m_loop(loop), m_locked(loop && !pa_threaded_mainloop_in_thread(loop))
     {
-        std::lock_guard lock(mutex);
-        done = true;
-        success = ok;
-        index = idx;
-        cv.notify_all();
+        if (m_locked)
+            pa_threaded_mainloop_lock(m_loop);
     }
+    ~LoopLock()
+    {
+        if (m_locked)
+            pa_threaded_mainloop_unlock(m_loop);
+    }
+    LoopLock(const LoopLock &) = delete;
+    LoopLock &operator=(const LoopLock &) = delete;
+
+private:
+    pa_threaded_mainloop *m_loop;
+    bool m_locked;
 };
 
 float scalarOf(const pa_cvolume &v)
@@ -95,6 +102,27 @@ bool isMonitorOfSink(const pa_source_info *i)
     return i->monitor_of_sink != PA_INVALID_INDEX;
 }
 
+// The writes of one kind to one endpoint: one in flight and the newest of
+// the later ones waiting (a drag makes many), so a server that stops
+// answering holds two values, not hundreds. Used under the main loop lock.
+struct EndpointWrite
+{
+    PulseAudioSystem::Private *owner = nullptr;
+    AudioFlow flow = AudioFlow::Render;
+    uint32_t index = PA_INVALID_INDEX;
+    bool inFlight = false;
+    bool refused = false; // the server said no: its state is reported as it stands
+    std::optional<pa_cvolume> nextVolume;
+    std::optional<bool> nextMute;
+};
+
+// One listen loopback asked to go.
+struct ListenUnload
+{
+    PulseAudioSystem::Private *owner = nullptr;
+    uint32_t index = PA_INVALID_INDEX;
+};
+
 } // namespace
 
 struct PulseAudioSystem::Private
@@ -120,12 +148,22 @@ struct PulseAudioSystem::Private
     QString notifiedSink;
     QString notifiedSource;
 
-    // Connection progress, watched by the constructor.
-    std::mutex stateMutex;
-    std::condition_variable stateCv;
+    // Connection progress, on the main loop thread.
     int initialPending = 0;
-    bool failed = false;
     std::atomic<bool> ready{false};
+
+    // Writes of this process, under the main loop lock: keyed by direction,
+    // endpoint index and kind (mute or volume).
+    std::map<std::tuple<int, uint32_t, bool>, EndpointWrite> writes;
+    // Listen loads and unloads not answered yet, and the state last asked for.
+    int listenInFlight = 0;
+    std::optional<bool> listenWanted;
+    std::optional<QString> loadingArgument;
+    std::map<uint32_t, ListenUnload> unloading;
+    // Every write not answered yet, for the wait at close.
+    std::mutex drainMutex;
+    std::condition_variable drainCv;
+    int unanswered = 0;
 
     // The cache, written on the main loop thread, read from anywhere.
     mutable std::mutex cacheMutex;
@@ -134,14 +172,24 @@ struct PulseAudioSystem::Private
     QString defaultSink;
     QString defaultSource;
     std::map<uint32_t, QString> listenModules; // index -> argument
+    // Listen loopbacks whose unload the server accepted or was asked for: the
+    // server removes a module a moment after it answers.
+    std::set<uint32_t> listenGoing;
 
     AudioListenerRegistry listeners;
 
     ~Private()
     {
         // The main loop thread uses the context, the cache and the listener
-        // lists: it is stopped before any of them is freed.
+        // lists: it is stopped before any of them is freed. Writes on their
+        // way go out first (within a bound): at exit the last one unloads the
+        // listen loopbacks, and closing drops what is not sent.
         if (loop && loopStarted) {
+            {
+                std::unique_lock lock(drainMutex);
+                drainCv.wait_for(lock, std::chrono::milliseconds(std::max(timings.closeDrainMs, 0)),
+                                 [this] { return unanswered == 0; });
+            }
             pa_threaded_mainloop_lock(loop);
             stopping = true;
             if (retryEvent) {
@@ -207,10 +255,8 @@ struct PulseAudioSystem::Private
         pa_context_set_state_callback(context, &Private::onState, this);
         if (pa_context_connect(context, serverName.isEmpty() ? nullptr : serverName.constData(),
                                PA_CONTEXT_NOAUTOSPAWN, nullptr)
-            < 0) {
-            markFailed();
+            < 0)
             scheduleRetry();
-        }
     }
 
     // The next attempt after a bounded, doubling pause.
@@ -235,30 +281,15 @@ struct PulseAudioSystem::Private
             self->connectContext();
     }
 
-    void markFailed()
-    {
-        std::lock_guard lock(stateMutex);
-        failed = true;
-        stateCv.notify_all();
-    }
-
     void initialStepDone()
     {
-        bool nowReady = false;
-        {
-            std::lock_guard lock(stateMutex);
-            if (--initialPending == 0) {
-                ready = true;
-                failed = false;
-                nowReady = true;
-                stateCv.notify_all();
-            }
-        }
-        if (!nowReady)
+        if (--initialPending != 0)
             return;
+        ready = true;
         retryDelayMs = 0;
         // Listeners that saw the server go (or never saw it) bind now.
         followDefaults(true);
+        listeners.notifyListen();
     }
 
     // Main loop thread. Tells the listeners of a default that changed, also
@@ -330,14 +361,27 @@ struct PulseAudioSystem::Private
             sinks.clear();
             sources.clear();
             listenModules.clear();
+            listenGoing.clear();
             defaultSink.clear();
             defaultSource.clear();
         }
         notifiedSink.clear();
         notifiedSource.clear();
+        // The context's operations end with it, their callbacks uncalled.
+        writes.clear();
+        listenInFlight = 0;
+        listenWanted.reset();
+        loadingArgument.reset();
+        unloading.clear();
+        {
+            std::lock_guard lock(drainMutex);
+            unanswered = 0;
+            drainCv.notify_all();
+        }
         if (wasReady) {
             fireDefault(AudioFlow::Render, {});
             fireDefault(AudioFlow::Capture, {});
+            listeners.notifyListen();
         }
     }
 
@@ -356,6 +400,11 @@ struct PulseAudioSystem::Private
         const float scalar = scalarOf(i->volume);
         const bool muted = i->mute != 0;
         bool changed = false;
+        // The echoes of this process's own writes still on their way are not
+        // passed on: the page shows what was asked for until the last one
+        // is answered.
+        const bool ownWrites = writesPending(flow, i->index);
+        const bool refused = !ownWrites && takeRefused(flow, i->index);
         {
             std::lock_guard lock(cacheMutex);
             auto &t = table(flow);
@@ -365,7 +414,9 @@ struct PulseAudioSystem::Private
                 e.notifiedVolume = scalar;
                 e.notifiedMuted = muted;
                 it = t.emplace(i->index, e).first;
-            } else if (it->second.notifiedVolume != scalar || it->second.notifiedMuted != muted) {
+            } else if (refused
+                       || (!ownWrites
+                           && (it->second.notifiedVolume != scalar || it->second.notifiedMuted != muted))) {
                 changed = true;
                 it->second.notifiedVolume = scalar;
                 it->second.notifiedMuted = muted;
@@ -388,10 +439,7 @@ struct PulseAudioSystem::Private
             pa_context_set_subscribe_callback(c, &Private::onEvent, self);
             const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK
                                                      | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_MODULE);
-            {
-                std::lock_guard lock(self->stateMutex);
-                self->initialPending = 5;
-            }
+            self->initialPending = 5;
             unrefOp(pa_context_subscribe(c, mask, &Private::onInitialSuccess, self));
             unrefOp(pa_context_get_server_info(c, &Private::onInitialServer, self));
             unrefOp(pa_context_get_sink_info_list(c, &Private::onInitialSink, self));
@@ -403,7 +451,6 @@ struct PulseAudioSystem::Private
         case PA_CONTEXT_TERMINATED:
             self->dropConnection();
             self->unresolvedReconnects = 0; // the next server may be a new one
-            self->markFailed();
             self->scheduleRetry();
             break;
         default:
@@ -474,8 +521,19 @@ struct PulseAudioSystem::Private
         const QString argument = QString::fromUtf8(i->argument);
         if (!argument.contains(QLatin1String(kListenTag)))
             return;
-        std::lock_guard lock(self->cacheMutex);
-        self->listenModules[i->index] = argument;
+        {
+            std::lock_guard lock(self->cacheMutex);
+            self->listenModules[i->index] = argument;
+        }
+        self->listenChanged();
+    }
+
+    // Main loop thread: another client, a source that left or this
+    // process's own answered write changed what is loaded.
+    void listenChanged()
+    {
+        if (ready && listenInFlight == 0)
+            listeners.notifyListen();
     }
 
     static void onEvent(pa_context *c, pa_subscription_event_type_t t, uint32_t index, void *userdata)
@@ -511,8 +569,14 @@ struct PulseAudioSystem::Private
             break;
         case PA_SUBSCRIPTION_EVENT_MODULE:
             if (removed) {
-                std::lock_guard lock(self->cacheMutex);
-                self->listenModules.erase(index);
+                bool listen = false;
+                {
+                    std::lock_guard lock(self->cacheMutex);
+                    listen = self->listenModules.erase(index) > 0;
+                    self->listenGoing.erase(index);
+                }
+                if (listen)
+                    self->listenChanged();
             } else {
                 unrefOp(pa_context_get_module_info(c, index, &Private::onModule, self));
             }
@@ -522,93 +586,204 @@ struct PulseAudioSystem::Private
         }
     }
 
-    static void onOperationSuccess(pa_context *, int success, void *userdata)
+    // Main loop thread (or under its lock).
+    bool writesPending(AudioFlow flow, uint32_t index) const
     {
-        static_cast<OperationWait *>(userdata)->finish(success != 0);
-    }
-    static void onOperationIndex(pa_context *, uint32_t idx, void *userdata)
-    {
-        static_cast<OperationWait *>(userdata)->finish(idx != PA_INVALID_INDEX, idx);
+        for (bool mute : {false, true}) {
+            const auto it = writes.find({int(flow), index, mute});
+            if (it != writes.end() && (it->second.inFlight || it->second.nextVolume || it->second.nextMute))
+                return true;
+        }
+        return false;
     }
 
-    // Starts one write under the main loop lock and waits for its answer for
-    // at most operationMs. A write that does not answer in time is cancelled,
-    // so its callback can no longer touch `wait`.
-    template <typename Start>
-    bool runOperation(Start start, uint32_t *index = nullptr)
+    void countWrite(int delta)
     {
-        if (!ready || pa_threaded_mainloop_in_thread(loop))
-            return false;
-        OperationWait wait;
-        pa_threaded_mainloop_lock(loop);
-        pa_operation *op = start(&wait);
-        pa_threaded_mainloop_unlock(loop);
+        std::lock_guard lock(drainMutex);
+        unanswered = std::max(unanswered + delta, 0);
+        if (unanswered == 0)
+            drainCv.notify_all();
+    }
+
+    // Under the main loop lock: sends the write waiting in `w`.
+    bool sendWrite(EndpointWrite &w)
+    {
+        const bool capture = w.flow == AudioFlow::Capture;
+        pa_operation *op = nullptr;
+        if (w.nextMute) {
+            const int muted = *w.nextMute;
+            w.nextMute.reset();
+            op = capture ? pa_context_set_source_mute_by_index(context, w.index, muted, &Private::onWriteDone, &w)
+                         : pa_context_set_sink_mute_by_index(context, w.index, muted, &Private::onWriteDone, &w);
+        } else if (w.nextVolume) {
+            const pa_cvolume cv = *w.nextVolume;
+            w.nextVolume.reset();
+            op = capture ? pa_context_set_source_volume_by_index(context, w.index, &cv, &Private::onWriteDone, &w)
+                         : pa_context_set_sink_volume_by_index(context, w.index, &cv, &Private::onWriteDone, &w);
+        }
         if (!op)
             return false;
-        {
-            std::unique_lock lock(wait.mutex);
-            wait.cv.wait_for(lock, std::chrono::milliseconds(timings.operationMs), [&] { return wait.done; });
-        }
-        pa_threaded_mainloop_lock(loop);
-        if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-            pa_operation_cancel(op);
         pa_operation_unref(op);
-        pa_threaded_mainloop_unlock(loop);
-        std::lock_guard lock(wait.mutex);
-        if (index)
-            *index = wait.index;
-        return wait.done && wait.success;
+        w.inFlight = true;
+        countWrite(1);
+        return true;
+    }
+
+    // Main loop thread. A write answered: the next waiting one goes out, or,
+    // with none left, the endpoint is read again. That answer comes after the
+    // server's own events for the writes, so it holds where they ended; the
+    // callbacks hear it when it differs from what they were told, or when a
+    // write was refused (the page goes back to the server's state).
+    static void onWriteDone(pa_context *c, int success, void *userdata)
+    {
+        auto &w = *static_cast<EndpointWrite *>(userdata);
+        Private *self = w.owner;
+        w.inFlight = false;
+        w.refused = w.refused || !success;
+        self->countWrite(-1);
+        if ((w.nextMute || w.nextVolume) && self->sendWrite(w))
+            return;
+        if (self->writesPending(w.flow, w.index))
+            return;
+        unrefOp(w.flow == AudioFlow::Capture ? pa_context_get_source_info_by_index(c, w.index, &Private::onSource, self)
+                                             : pa_context_get_sink_info_by_index(c, w.index, &Private::onSink, self));
+    }
+
+    // Main loop thread: whether a write to the endpoint was refused since it
+    // was last reported; the mark is taken.
+    bool takeRefused(AudioFlow flow, uint32_t index)
+    {
+        bool refused = false;
+        for (bool mute : {false, true}) {
+            const auto it = writes.find({int(flow), index, mute});
+            if (it != writes.end() && it->second.refused) {
+                refused = true;
+                it->second.refused = false;
+            }
+        }
+        return refused;
+    }
+
+    // Any thread. Queues the write; true when it is on its way.
+    template <typename Fill>
+    bool queueWrite(AudioFlow flow, const QString &id, bool mute, Fill fill)
+    {
+        LoopLock lock(loop);
+        if (!ready || !context)
+            return false;
+        uint32_t idx = PA_INVALID_INDEX;
+        pa_cvolume current;
+        {
+            std::lock_guard cache(cacheMutex);
+            const CachedEndpoint *e = findLocked(flow, id, &idx);
+            if (!e)
+                return false;
+            current = e->volume;
+        }
+        EndpointWrite &w = writes[{int(flow), idx, mute}];
+        w.owner = this;
+        w.flow = flow;
+        w.index = idx;
+        if (!fill(w, current))
+            return false;
+        if (w.inFlight || sendWrite(w))
+            return true;
+        w.nextMute.reset();
+        w.nextVolume.reset();
+        return false;
     }
 
     bool setVolume(AudioFlow flow, const QString &id, float level)
     {
-        uint32_t idx = PA_INVALID_INDEX;
-        pa_cvolume cv;
-        {
-            std::lock_guard lock(cacheMutex);
-            const CachedEndpoint *e = findLocked(flow, id, &idx);
-            if (!e)
-                return false;
-            cv = e->volume;
-        }
         const float clamped = level < 0.0f ? 0.0f : (level > 1.0f ? 1.0f : level);
-        // Scaling keeps the ratio between the channels (the balance).
-        if (!pa_cvolume_scale(&cv, pa_volume_t(std::lround(double(clamped) * PA_VOLUME_NORM))))
-            return false;
-        const bool ok = runOperation([&](OperationWait *w) {
-            return flow == AudioFlow::Capture
-                       ? pa_context_set_source_volume_by_index(context, idx, &cv, &Private::onOperationSuccess, w)
-                       : pa_context_set_sink_volume_by_index(context, idx, &cv, &Private::onOperationSuccess, w);
+        return queueWrite(flow, id, false, [&](EndpointWrite &w, pa_cvolume cv) {
+            // Scaling keeps the ratio between the channels (the balance).
+            if (!pa_cvolume_scale(&cv, pa_volume_t(std::lround(double(clamped) * PA_VOLUME_NORM))))
+                return false;
+            w.nextVolume = cv;
+            return true;
         });
-        if (ok) {
-            std::lock_guard lock(cacheMutex);
-            auto it = table(flow).find(idx);
-            if (it != table(flow).end())
-                it->second.volume = cv;
-        }
-        return ok;
     }
 
     bool setMute(AudioFlow flow, const QString &id, bool muted)
     {
-        uint32_t idx = PA_INVALID_INDEX;
-        {
-            std::lock_guard lock(cacheMutex);
-            if (!findLocked(flow, id, &idx))
-                return false;
-        }
-        const bool ok = runOperation([&](OperationWait *w) {
-            return flow == AudioFlow::Capture
-                       ? pa_context_set_source_mute_by_index(context, idx, muted, &Private::onOperationSuccess, w)
-                       : pa_context_set_sink_mute_by_index(context, idx, muted, &Private::onOperationSuccess, w);
+        return queueWrite(flow, id, true, [&](EndpointWrite &w, const pa_cvolume &) {
+            w.nextMute = muted;
+            return true;
         });
-        if (ok) {
-            std::lock_guard lock(cacheMutex);
-            auto it = table(flow).find(idx);
-            if (it != table(flow).end())
-                it->second.muted = muted;
+    }
+
+    // Listen writes, under the main loop lock.
+    bool startListenOperation(pa_operation *op)
+    {
+        if (!op)
+            return false;
+        pa_operation_unref(op);
+        ++listenInFlight;
+        countWrite(1);
+        return true;
+    }
+
+    void unloadListen(uint32_t index)
+    {
+        if (unloading.count(index))
+            return;
+        ListenUnload &u = unloading[index];
+        u.owner = this;
+        u.index = index;
+        if (!startListenOperation(pa_context_unload_module(context, index, &Private::onListenUnloaded, &u))) {
+            unloading.erase(index);
+            return;
         }
-        return ok;
+        std::lock_guard lock(cacheMutex);
+        listenGoing.insert(index);
+    }
+
+    void listenAnswered()
+    {
+        --listenInFlight;
+        countWrite(-1);
+        if (listenInFlight == 0)
+            listeners.notifyListen();
+    }
+
+    static void onListenLoaded(pa_context *, uint32_t index, void *userdata)
+    {
+        auto *self = static_cast<Private *>(userdata);
+        const QString argument = self->loadingArgument.value_or(QString());
+        self->loadingArgument.reset();
+        if (index != PA_INVALID_INDEX) {
+            {
+                std::lock_guard lock(self->cacheMutex);
+                self->listenModules[index] = argument;
+            }
+            // Switched off while it loaded: it goes again.
+            if (self->listenWanted == false)
+                self->unloadListen(index);
+        }
+        self->listenAnswered();
+    }
+
+    static void onListenUnloaded(pa_context *, int success, void *userdata)
+    {
+        auto *u = static_cast<ListenUnload *>(userdata);
+        Private *self = u->owner;
+        const uint32_t index = u->index;
+        self->unloading.erase(index); // frees *u
+        if (!success) {
+            std::lock_guard lock(self->cacheMutex);
+            self->listenGoing.erase(index);
+        }
+        self->listenAnswered();
+    }
+
+    // Under cacheMutex.
+    bool listeningLocked() const
+    {
+        for (const auto &[idx, arg] : listenModules)
+            if (!listenGoing.count(idx))
+                return true;
+        return false;
     }
 };
 
@@ -670,9 +845,6 @@ PulseAudioSystem::PulseAudioSystem(const QString &server, Timings timings) : d(s
     pa_threaded_mainloop_lock(d->loop);
     d->connectContext();
     pa_threaded_mainloop_unlock(d->loop);
-
-    std::unique_lock lock(d->stateMutex);
-    d->stateCv.wait_for(lock, std::chrono::milliseconds(timings.connectMs), [&] { return d->ready || d->failed; });
 }
 
 PulseAudioSystem::~PulseAudioSystem() = default;
@@ -744,61 +916,50 @@ std::optional<bool> PulseAudioSystem::listenToThisDevice() const
     if (!d->ready)
         return std::nullopt;
     std::lock_guard lock(d->cacheMutex);
-    if (d->defaultSource.isEmpty() || !d->findLocked(AudioFlow::Capture, d->defaultSource))
-        return std::nullopt;
-    for (const auto &[idx, arg] : d->listenModules)
-        if (isListenModuleOf(arg, d->defaultSource))
-            return true;
-    return false;
+    return d->listeningLocked();
 }
 
 bool PulseAudioSystem::setListenToThisDevice(bool enabled)
 {
+    LoopLock loopLock(d->loop);
+    if (!d->ready || !d->context)
+        return false;
     QString argument;
+    bool loadedForSource = false;
     std::vector<uint32_t> loaded;
     {
         std::lock_guard lock(d->cacheMutex);
         const CachedEndpoint *source =
             d->defaultSource.isEmpty() ? nullptr : d->findLocked(AudioFlow::Capture, d->defaultSource);
-        if (!source)
-            return false;
         // A sink's monitor looped back into the default sink (on a machine
         // without a microphone: that very sink) is an echo loop.
-        if (enabled && source->info.monitor)
+        if (enabled && (!source || source->info.monitor))
             return false;
-        argument = listenModuleArgument(d->defaultSource);
-        for (const auto &[idx, arg] : d->listenModules)
-            if (isListenModuleOf(arg, d->defaultSource))
-                loaded.push_back(idx);
-    }
-    if (enabled) {
-        if (!loaded.empty())
-            return true;
-        const QByteArray arg = argument.toUtf8();
-        uint32_t index = PA_INVALID_INDEX;
-        if (!d->runOperation(
-                [&](OperationWait *w) {
-                    return pa_context_load_module(d->context, kLoopbackModule, arg.constData(),
-                                                  &Private::onOperationIndex, w);
-                },
-                &index))
-            return false;
-        std::lock_guard lock(d->cacheMutex);
-        d->listenModules[index] = argument;
-        return true;
-    }
-    bool ok = true;
-    for (uint32_t idx : loaded) {
-        if (d->runOperation([&](OperationWait *w) {
-                return pa_context_unload_module(d->context, idx, &Private::onOperationSuccess, w);
-            })) {
-            std::lock_guard lock(d->cacheMutex);
-            d->listenModules.erase(idx);
-        } else {
-            ok = false;
+        if (source)
+            argument = listenModuleArgument(d->defaultSource);
+        for (const auto &[idx, arg] : d->listenModules) {
+            if (d->listenGoing.count(idx))
+                continue;
+            loaded.push_back(idx);
+            loadedForSource = loadedForSource || (source && isListenModuleOf(arg, d->defaultSource));
         }
     }
-    return ok;
+    d->listenWanted = enabled;
+    if (!enabled) {
+        // Every loopback of ours, whichever source it was loaded for.
+        for (uint32_t idx : loaded)
+            d->unloadListen(idx);
+        return true;
+    }
+    // One load at a time: a second one would leave two loopbacks.
+    if (loadedForSource || d->loadingArgument)
+        return true;
+    const QByteArray arg = argument.toUtf8();
+    if (!d->startListenOperation(
+            pa_context_load_module(d->context, kLoopbackModule, arg.constData(), &Private::onListenLoaded, d.get())))
+        return false;
+    d->loadingArgument = argument;
+    return true;
 }
 
 QList<AudioEndpointInfo> PulseAudioSystem::endpoints() const

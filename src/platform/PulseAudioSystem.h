@@ -9,13 +9,17 @@ namespace Platform {
 // The sound system over libpulse (PulseAudio, or PipeWire through its
 // PulseAudio server). A threaded main loop keeps a cache of the server's
 // defaults, sinks, sources and loopback modules up to date from
-// subscriptions; reads answer from that cache, writes wait a bounded time
-// for the server's answer. The server is never spawned: without one the
-// system is unavailable, and it connects (again) when the server appears.
+// subscriptions; reads answer from that cache. Nothing waits for the server:
+// the constructor starts connecting and returns (the system is unavailable
+// until the first fetch is done), and writes go out and return, their
+// answers coming back as notifications. The server is never spawned: without
+// one the system is unavailable, and it connects (again) when the server
+// appears.
 struct PulseAudioTimings
 {
-    int connectMs = 1500;   // connect and first fetch of the server's state
-    int operationMs = 1000; // one write (volume, mute, module)
+    // Writes still unanswered when the connection closes (at exit, the one
+    // that unloads the listen loopbacks) are given this long to go out.
+    int closeDrainMs = 500;
     // A lost or refused server is tried again after these pauses, doubling
     // from the first to the last; 0 switches reconnection off.
     int reconnectFirstMs = 250;

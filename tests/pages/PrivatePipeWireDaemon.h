@@ -66,9 +66,7 @@ public:
                "sink_properties=device.description=Headset device.vendor.id=0124 device.product.id=ef01 "
                "device.bus=usb"});
         pactl({"load-module", "module-null-sink", "sink_name=other"});
-        // This server has no null source: a null node of the source class.
-        pactl({"load-module", "module-null-sink", "sink_name=mic", "media.class=Audio/Source/Virtual",
-               "sink_properties=device.description=Microphone"});
+        addMicrophone(QStringLiteral("mic"));
         // The session manager picks the default sink; one that quit early
         // (it does not wait for a slow server) is started again.
         return waitFor([this] {
@@ -79,6 +77,20 @@ public:
                })
             || fail("the default sink stays unset");
     }
+
+    // This server has no null source: a null node of the source class.
+    bool addMicrophone(const QString &name)
+    {
+        return !pactl({"load-module", "module-null-sink", QStringLiteral("sink_name=%1").arg(name),
+                       "media.class=Audio/Source/Virtual", "sink_properties=device.description=Microphone"})
+                    .trimmed()
+                    .isEmpty();
+    }
+
+    // The PulseAudio server stops answering (and answers again) while its
+    // socket stays open: SIGSTOP, SIGCONT.
+    void pause() { signalServer(SIGSTOP); }
+    void resume() { signalServer(SIGCONT); }
 
     // The session manager alone, stopped and started again: without it the
     // server lists its sinks but new connections are told of no default.
@@ -117,6 +129,7 @@ public:
 
     void stop()
     {
+        resume();
         for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
             QProcess &p = **it;
             if (p.state() == QProcess::NotRunning)
@@ -145,6 +158,13 @@ public:
     }
 
 private:
+    void signalServer(int sig)
+    {
+        for (const auto &p : m_processes)
+            if (p->program() == QLatin1String("pipewire-pulse") && p->state() != QProcess::NotRunning)
+                ::kill(pid_t(p->processId()), sig);
+    }
+
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

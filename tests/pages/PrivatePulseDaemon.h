@@ -64,6 +64,7 @@ public:
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
+        resume();
         ::kill(pid_t(m_process.processId()), SIGTERM);
         if (!m_process.waitForFinished(3000)) {
             m_process.kill();
@@ -72,6 +73,19 @@ public:
     }
 
     ~PrivatePulseDaemon() { stop(); }
+
+    // The server stops answering (and answers again) while its socket stays
+    // open: SIGSTOP, SIGCONT.
+    void pause() { signalServer(SIGSTOP); }
+    void resume() { signalServer(SIGCONT); }
+
+    // Another microphone, as plugging one in adds it.
+    bool addMicrophone(const QString &name)
+    {
+        return !pactl({"load-module", "module-null-source", QStringLiteral("source_name=%1").arg(name)})
+                    .trimmed()
+                    .isEmpty();
+    }
 
     QString socket() const { return m_dir.path() + QStringLiteral("/pa.sock"); }
     QString server() const { return QStringLiteral("unix:") + socket(); }
@@ -90,6 +104,12 @@ public:
     }
 
 private:
+    void signalServer(int sig)
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_process.processId()), sig);
+    }
+
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/kavro-pa-XXXXXX")};
     QProcess m_process;
 };

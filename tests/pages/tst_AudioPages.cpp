@@ -11,6 +11,7 @@
 #include "ui/PixelCheck.h"
 #include "pages/PageGallery.h"
 #include "pages/RecordingAudioSystem.h"
+#include "pages/VolumePage.h"
 
 #include <QLabel>
 #include <QSignalBlocker>
@@ -61,6 +62,8 @@ private slots:
     void pageFollowsItsOwnEndpoint();
     void clickWhileServerAwayStays_data();
     void clickWhileServerAwayStays();
+    void unansweredMuteEndsConfirmed_data();
+    void unansweredMuteEndsConfirmed();
     void audioGrab();
 
     void micConstructionState();
@@ -86,7 +89,6 @@ void TestAudioPages::init()
     m_machine->setDefault(AudioFlow::Render, AudioRole::Console, kOut, false);
     m_machine->addEndpoint(endpoint(AudioFlow::Capture, kMic), 0.66f, false);
     m_machine->setDefault(AudioFlow::Capture, AudioRole::Console, kMic, false);
-    m_machine->setListenValue(kMic, false);
     m_system = std::make_shared<RecordingAudioSystem>(m_machine);
     auto system = m_system;
     Platform::setAudioSystemFactory([system] { return system; });
@@ -308,6 +310,46 @@ void TestAudioPages::clickWhileServerAwayStays()
     QCOMPARE(m_system->writes(), 0);
 }
 
+void TestAudioPages::unansweredMuteEndsConfirmed_data()
+{
+    QTest::addColumn<bool>("microphone");
+    QTest::addColumn<bool>("serverGoes"); // else the server refuses
+    QTest::newRow("headphone, refused") << false << false;
+    QTest::newRow("headphone, server gone") << false << true;
+    QTest::newRow("microphone, refused") << true << false;
+    QTest::newRow("microphone, server gone") << true << true;
+}
+
+void TestAudioPages::unansweredMuteEndsConfirmed()
+{
+    QFETCH(bool, microphone);
+    QFETCH(bool, serverGoes);
+    VolumePage shown(microphone);
+    QVERIFY(shown.showExposed());
+    QWidget *page = shown.page;
+    WindowSwitchButton *sw = shown.muteSwitch;
+    WindowSlidingControl *slider = shown.slider;
+    QVERIFY(sw->isChecked());
+
+    // The server takes the mute and does not answer yet: the page shows
+    // what was asked for.
+    m_machine->setAnswering(false);
+    QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {}, sw->mapTo(page, QPoint(20, 10)));
+    QVERIFY(!sw->isChecked());
+    QVERIFY(!slider->isEnabled());
+    if (serverGoes) {
+        m_machine->setAvailable(false);
+    } else {
+        m_machine->setFailing(InMemoryAudioSystem::Call::SetMute, true);
+        m_machine->setAnswering(true);
+    }
+    // Back to what the server last confirmed: on.
+    QTRY_VERIFY(sw->isChecked());
+    QCOMPARE(sw->isEnabled(), !serverGoes);
+    QCOMPARE(slider->isEnabled(), !serverGoes);
+    QVERIFY(!m_machine->muted(microphone ? AudioFlow::Capture : AudioFlow::Render, microphone ? kMic : kOut));
+}
+
 void TestAudioPages::audioGrab()
 {
     AudioConfigurationContent page;
@@ -328,7 +370,7 @@ void TestAudioPages::audioGrab()
 
 void TestAudioPages::micConstructionState()
 {
-    m_machine->setListenValue(kMic, true);
+    m_machine->setLoopback(kMic, true);
     MicrophoneConfigurationContent page;
     QVERIFY(!page.audioController());
     QVERIFY(!page.volumeSwitch()->isChecked());
@@ -364,7 +406,7 @@ void TestAudioPages::micShowReadsVolumeAndMonitoring()
     QTRY_VERIFY(!page.volumeSwitch()->isChecked());
     QVERIFY(!page.volumeSlider()->isEnabled());
     QTest::mouseClick(page.monitoringSwitch(), Qt::LeftButton);
-    QCOMPARE(m_machine->listenValue(kMic), std::optional<bool>(true));
+    QCOMPARE(m_machine->loopbacks(), QStringList{kMic});
     QVERIFY(page.monitoringSwitch()->isChecked());
 }
 
@@ -407,7 +449,7 @@ void TestAudioPages::micFailedWritesShowTheSystem()
     QCOMPARE(toggled.count(), 1);
     QCOMPARE(sw->isChecked(), before);
     QCOMPARE(page.volumeSlider()->isEnabled(), page.volumeSwitch()->isChecked());
-    QCOMPARE(m_machine->listenValue(kMic), std::optional<bool>(false));
+    QVERIFY(m_machine->loopbacks().isEmpty());
     QVERIFY(!m_machine->muted(AudioFlow::Capture, kMic));
 }
 
@@ -482,7 +524,7 @@ void TestAudioPages::micEqualizerPageAndSubPage()
 
 void TestAudioPages::micGrab()
 {
-    m_machine->setListenValue(kMic, true);
+    m_machine->setLoopback(kMic, true);
     MicrophoneConfigurationContent page;
     page.setDeviceName(QStringLiteral("TESSAL PRO -2"));
     page.resize(1080, 504);

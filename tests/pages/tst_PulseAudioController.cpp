@@ -44,6 +44,7 @@ private slots:
     void listenLoadsAndUnloadsLoopback();
     void olderListenLoopbackIsRecognised();
     void listeningToAMonitorIsRefused();
+    void shutdownStepUnloadsEveryListenLoopback();
     void serverRestartIsFollowed();
     void controllerMadeBeforeTheServerBindsLater();
     void defaultNamedByNoneIsAskedForAgain();
@@ -68,7 +69,7 @@ void TestPulseAudioController::initTestCase()
     QVERIFY2(m_daemon.start(), "the private sound server did not start");
     qputenv("PULSE_SERVER", m_daemon.server().toUtf8());
     m_system = std::make_shared<PulseAudioSystem>(m_daemon.server());
-    QVERIFY(m_system->isAvailable());
+    QTRY_VERIFY(m_system->isAvailable());
 }
 
 void TestPulseAudioController::cleanupTestCase()
@@ -94,15 +95,9 @@ void TestPulseAudioController::init()
 
 void TestPulseAudioController::noServerIsUnavailable()
 {
-    QElapsedTimer t;
-    t.start();
-    Platform::PulseAudioTimings slow;
-    slow.connectMs = 8000;
-    auto none =
-        std::make_shared<PulseAudioSystem>(QStringLiteral("unix:") + m_daemon.folder() + "/no-such.sock", slow);
+    auto none = std::make_shared<PulseAudioSystem>(QStringLiteral("unix:") + m_daemon.folder() + "/no-such.sock");
+    QTest::qWait(200);
     QVERIFY(!none->isAvailable());
-    // A refused connection ends the wait at once, long before the bound.
-    QVERIFY(t.elapsed() < 3000);
     WindowsAudioController c(nullptr, none);
     QVERIFY(!c.isAvailable());
     QCOMPARE(c.systemVolume(), -1);
@@ -118,24 +113,29 @@ void TestPulseAudioController::volumeAndMuteReachTheDaemon()
     // Unbalanced channels keep their ratio.
     m_daemon.pactl({"set-sink-volume", "hs", "100%", "50%"});
     QTRY_COMPARE(c.systemVolume(), 100);
+    // Writes go out without waiting; the cache follows the server's events.
     QVERIFY(c.setSystemVolume(40));
+    QTRY_COMPARE(c.systemVolume(), 40);
     const QList<int> v = m_daemon.volumes("sink", "hs");
     QCOMPARE(v.size(), 2);
     QCOMPARE(v.at(0), 26214); // 40 % of 65536
     QCOMPARE(v.at(1), 13107);
-    QCOMPARE(c.systemVolume(), 40);
 
     QVERIFY(c.setSystemMuted(true));
+    QTRY_VERIFY(c.isSystemMuted());
     QVERIFY(m_daemon.pactl({"get-sink-mute", "hs"}).contains("yes"));
-    QVERIFY(c.isSystemMuted());
     QVERIFY(c.setSystemMuted(false));
+    QTRY_VERIFY(!c.isSystemMuted());
     QVERIFY(m_daemon.pactl({"get-sink-mute", "hs"}).contains("no"));
 
     QVERIFY(c.setMicrophoneVolume(70));
+    QTRY_COMPARE(c.microphoneVolume(), 70);
     QCOMPARE(m_daemon.volumes("source", "mic").value(0), 45875); // 70 %
     QVERIFY(c.setMicrophoneMuted(true));
+    QTRY_VERIFY(c.isMicrophoneMuted());
     QVERIFY(m_daemon.pactl({"get-source-mute", "mic"}).contains("yes"));
     QVERIFY(c.setMicrophoneMuted(false));
+    QTRY_VERIFY(!c.isMicrophoneMuted());
 }
 
 void TestPulseAudioController::changesByAnotherClientArrive()
@@ -171,7 +171,7 @@ void TestPulseAudioController::defaultSinkSwitchRefreshes()
     QTRY_VERIFY(!volume.isEmpty() && volume.last().at(0).toInt() == 65);
     QCOMPARE(c.systemVolume(), 65);
     QVERIFY(c.setSystemVolume(10));
-    QCOMPARE(m_daemon.volumes("sink", "other").value(0), 6554);
+    QTRY_COMPARE(m_daemon.volumes("sink", "other").value(0), 6554);
     QCOMPARE(m_daemon.volumes("sink", "hs").value(0), 32768);
 }
 
@@ -187,7 +187,10 @@ void TestPulseAudioController::listenLoadsAndUnloadsLoopback()
     };
     QVERIFY(!c.isMicrophoneMonitoringEnabled());
     QCOMPARE(loopbacks(), 0);
+    QSignalSpy monitoring(&c, &WindowsAudioController::microphoneMonitoringChanged);
     QVERIFY(c.setMicrophoneMonitoringEnabled(true));
+    // The answer comes back as the signal.
+    QTRY_VERIFY(!monitoring.isEmpty() && monitoring.last().at(0).toBool());
     QCOMPARE(loopbacks(), 1);
     // Low latency, and the tag the module is known by.
     const QString modules = m_daemon.pactl({"list", "modules", "short"});
@@ -195,14 +198,17 @@ void TestPulseAudioController::listenLoadsAndUnloadsLoopback()
     QVERIFY(c.isMicrophoneMonitoringEnabled());
     // Switching on twice loads one module.
     QVERIFY(c.setMicrophoneMonitoringEnabled(true));
+    QTest::qWait(100);
     QCOMPARE(loopbacks(), 1);
 
     // Another client's view: a fresh connection sees the flag too.
-    QVERIFY(PulseAudioSystem(m_daemon.server()).listenToThisDevice().value_or(false));
+    auto fresh = std::make_shared<PulseAudioSystem>(m_daemon.server());
+    QTRY_VERIFY(fresh->listenToThisDevice().value_or(false));
 
     QVERIFY(c.setMicrophoneMonitoringEnabled(false));
-    QCOMPARE(loopbacks(), 0);
+    QTRY_VERIFY(!monitoring.last().at(0).toBool());
     QVERIFY(!c.isMicrophoneMonitoringEnabled());
+    QTRY_COMPARE(loopbacks(), 0);
 }
 
 void TestPulseAudioController::olderListenLoopbackIsRecognised()
@@ -215,7 +221,7 @@ void TestPulseAudioController::olderListenLoopbackIsRecognised()
     WindowsAudioController c(nullptr, m_system);
     QTRY_VERIFY(c.isMicrophoneMonitoringEnabled());
     QVERIFY(c.setMicrophoneMonitoringEnabled(false));
-    QVERIFY(!m_daemon.pactl({"list", "modules", "short"}).contains("module-loopback"));
+    QTRY_VERIFY(!m_daemon.pactl({"list", "modules", "short"}).contains("module-loopback"));
 }
 
 void TestPulseAudioController::listeningToAMonitorIsRefused()
@@ -237,6 +243,44 @@ void TestPulseAudioController::listeningToAMonitorIsRefused()
     QVERIFY(c.setMicrophoneMonitoringEnabled(false));
 }
 
+void TestPulseAudioController::shutdownStepUnloadsEveryListenLoopback()
+{
+    auto tagged = [&] {
+        int n = 0;
+        for (const QString &line : m_daemon.pactl({"list", "modules", "short"}).split('\n'))
+            if (line.contains("module-loopback") && line.contains("kavro.listen=1"))
+                ++n;
+        return n;
+    };
+    // Monitoring on for the microphone, then the desktop settings choose a
+    // second one, which an earlier run had left listened to.
+    QVERIFY(m_daemon.addMicrophone("mic2"));
+    QVERIFY(!m_daemon.pactl({"load-module", "module-loopback", "source=\"mic2\"", "source_dont_move=true",
+                             "sink_input_properties=kavro.listen=1"})
+                 .trimmed()
+                 .isEmpty());
+    {
+        WindowsAudioController c(nullptr, m_system);
+        QVERIFY(c.setMicrophoneMonitoringEnabled(true));
+        QTRY_COMPARE(tagged(), 2);
+    }
+    m_daemon.pactl({"set-default-source", "mic2"});
+
+    // The program's last step, on a connection that closes right after it.
+    {
+        auto system = std::make_shared<PulseAudioSystem>(m_daemon.server());
+        QTRY_VERIFY(system->isAvailable());
+        WindowsAudioController audio(nullptr, system);
+        QVERIFY(audio.isAvailable());
+        QVERIFY(audio.isMicrophoneMonitoringEnabled());
+        QVERIFY(audio.setMicrophoneMonitoringEnabled(false));
+    }
+    QTRY_COMPARE(tagged(), 0);
+    for (const QString &line : m_daemon.pactl({"list", "modules", "short"}).split('\n'))
+        if (line.contains("source_name=mic2") || line.contains("sink_name=mic2"))
+            m_daemon.pactl({"unload-module", line.section('\t', 0, 0)});
+}
+
 namespace {
 
 Platform::PulseAudioTimings quickReconnect()
@@ -254,7 +298,7 @@ void TestPulseAudioController::serverRestartIsFollowed()
     SoundServer own;
     QVERIFY(own.start());
     auto system = std::make_shared<PulseAudioSystem>(own.server(), quickReconnect());
-    QVERIFY(system->isAvailable());
+    QTRY_VERIFY(system->isAvailable());
     WindowsAudioController c(nullptr, system);
     QVERIFY(c.isAvailable());
 
@@ -269,7 +313,7 @@ void TestPulseAudioController::serverRestartIsFollowed()
     QTRY_VERIFY_WITH_TIMEOUT(!volume.isEmpty() && volume.last().at(0).toInt() == 33, 10000);
     QCOMPARE(c.systemVolume(), 33);
     QVERIFY(c.setSystemVolume(45));
-    QCOMPARE(own.volumes("sink", "hs").value(0), 29491); // 45 % of 65536
+    QTRY_COMPARE(own.volumes("sink", "hs").value(0), 29491); // 45 % of 65536
 }
 
 void TestPulseAudioController::controllerMadeBeforeTheServerBindsLater()
@@ -302,7 +346,7 @@ void TestPulseAudioController::defaultNamedByNoneIsAskedForAgain()
     Platform::PulseAudioTimings t = quickReconnect();
     t.unresolvedDefaultMs = 200;
     auto system = std::make_shared<PulseAudioSystem>(own.server(), t);
-    QVERIFY(system->isAvailable());
+    QTRY_VERIFY(system->isAvailable());
     WindowsAudioController c(nullptr, system);
     QVERIFY(!c.isAvailable());
 
@@ -359,7 +403,7 @@ void TestPulseAudioController::defaultConstructorUsesTheServer()
 {
     // PULSE_SERVER names the private daemon.
     WindowsAudioController c;
-    QVERIFY(c.isAvailable());
+    QTRY_VERIFY(c.isAvailable());
     QCOMPARE(c.systemVolume(), 50);
 }
 

@@ -8,7 +8,12 @@
 #include "pages/PrivatePipeWireDaemon.h"
 #include "pages/PrivatePulseDaemon.h"
 #include "pages/RecordingAudioSystem.h"
+#include "pages/VolumePage.h"
 
+#include "GuiStallDetector.h"
+#include "app/WindowInput.h"
+
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,6 +40,29 @@ int loopbacksOf(const Server &daemon)
     return n;
 }
 
+// Unloads the module that made the endpoint `name` (a null source, or on
+// PipeWire a null node of the source class), as unplugging it would.
+template <typename Server>
+bool removeEndpointModule(const Server &daemon, const QString &name)
+{
+    const QRegularExpression re(QStringLiteral("^(\\d+)\\s.*\\b(source|sink)_name=%1(\\s|$)").arg(name));
+    for (const QString &line : daemon.pactl({"list", "modules", "short"}).split('\n'))
+        if (const auto m = re.match(line); m.hasMatch()) {
+            daemon.pactl({"unload-module", m.captured(1)});
+            return true;
+        }
+    return false;
+}
+
+template <typename Server>
+bool hasSource(const Server &daemon, const QString &name)
+{
+    for (const QString &line : daemon.pactl({"list", "sources", "short"}).split('\n'))
+        if (line.section('\t', 1, 1) == name)
+            return true;
+    return false;
+}
+
 // Percent of the first channel as pactl prints it.
 int percentOf(const SoundServer &daemon, const QString &kind, const QString &name)
 {
@@ -55,8 +83,14 @@ private slots:
     void cleanup();
     void audioPageFollowsAndDrivesTheSink();
     void microphoneMonitoringLoadsTheLoopback();
-    void monitoringAMonitorIsRefused();
+    void monitorOnlyMachineHasNoMicrophone();
     void refusedMonitoringLeavesTheSwitchOff();
+    void guiNeverWaitsForAStoppedServer_data();
+    void guiNeverWaitsForAStoppedServer();
+    void monitoringSwitchFollowsTheServer_data();
+    void monitoringSwitchFollowsTheServer();
+    void controlsWhileTheServerIsAway_data();
+    void controlsWhileTheServerIsAway();
 
 private:
     void useSystem(const std::shared_ptr<PulseAudioSystem> &system);
@@ -78,7 +112,7 @@ void TestPulseAudioPages::initTestCase()
 #endif
     QVERIFY2(m_daemon.start(), "the private sound server did not start");
     m_server = std::make_shared<PulseAudioSystem>(m_daemon.server());
-    QVERIFY(m_server->isAvailable());
+    QTRY_VERIFY(m_server->isAvailable());
 }
 
 void TestPulseAudioPages::cleanupTestCase()
@@ -98,6 +132,12 @@ void TestPulseAudioPages::useSystem(const std::shared_ptr<PulseAudioSystem> &sys
 
 void TestPulseAudioPages::init()
 {
+    // A test that stopped the server, unplugged the microphone or restarted
+    // the server and failed half-way leaves them back.
+    if (!m_daemon.pactl({"info"}).contains("Server Name"))
+        QVERIFY(m_daemon.start());
+    if (!hasSource(m_daemon, "mic"))
+        QVERIFY(m_daemon.addMicrophone("mic"));
     m_daemon.pactl({"set-default-sink", "hs"});
     m_daemon.pactl({"set-default-source", "mic"});
     m_daemon.pactl({"set-sink-volume", "hs", "50%"});
@@ -153,7 +193,7 @@ void TestPulseAudioPages::audioPageFollowsAndDrivesTheSink()
 
     // The switch mutes the sink.
     QTest::mouseClick(page.volumeSwitch(), Qt::LeftButton);
-    QVERIFY(m_daemon.pactl({"get-sink-mute", "hs"}).contains("yes"));
+    QTRY_VERIFY(m_daemon.pactl({"get-sink-mute", "hs"}).contains("yes"));
     QVERIFY(!page.volumeSlider()->isEnabled());
 }
 
@@ -169,28 +209,40 @@ void TestPulseAudioPages::microphoneMonitoringLoadsTheLoopback()
     QCOMPARE(m_system->counters().listenWrites.load(), 0);
 
     QTest::mouseClick(page.monitoringSwitch(), Qt::LeftButton);
-    QCOMPARE(loopbacksOf(m_daemon), 1);
+    QTRY_COMPARE(loopbacksOf(m_daemon), 1);
     QVERIFY(page.monitoringSwitch()->isChecked());
     QTest::mouseClick(page.monitoringSwitch(), Qt::LeftButton);
-    QCOMPARE(loopbacksOf(m_daemon), 0);
+    QTRY_COMPARE(loopbacksOf(m_daemon), 0);
     QVERIFY(!page.monitoringSwitch()->isChecked());
     QCOMPARE(m_system->counters().listenWrites.load(), 2);
 }
 
-void TestPulseAudioPages::monitoringAMonitorIsRefused()
+void TestPulseAudioPages::monitorOnlyMachineHasNoMicrophone()
 {
-    // No microphone: the input is the headset sink's monitor.
+    // No microphone: the server's input is a sink's monitor.
+    QVERIFY(removeEndpointModule(m_daemon, "mic"));
     m_daemon.pactl({"set-default-source", "hs.monitor"});
     QTRY_COMPARE(m_server->defaultAudioEndpoint(AudioFlow::Capture, Platform::AudioRole::Console),
                  QString("hs.monitor"));
     MicrophoneConfigurationContent page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QVERIFY(!page.monitoringSwitch()->isChecked());
-    QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {},
-                      page.monitoringSwitch()->mapTo(&page, QPoint(20, 10)));
-    QCOMPARE(m_system->counters().listenWrites.load(), 1);
-    QVERIFY(!page.monitoringSwitch()->isChecked());
+    QTRY_VERIFY(page.audioController()->isAvailable());
+    QTest::qWait(100);
+    // Off and disabled, as with no input at all.
+    for (WindowSwitchButton *sw : {page.volumeSwitch(), page.monitoringSwitch()}) {
+        QVERIFY(!sw->isChecked());
+        QVERIFY(!sw->isEnabled());
+    }
+    QVERIFY(!page.volumeSlider()->isEnabled());
+    CustomSlider *s = page.volumeSlider()->slider();
+    WindowInput::click(page.volumeSwitch());
+    WindowInput::click(page.monitoringSwitch());
+    WindowInput::click(s, QPoint(s->width() / 10, s->height() / 2));
+    QTest::qWait(100);
+    QCOMPARE(m_system->writes(), 0);
+    QVERIFY(!page.volumeSwitch()->isChecked());
+    QVERIFY(m_daemon.pactl({"get-source-mute", "hs.monitor"}).contains("no"));
     QCOMPARE(loopbacksOf(m_daemon), 0);
 }
 
@@ -204,7 +256,7 @@ void TestPulseAudioPages::refusedMonitoringLeavesTheSwitchOff()
     QVERIFY(refusing.start({QStringLiteral("--disallow-module-loading=yes")}));
     refusing.pactl({"set-default-source", "mic"});
     auto server = std::make_shared<PulseAudioSystem>(refusing.server());
-    QVERIFY(server->isAvailable());
+    QTRY_VERIFY(server->isAvailable());
     QTRY_COMPARE(server->defaultAudioEndpoint(AudioFlow::Capture, Platform::AudioRole::Console), QString("mic"));
     useSystem(server);
 
@@ -216,10 +268,175 @@ void TestPulseAudioPages::refusedMonitoringLeavesTheSwitchOff()
     QTest::mouseClick(page.monitoringSwitch(), Qt::LeftButton);
     QCOMPARE(toggled.count(), 1);
     QCOMPARE(m_system->counters().listenWrites.load(), 1);
-    QVERIFY(!page.monitoringSwitch()->isChecked());
+    // Shown as asked until the server's answer comes back.
+    QTRY_VERIFY(!page.monitoringSwitch()->isChecked());
     QCOMPARE(loopbacksOf(refusing), 0);
     Platform::setAudioSystemFactory({});
     m_system.reset();
+}
+
+void TestPulseAudioPages::guiNeverWaitsForAStoppedServer_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::newRow("20 mute clicks") << "clicks";
+    QTest::newRow("a volume drag") << "drag";
+    QTest::newRow("first show, connecting") << "show";
+}
+
+void TestPulseAudioPages::guiNeverWaitsForAStoppedServer()
+{
+    QFETCH(QString, gesture);
+    // The first show makes the page's connection while the server is stopped.
+    auto made = std::make_shared<std::shared_ptr<Platform::AudioSystem>>();
+    if (gesture == "show") {
+        const QString server = m_daemon.server();
+        Platform::setAudioSystemFactory([made, server] {
+            if (!*made)
+                *made = std::make_shared<PulseAudioSystem>(server);
+            return *made;
+        });
+    }
+    AudioConfigurationContent page;
+    GuiStallDetector detector;
+    detector.start();
+    if (gesture != "show") {
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(page.volumeSlider()->isEnabled());
+    }
+
+    m_daemon.pause();
+    detector.reset();
+    if (gesture == "show") {
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+    } else if (gesture == "clicks") {
+        for (int i = 0; i < 20; ++i) {
+            WindowInput::click(page.volumeSwitch());
+            QTest::qWait(10);
+        }
+    } else {
+        CustomSlider *s = page.volumeSlider()->slider();
+        const WindowInput::Target from = WindowInput::locate(s, QPoint(s->width() / 10, s->height() / 2));
+        WindowInput::drag(from, WindowInput::locate(s, QPoint(s->width() * 8 / 10, s->height() / 2)).point, 10);
+    }
+    QTest::qWait(300);
+    const qint64 gap = detector.longestGapMs();
+    // What was asked for is shown while the server is stopped.
+    const int asked = page.volumeSlider()->value();
+    const bool on = page.volumeSwitch()->isChecked();
+    m_daemon.resume();
+    QVERIFY2(gap < GuiStallDetector::bound(), qPrintable(QStringLiteral("%1 ms").arg(gap)));
+
+    // The server answers and ends where the page was left.
+    QTRY_VERIFY_WITH_TIMEOUT(page.volumeSwitch()->isEnabled(), 10000);
+    if (gesture == "show") {
+        QTRY_COMPARE(page.volumeSlider()->value(), 50);
+    } else {
+        QVERIFY(on);
+        if (gesture == "drag")
+            QVERIFY(qAbs(asked - 80) <= 1);
+        QTRY_COMPARE(percentOf(m_daemon, "sink", "hs"), asked);
+        QTRY_VERIFY(m_daemon.pactl({"get-sink-mute", "hs"}).contains("no"));
+        QTest::qWait(100);
+        QCOMPARE(page.volumeSlider()->value(), asked);
+        QVERIFY(page.volumeSwitch()->isChecked());
+    }
+    Platform::setAudioSystemFactory({});
+}
+
+void TestPulseAudioPages::monitoringSwitchFollowsTheServer_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("another input chosen, then off") << "input";
+    QTest::newRow("microphone removed and added again") << "replug";
+    QTest::newRow("server restart") << "restart";
+}
+
+void TestPulseAudioPages::monitoringSwitchFollowsTheServer()
+{
+    QFETCH(QString, change);
+    MicrophoneConfigurationContent page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTRY_VERIFY(page.monitoringSwitch()->isEnabled());
+    QVERIFY(!page.monitoringSwitch()->isChecked());
+    WindowInput::click(page.monitoringSwitch());
+    QTRY_COMPARE(loopbacksOf(m_daemon), 1);
+    QVERIFY(page.monitoringSwitch()->isChecked());
+
+    if (change == "input") {
+        // The desktop settings choose another microphone: the first one
+        // still plays into the speakers, and off stops it.
+        QVERIFY(m_daemon.addMicrophone("mic2"));
+        m_daemon.pactl({"set-default-source", "mic2"});
+        QTRY_COMPARE(m_server->defaultAudioEndpoint(AudioFlow::Capture, Platform::AudioRole::Console),
+                     QString("mic2"));
+        QTRY_VERIFY(page.monitoringSwitch()->isEnabled());
+        QTest::qWait(100);
+        QVERIFY(page.monitoringSwitch()->isChecked());
+        WindowInput::click(page.monitoringSwitch());
+        QTRY_COMPARE(loopbacksOf(m_daemon), 0);
+        QTest::qWait(100);
+        QVERIFY(!page.monitoringSwitch()->isChecked());
+        removeEndpointModule(m_daemon, "mic2");
+    } else if (change == "replug") {
+        QVERIFY(removeEndpointModule(m_daemon, "mic"));
+        QTRY_VERIFY(!hasSource(m_daemon, "mic"));
+        QTest::qWait(300);
+        QTRY_COMPARE(page.monitoringSwitch()->isChecked(), loopbacksOf(m_daemon) > 0);
+        QVERIFY(m_daemon.addMicrophone("mic"));
+        m_daemon.pactl({"set-default-source", "mic"});
+        QTRY_VERIFY(page.monitoringSwitch()->isEnabled());
+        QTest::qWait(300);
+        QCOMPARE(page.monitoringSwitch()->isChecked(), loopbacksOf(m_daemon) > 0);
+    } else {
+        m_daemon.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.monitoringSwitch()->isEnabled(), 10000);
+        QVERIFY(m_daemon.start());
+        m_daemon.pactl({"set-default-source", "mic"});
+        QTRY_VERIFY_WITH_TIMEOUT(page.monitoringSwitch()->isEnabled(), 20000);
+        // A new server has no loopback of ours.
+        QTRY_VERIFY(!page.monitoringSwitch()->isChecked());
+        QCOMPARE(loopbacksOf(m_daemon), 0);
+    }
+}
+
+void TestPulseAudioPages::controlsWhileTheServerIsAway_data()
+{
+    QTest::addColumn<bool>("microphone");
+    QTest::newRow("headphone page") << false;
+    QTest::newRow("microphone page") << true;
+}
+
+void TestPulseAudioPages::controlsWhileTheServerIsAway()
+{
+    QFETCH(bool, microphone);
+    VolumePage shown(microphone);
+    QVERIFY(shown.showExposed());
+    QWidget *page = shown.page;
+    WindowSwitchButton *sw = shown.muteSwitch;
+    WindowSlidingControl *slider = shown.slider;
+    QTRY_VERIFY(slider->isEnabled());
+    const int before = slider->value();
+    QVERIFY(sw->isChecked());
+
+    m_daemon.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!slider->isEnabled(), 10000);
+    QVERIFY(!sw->isEnabled());
+    // A press where the slider would take another value changes nothing.
+    CustomSlider *s = slider->slider();
+    WindowInput::click(s, QPoint(s->width() * 9 / 10, s->height() / 2));
+    WindowInput::click(sw);
+    QCOMPARE(slider->value(), before);
+    QVERIFY(sw->isChecked());
+    QCOMPARE(m_system->writes(), 0);
+
+    QVERIFY(m_daemon.start());
+    m_daemon.pactl({"set-default-sink", "hs"});
+    m_daemon.pactl({"set-default-source", "mic"});
+    QTRY_VERIFY_WITH_TIMEOUT(slider->isEnabled(), 20000);
+    QVERIFY(sw->isEnabled());
 }
 
 QTEST_MAIN(TestPulseAudioPages)

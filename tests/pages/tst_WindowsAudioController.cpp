@@ -15,6 +15,7 @@ using Platform::InMemoryAudioSystem;
 
 Q_DECLARE_METATYPE(AudioFlow)
 Q_DECLARE_METATYPE(AudioRole)
+Q_DECLARE_METATYPE(QList<bool>)
 
 namespace {
 
@@ -88,6 +89,9 @@ private slots:
     void nonFiniteLevelIsNoReading_data();
     void nonFiniteLevelIsNoReading();
     void monitoringFlag();
+    void monitoringSignalFollowsTheServer_data();
+    void monitoringSignalFollowsTheServer();
+    void monitorInputIsNoMicrophone();
     void destructionUnregistersEverything();
     void slotsInvokableByName();
 };
@@ -385,11 +389,9 @@ void TestWindowsAudioController::monitoringFlag()
 {
     auto system = machine();
     WindowsAudioController c(nullptr, system);
-    // Never set: an empty value reads as off.
-    QVERIFY(!system->listenValue("hs-mic").has_value());
     QVERIFY(!c.isMicrophoneMonitoringEnabled());
     QVERIFY(c.setMicrophoneMonitoringEnabled(true));
-    QCOMPARE(system->listenValue("hs-mic"), std::optional<bool>(true));
+    QCOMPARE(system->loopbacks(), QStringList{"hs-mic"});
     QVERIFY(c.isMicrophoneMonitoringEnabled());
 
     system->setFailing(InMemoryAudioSystem::Call::ListenRead, true);
@@ -400,23 +402,73 @@ void TestWindowsAudioController::monitoringFlag()
     QVERIFY(c.isMicrophoneMonitoringEnabled());
     system->setFailing(InMemoryAudioSystem::Call::ListenWrite, false);
 
-    // The flag belongs to the current default capture endpoint, not the one
-    // bound at construction.
-    system->addEndpoint(endpoint(AudioFlow::Capture, "webcam"), 0.5f, false);
-    system->setDefault(AudioFlow::Capture, AudioRole::Console, "webcam", false);
-    QVERIFY(!c.isMicrophoneMonitoringEnabled());
-    QVERIFY(c.setMicrophoneMonitoringEnabled(false));
-    QCOMPARE(system->listenValue("webcam"), std::optional<bool>(false));
-    QCOMPARE(system->listenValue("hs-mic"), std::optional<bool>(true));
-
     // A playback endpoint's monitor as the input is never listened to.
     Platform::AudioEndpointInfo monitor = endpoint(AudioFlow::Capture, "hs-out.monitor");
     monitor.monitor = true;
     system->addEndpoint(monitor, 0.5f, false);
     system->setDefault(AudioFlow::Capture, AudioRole::Console, "hs-out.monitor", false);
     QVERIFY(!c.setMicrophoneMonitoringEnabled(true));
-    QVERIFY(!system->listenValue("hs-out.monitor").has_value());
+    QCOMPARE(system->loopbacks(), QStringList{"hs-mic"});
     QVERIFY(c.setMicrophoneMonitoringEnabled(false));
+    QVERIFY(system->loopbacks().isEmpty());
+}
+
+void TestWindowsAudioController::monitoringSignalFollowsTheServer_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QList<bool>>("told");
+    QTest::newRow("loaded by another program") << "elsewhere" << QList<bool>{true};
+    QTest::newRow("microphone removed") << "removed" << QList<bool>{true, false};
+    // Gone: the last confirmed state stays; back: a new server has none.
+    QTest::newRow("server restart") << "restart" << QList<bool>{true, false};
+}
+
+void TestWindowsAudioController::monitoringSignalFollowsTheServer()
+{
+    QFETCH(QString, change);
+    QFETCH(QList<bool>, told);
+    auto system = machine();
+    WindowsAudioController c(nullptr, system);
+    QSignalSpy monitoring(&c, &WindowsAudioController::microphoneMonitoringChanged);
+    if (change == "elsewhere") {
+        system->setLoopback("hs-mic", true);
+    } else {
+        QVERIFY(c.setMicrophoneMonitoringEnabled(true));
+        QTRY_COMPARE(monitoring.count(), 1);
+        if (change == "removed") {
+            system->removeEndpoint(AudioFlow::Capture, "hs-mic");
+        } else {
+            system->setAvailable(false);
+            QTest::qWait(20);
+            QCOMPARE(monitoring.count(), 1);
+            system->setAvailable(true);
+        }
+    }
+    QTRY_COMPARE(monitoring.count(), told.size());
+    for (int i = 0; i < told.size(); ++i)
+        QCOMPARE(monitoring.at(i).at(0).toBool(), told.at(i));
+    QCOMPARE(c.isMicrophoneMonitoringEnabled(), told.last());
+}
+
+void TestWindowsAudioController::monitorInputIsNoMicrophone()
+{
+    auto system = machine();
+    WindowsAudioController c(nullptr, system);
+    QVERIFY(c.isMicrophoneAvailable());
+    QSignalSpy availability(&c, &WindowsAudioController::availabilityChanged);
+    // The microphone goes; the server's input becomes a sink's monitor.
+    Platform::AudioEndpointInfo monitor = endpoint(AudioFlow::Capture, "hs-out.monitor");
+    monitor.monitor = true;
+    system->addEndpoint(monitor, 0.5f, false);
+    system->removeEndpoint(AudioFlow::Capture, "hs-mic");
+    system->setDefault(AudioFlow::Capture, AudioRole::Console, "hs-out.monitor");
+    QTRY_COMPARE(availability.count(), 1);
+    QVERIFY(!c.isMicrophoneAvailable());
+    QVERIFY(c.isSystemAvailable());
+    QCOMPARE(c.microphoneVolume(), -1);
+    QVERIFY(!c.setMicrophoneMuted(true));
+    QVERIFY(!c.setMicrophoneVolume(10));
+    QVERIFY(!system->muted(AudioFlow::Capture, "hs-out.monitor"));
 }
 
 void TestWindowsAudioController::destructionUnregistersEverything()

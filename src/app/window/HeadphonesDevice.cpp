@@ -27,6 +27,7 @@
 #include "eq/ui/custom/EQCustomContent.h"
 #include "eq/ui/official/EqPresetCardPanel.h" // completes the page header
 #include "eq/ui/official/EQOfficialPresetContent.h"
+#include "pages/WindowsAudioController.h"
 #include "pages/microphone/MicrophoneConfigurationContent.h"
 #include "pages/more/MoreSettingsContent.h"
 #include "pages/surround/VirtualSurroundContent.h"
@@ -193,6 +194,10 @@ void HeadphonesDevice::buildUi()
         m_mediaDevices = new QMediaDevices(this);
         connect(m_mediaDevices, &QMediaDevices::audioOutputsChanged, this, &HeadphonesDevice::refreshTargetAudioEndpoint);
         connect(m_mediaDevices, &QMediaDevices::audioInputsChanged, this, &HeadphonesDevice::refreshTargetAudioEndpoint);
+        // The sound server connection is made without waiting: the headset's
+        // endpoint is looked for again once it is there (or back).
+        auto *audio = new WindowsAudioController(this);
+        connect(audio, &WindowsAudioController::availabilityChanged, this, &HeadphonesDevice::refreshTargetAudioEndpoint);
     }
     refreshTargetAudioEndpoint();
 

@@ -266,15 +266,17 @@ void AudioConfigurationContent::ensureController()
         return;
     m_audioController = new WindowsAudioController(this);
     connect(m_audioController, &WindowsAudioController::systemVolumeChanged, this, [this](int volume) {
-        const QSignalBlocker block(m_volumeSlider);
-        m_volumeSlider->setValue(volume);
+        m_confirmed.confirmVolume(volume);
+        m_confirmed.show(nullptr, m_volumeSlider);
     });
     connect(m_audioController, &WindowsAudioController::systemMuteChanged, this, [this](bool muted) {
-        const QSignalBlocker block(m_volumeSwitch);
-        m_volumeSwitch->setChecked(!muted);
+        m_confirmed.confirmMuted(muted);
+        m_confirmed.show(m_volumeSwitch, nullptr);
         setSliderEnabled(!muted);
         applyAvailability();
     });
+    connect(m_audioController, &WindowsAudioController::availabilityChanged, this,
+            &AudioConfigurationContent::reloadFromSystem);
     reloadFromSystem();
 }
 
@@ -290,17 +292,15 @@ void AudioConfigurationContent::applyAvailability()
 void AudioConfigurationContent::reloadFromSystem()
 {
     if (!m_audioController || !m_audioController->isSystemAvailable()) {
+        // A value asked for while the server went away was never set.
+        m_confirmed.show(m_volumeSwitch, m_volumeSlider);
         applyAvailability();
         return;
     }
-    const int volume = m_audioController->systemVolume();
-    const bool muted = m_audioController->isSystemMuted();
-    const QSignalBlocker blockSlider(m_volumeSlider);
-    const QSignalBlocker blockSwitch(m_volumeSwitch);
-    if (volume >= 0)
-        m_volumeSlider->setValue(volume);
-    m_volumeSwitch->setChecked(!muted);
-    setSliderEnabled(!muted);
+    m_confirmed.confirmVolume(m_audioController->systemVolume());
+    m_confirmed.confirmMuted(m_audioController->isSystemMuted());
+    m_confirmed.show(m_volumeSwitch, m_volumeSlider);
+    setSliderEnabled(m_volumeSwitch->isChecked());
     applyAvailability();
 }
 
@@ -318,10 +318,8 @@ void AudioConfigurationContent::on_headphoneSwitchToggled(bool checked)
     }
     if (!m_audioController->setSystemMuted(!checked)) {
         // Show what the system really has, not what was asked for.
-        const bool muted = m_audioController->isSystemMuted();
-        const QSignalBlocker block(m_volumeSwitch);
-        m_volumeSwitch->setChecked(!muted);
-        setSliderEnabled(!muted);
+        m_confirmed.show(m_volumeSwitch, nullptr);
+        setSliderEnabled(m_volumeSwitch->isChecked());
         return;
     }
     if (checked) {
@@ -334,8 +332,8 @@ void AudioConfigurationContent::on_headphoneSwitchToggled(bool checked)
 void AudioConfigurationContent::on_headphoneSliderValue(int value)
 {
     ensureController();
-    if (m_audioController->isSystemAvailable())
-        m_audioController->setSystemVolume(value);
+    if (!m_audioController->isSystemAvailable() || !m_audioController->setSystemVolume(value))
+        m_confirmed.show(nullptr, m_volumeSlider);
 }
 
 void AudioConfigurationContent::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/WindowsAudioController.h"
+#include "pages/controls/ConfirmedEndpointState.h"
 
 #include <QList>
 #include <QPointer>
@@ -60,7 +61,7 @@ private:
     void ensureController();
     void reloadFromSystem();
     // The controls follow what the system really has; an unavailable
-    // controller leaves them disabled.
+    // controller leaves them disabled, showing the last confirmed state.
     void applyAvailability();
     void setSliderEnabled(bool enabled);
     void retranslate();
@@ -77,4 +78,5 @@ private:
     QLabel *m_paneModeLabel = nullptr;
     QButtonGroup *m_modeGroup = nullptr;
     QPointer<WindowsAudioController> m_audioController;
+    ConfirmedEndpointState m_confirmed;
 };

@@ -284,14 +284,24 @@ void MicrophoneConfigurationContent::ensureController()
         return;
     m_audioController = new WindowsAudioController(this);
     connect(m_audioController, &WindowsAudioController::microphoneVolumeChanged, this, [this](int volume) {
-        const QSignalBlocker block(m_volumeSlider);
-        m_volumeSlider->setValue(volume);
+        m_confirmed.confirmVolume(volume);
+        m_confirmed.show(nullptr, m_volumeSlider);
     });
     connect(m_audioController, &WindowsAudioController::microphoneMuteChanged, this, [this](bool muted) {
-        const QSignalBlocker block(m_volumeSwitch);
-        m_volumeSwitch->setChecked(!muted);
+        m_confirmed.confirmMuted(muted);
+        m_confirmed.show(m_volumeSwitch, nullptr);
         setSliderEnabled(!muted);
         applyAvailability();
+    });
+    connect(m_audioController, &WindowsAudioController::availabilityChanged, this, [this] {
+        reloadVolume();
+        reloadMonitoring();
+    });
+    // Loaded or unloaded by this page, another program, a source that left
+    // or a server that came back.
+    connect(m_audioController, &WindowsAudioController::microphoneMonitoringChanged, this, [this](bool enabled) {
+        const QSignalBlocker block(m_monitoringSwitch);
+        m_monitoringSwitch->setChecked(enabled);
     });
     reloadVolume();
 }
@@ -305,29 +315,36 @@ void MicrophoneConfigurationContent::applyAvailability()
     m_monitoringSwitch->setEnabled(available);
     if (!available)
         setSliderEnabled(false);
+    // A server without a microphone (its input a speaker's monitor, or none):
+    // the page is off. A server that went away leaves the last confirmed state.
+    if (!available && m_audioController && m_audioController->isAvailable()) {
+        const QSignalBlocker block(m_volumeSwitch);
+        m_volumeSwitch->setChecked(false);
+    }
 }
 
 void MicrophoneConfigurationContent::reloadVolume()
 {
     if (!m_audioController || !m_audioController->isMicrophoneAvailable()) {
+        // A value asked for while the server went away was never set.
+        m_confirmed.show(m_volumeSwitch, m_volumeSlider);
         applyAvailability();
         return;
     }
     const int volume = m_audioController->microphoneVolume();
     if (volume < 0)
         return;
-    const bool muted = m_audioController->isMicrophoneMuted();
-    const QSignalBlocker blockSlider(m_volumeSlider);
-    const QSignalBlocker blockSwitch(m_volumeSwitch);
-    m_volumeSlider->setValue(volume);
-    m_volumeSwitch->setChecked(!muted);
-    setSliderEnabled(!muted);
+    m_confirmed.confirmVolume(volume);
+    m_confirmed.confirmMuted(m_audioController->isMicrophoneMuted());
+    m_confirmed.show(m_volumeSwitch, m_volumeSlider);
+    setSliderEnabled(m_volumeSwitch->isChecked());
     applyAvailability();
 }
 
 void MicrophoneConfigurationContent::reloadMonitoring()
 {
-    if (!m_audioController || !m_audioController->isMicrophoneAvailable())
+    // The loopbacks are the server's whether a microphone is there or not.
+    if (!m_audioController || !m_audioController->isAvailable())
         return;
     const QSignalBlocker block(m_monitoringSwitch);
     m_monitoringSwitch->setChecked(m_audioController->isMicrophoneMonitoringEnabled());
@@ -356,10 +373,8 @@ void MicrophoneConfigurationContent::on_microphoneSwitchToggled(bool checked)
     }
     if (!m_audioController->setMicrophoneMuted(!checked)) {
         // Show what the system really has, not what was asked for.
-        const bool muted = m_audioController->isMicrophoneMuted();
-        const QSignalBlocker block(m_volumeSwitch);
-        m_volumeSwitch->setChecked(!muted);
-        setSliderEnabled(!muted);
+        m_confirmed.show(m_volumeSwitch, nullptr);
+        setSliderEnabled(m_volumeSwitch->isChecked());
         return;
     }
     if (checked) {
@@ -372,8 +387,8 @@ void MicrophoneConfigurationContent::on_microphoneSwitchToggled(bool checked)
 void MicrophoneConfigurationContent::on_microphoneVolumeSliderValue(int value)
 {
     ensureController();
-    if (m_audioController->isMicrophoneAvailable())
-        m_audioController->setMicrophoneVolume(value);
+    if (!m_audioController->isMicrophoneAvailable() || !m_audioController->setMicrophoneVolume(value))
+        m_confirmed.show(nullptr, m_volumeSlider);
 }
 
 void MicrophoneConfigurationContent::on_listenSwitchToggled(bool checked)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/WindowsAudioController.h"
+#include "pages/controls/ConfirmedEndpointState.h"
 
 #include <QList>
 #include <QPointer>
@@ -96,4 +97,5 @@ private:
     QButtonGroup *m_voiceEffectGroup = nullptr;
     QList<AudioUi::ModeToggleButton *> m_voiceEffectButtons;
     QPointer<WindowsAudioController> m_audioController;
+    ConfirmedEndpointState m_confirmed;
 };
