@@ -32,8 +32,16 @@ function(kavro_add_test name)
     list(APPEND labels sanitize)
     set_property(GLOBAL APPEND PROPERTY KAVRO_SANITIZE_TESTS ${name})
   endif()
+  # The tests' private folders go to memory where the machine has it: every
+  # settings save syncs its file to disk, and with many tests writing at
+  # once a sync can take seconds, which the stall detector would take for
+  # the program's.
+  set(tmp)
+  if(IS_DIRECTORY /dev/shm)
+    set(tmp "TMPDIR=/dev/shm;")
+  endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false;${T_ENVIRONMENT}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false;${tmp}${T_ENVIRONMENT}"
     TIMEOUT ${T_TIMEOUT}
     LABELS "${labels}")
 endfunction()

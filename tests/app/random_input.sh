@@ -21,8 +21,13 @@ prog=$1; seed=$2; actions=$3; out=$4; xping=${5:-}; bound=${6:-2000}
 for tool in Xvfb xdotool xwininfo; do
   command -v "$tool" >/dev/null || { echo "random_input: $tool is missing"; exit 1; }
 done
-rm -rf "$out"; mkdir -p "$out/config" "$out/data" "$out/cache" "$out/run"; chmod 700 "$out/run"
-export XDG_CONFIG_HOME=$out/config XDG_DATA_HOME=$out/data XDG_CACHE_HOME=$out/cache XDG_RUNTIME_DIR=$out/run
+rm -rf "$out"; mkdir -p "$out"
+# The program's folders in memory where the machine has it: with other tests
+# writing at once, a settings save's sync to disk can take seconds.
+home=$(mktemp -d "${TMPDIR:-/tmp}/random-input.XXXXXX")
+[ -d /dev/shm ] && [ -w /dev/shm ] && { rm -rf "$home"; home=$(mktemp -d /dev/shm/random-input.XXXXXX); }
+mkdir -p "$home/config" "$home/data" "$home/cache" "$home/run"; chmod 700 "$home/run"
+export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run
 export KAVRO_SIMULATED_LOG=1 QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY XAUTHORITY
 # The sanitizers write their reports here, one file per process.
@@ -37,7 +42,7 @@ Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$fifo" >"$out/xvfb.log
 xvfb=$!
 read -r -t 20 number <"$fifo" || { echo "random_input: Xvfb did not start"; kill $xvfb 2>/dev/null; exit 1; }
 export DISPLAY=:$number
-trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; kill $xvfb 2>/dev/null' EXIT
+trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; kill $xvfb 2>/dev/null; rm -rf "$home"' EXIT
 
 echo "random_input: $(basename "$prog"), seed $seed, $actions actions, display $DISPLAY"
 RANDOM=$seed

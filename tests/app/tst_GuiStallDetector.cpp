@@ -1,9 +1,10 @@
 #include "GuiStallDetector.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <time.h>
 
 // The rig's stall detector must see a stall that happens inside the event
 // loop, and none while the loop runs freely.
@@ -41,13 +42,19 @@ private slots:
     {
         GuiStallDetector detector;
         detector.start();
-        QElapsedTimer spin;
-        spin.start();
+        // 300 ms of this thread's own CPU time, however long the machine
+        // makes it wait for a CPU in between.
+        const auto cpuMs = [] {
+            timespec t {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+        };
+        const qint64 begin = cpuMs();
         volatile unsigned sink = 0;
-        while (spin.elapsed() < 300)
+        while (cpuMs() - begin < 300)
             sink = sink + 1;
         QTest::qWait(20);
-        QVERIFY(detector.longestGapMs() >= 250);
+        QVERIFY2(detector.longestGapMs() >= 290, qPrintable(QString::number(detector.longestGapMs())));
     }
 };
 
