@@ -45,6 +45,7 @@ EQOfficialPresetContent::EQOfficialPresetContent(QWidget *parent) : QWidget(pare
 
     connect(m_soundList, &EQSoundListController::officialSoundsLoaded, this,
             &EQOfficialPresetContent::applyOfficialSounds);
+    connect(m_soundList, &EQSoundListController::officialPictureSaved, this, &EQOfficialPresetContent::applyPicture);
     // The cards already shown (placeholders or the last lists) stay.
     connect(m_soundList, &EQSoundListController::fetchFailed, this, [](int, const QString &) {});
     connect(m_musicPanel, &AudioUi::EqPresetCardPanel::selectedChangedById, this, [this](const QString &id) {
@@ -154,6 +155,23 @@ void EQOfficialPresetContent::applyOfficialSounds(const QList<EarphoneApi::EQEff
         }
     if (!m_placeholderMode)
         rebuildCards();
+}
+
+// A picture changes the records of the presets that use it, never the grid.
+void EQOfficialPresetContent::applyPicture(const QString &address, const QString &path)
+{
+    auto point = [&](QList<EarphoneApi::EQEffect> &sounds, QHash<QString, EarphoneApi::EQEffect> &byId) {
+        for (EarphoneApi::EQEffect &e : sounds) {
+            if (e.image.trimmed() != address)
+                continue;
+            e.image = path;
+            const auto it = byId.find(keyOf(e));
+            if (it != byId.end() && it->image.trimmed() == address)
+                it->image = path;
+        }
+    };
+    point(m_musicSounds, m_musicById);
+    point(m_gameSounds, m_gameById);
 }
 
 QString EQOfficialPresetContent::keyOf(const EarphoneApi::EQEffect &effect)
