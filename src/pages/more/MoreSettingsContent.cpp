@@ -3,6 +3,7 @@
 #include "ui/scaling/ContentZoneRowHost.h"
 #include "ui/scaling/ModalDimScope.h"
 #include "ui/scaling/UiScale.h"
+#include "ui/text/ServiceText.h"
 #include "ui/widgets/PaintHelpers.h"
 #include "pages/guide/GuidePictures.h"
 #include "pages/guide/InstructionGuideDialog.h"
@@ -208,21 +209,21 @@ void MoreSettingsContent::setHeadphoneFirmwareVersion(const QString &version)
 void MoreSettingsContent::setReceiverFirmwareVersion(const QString &version, const QString &latest)
 {
     m_receiverFirmwareVersion = version.trimmed();
-    m_receiverLatestVersion = latest.trimmed();
+    m_receiverLatestVersion = ServiceText::shown(latest.trimmed());
     relabelCards();
 }
 
 void MoreSettingsContent::setHeadphoneUpdateInfo(bool available, const QString &latest)
 {
     m_headsetUpdateAvailable = available;
-    m_headsetLatestVersion = latest.trimmed();
+    m_headsetLatestVersion = ServiceText::shown(latest.trimmed());
     relabelCards();
 }
 
 void MoreSettingsContent::setReceiverUpdateInfo(bool available, const QString &latest)
 {
     m_receiverUpdateAvailable = available;
-    m_receiverLatestVersion = latest.trimmed();
+    m_receiverLatestVersion = ServiceText::shown(latest.trimmed());
     relabelCards();
 }
 

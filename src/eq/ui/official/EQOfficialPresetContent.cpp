@@ -1,6 +1,7 @@
 #include "eq/ui/official/EQOfficialPresetContent.h"
 
 #include "ui/language/SavedLocale.h"
+#include "ui/text/ServiceText.h"
 #include "eq/official/EQSoundListController.h"
 #include "eq/ui/official/EqPresetCardPanel.h"
 
@@ -182,10 +183,10 @@ QString EQOfficialPresetContent::keyOf(const EarphoneApi::EQEffect &effect)
 QString EQOfficialPresetContent::titleOf(const EarphoneApi::EQEffect &effect)
 {
     if (loadSavedLocale().startsWith(QLatin1String("en"), Qt::CaseInsensitive) && !effect.enname.trimmed().isEmpty())
-        return effect.enname.trimmed();
+        return ServiceText::shown(effect.enname.trimmed());
     if (!effect.name.trimmed().isEmpty())
-        return effect.name.trimmed();
-    return effect.id.trimmed();
+        return ServiceText::shown(effect.name.trimmed());
+    return ServiceText::shown(effect.id.trimmed());
 }
 
 void EQOfficialPresetContent::fillPanel(AudioUi::EqPresetCardPanel *panel, const QList<EarphoneApi::EQEffect> &sounds,
