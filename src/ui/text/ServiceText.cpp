@@ -2,19 +2,19 @@
 
 namespace ServiceText {
 
-QString prefix(const QString &text)
+QString prefix(const QString &text, qsizetype maxLength)
 {
-    if (text.size() <= kPrefixLength)
+    if (text.size() <= maxLength)
         return text;
-    qsizetype length = kPrefixLength;
-    if (text.at(length - 1).isHighSurrogate())
+    qsizetype length = maxLength;
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
         --length;
     return text.left(length);
 }
 
-QString shown(const QString &text)
+QString shown(const QString &text, qsizetype maxLength)
 {
-    const QString head = prefix(text);
+    const QString head = prefix(text, maxLength);
     return head.size() == text.size() ? head : head + QChar(0x2026);
 }
 

@@ -11,11 +11,11 @@ namespace ServiceText {
 // More than any card, title or note shows.
 inline constexpr qsizetype kPrefixLength = 1024;
 
-// The part that is laid out: at most kPrefixLength UTF-16 units, never
-// ending inside a surrogate pair.
-QString prefix(const QString &text);
+// The part that is laid out: at most maxLength UTF-16 units, never ending
+// inside a surrogate pair. A long page takes a larger bound of its own.
+QString prefix(const QString &text, qsizetype maxLength = kPrefixLength);
 
 // What a place shows: the prefix, ending in "…" when the text was cut.
-QString shown(const QString &text);
+QString shown(const QString &text, qsizetype maxLength = kPrefixLength);
 
 } // namespace ServiceText
