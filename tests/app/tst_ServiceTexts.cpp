@@ -22,6 +22,7 @@
 #include "ui/updates/UpdateDownloadProgressDialog.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -103,7 +104,11 @@ class TestServiceTexts : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir().mkpath(QStringLiteral(KAVRO_GALLERY_DIR));
+    }
 
     void prefixNeverSplitsACharacter_data();
     void prefixNeverSplitsACharacter();
@@ -189,6 +194,9 @@ QString TestServiceTexts::showAt(Place place, const QString &text, GuiStallDetec
         detector.reset();
         fillGameCard(&card, cloudItem(place, text), 1, QString());
         settle(&card);
+        if (place == Place::CardTitle)
+            card.grab().save(QStringLiteral(KAVRO_GALLERY_DIR "/servicetext_card_%1.png")
+                                 .arg(QString::fromLatin1(QTest::currentDataTag()).section(", ", 1).replace(' ', '_')));
         if (place == Place::CardTitle)
             return card.titleText();
         if (place == Place::CardAuthor)
