@@ -3,7 +3,6 @@
 #include "ui/scaling/ContentZoneRowHost.h"
 #include "ui/scaling/ModalDimScope.h"
 #include "ui/scaling/UiScale.h"
-#include "ui/text/ServiceText.h"
 #include "ui/widgets/PaintHelpers.h"
 #include "pages/guide/GuidePictures.h"
 #include "pages/guide/InstructionGuideDialog.h"
@@ -209,21 +208,21 @@ void MoreSettingsContent::setHeadphoneFirmwareVersion(const QString &version)
 void MoreSettingsContent::setReceiverFirmwareVersion(const QString &version, const QString &latest)
 {
     m_receiverFirmwareVersion = version.trimmed();
-    m_receiverLatestVersion = ServiceText::shown(latest.trimmed());
+    m_receiverLatestVersion = latest.trimmed();
     relabelCards();
 }
 
 void MoreSettingsContent::setHeadphoneUpdateInfo(bool available, const QString &latest)
 {
     m_headsetUpdateAvailable = available;
-    m_headsetLatestVersion = ServiceText::shown(latest.trimmed());
+    m_headsetLatestVersion = latest.trimmed();
     relabelCards();
 }
 
 void MoreSettingsContent::setReceiverUpdateInfo(bool available, const QString &latest)
 {
     m_receiverUpdateAvailable = available;
-    m_receiverLatestVersion = ServiceText::shown(latest.trimmed());
+    m_receiverLatestVersion = latest.trimmed();
     relabelCards();
 }
 
