@@ -318,6 +318,7 @@ void TestSettingsPage::hostileLegalPages()
     if (cut) {
         QVERIFY(shown.endsWith(QChar(0x2026)));
         QVERIFY(shown.size() <= LegalText::kMaxShownLength + 1);
+        QVERIFY(shown.count(QLatin1Char('\n')) < LegalText::kMaxShownLines);
     } else {
         QCOMPARE(shown, LegalText::noContentText());
     }

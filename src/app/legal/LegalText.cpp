@@ -1,6 +1,7 @@
 #include "app/legal/LegalText.h"
 
 #include "ui/net/ReplySizeLimit.h"
+#include "ui/text/ServiceText.h"
 #include "app/preferences/AppLanguageManager.h"
 #include "app/preferences/ServiceSite.h"
 
@@ -201,6 +202,19 @@ QString fetchLegalText(const QString &address, int timeoutMs)
         text = htmlToPlainText(body);
     reply->deleteLater();
     return text;
+}
+
+QString shownText(const QString &text)
+{
+    // The view's work grows with its lines as much as with its characters.
+    qsizetype end = -1;
+    for (int line = 0; line < kMaxShownLines; ++line) {
+        end = text.indexOf(QLatin1Char('\n'), end + 1);
+        if (end < 0)
+            break;
+    }
+    const QString head = ServiceText::prefix(end < 0 ? text : text.left(end), kMaxShownLength);
+    return head.size() < text.size() ? head + QChar(0x2026) : head;
 }
 
 QString noContentText() { return QCoreApplication::translate("CustomSettingsForm", "暂无内容"); }

@@ -7,9 +7,11 @@
 namespace LegalText {
 
 inline constexpr int kFetchTimeoutMs = 10000;
-// The most of a page the dialog shows; a longer one ends in "…". Far more
-// than any real policy, small enough to lay out at once.
+// The most of a page the dialog shows, in characters and in lines; a longer
+// one ends in "…". Far more than any real policy, small enough for the view
+// to take at once.
 inline constexpr qsizetype kMaxShownLength = 100000;
+inline constexpr int kMaxShownLines = 10000;
 
 // "<origin>/index.php/home/web/<page>?lang=<en|zh>" in the saved language;
 // empty when no service is configured.
@@ -22,5 +24,7 @@ QString htmlToPlainText(const QByteArray &html);
 // Fills `cache` from `address` when it is blank; the text to show.
 QString resolveLegalText(QString &cache, const QString &address);
 QString noContentText();
+// What the dialog shows of a page's text: within both bounds above.
+QString shownText(const QString &text);
 
 } // namespace LegalText

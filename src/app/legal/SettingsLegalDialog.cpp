@@ -2,7 +2,6 @@
 
 #include "app/legal/LegalText.h"
 #include "app/legal/SettingsLegalPanelFrame.h"
-#include "ui/text/ServiceText.h"
 #include "ui/scaling/ModalDimScope.h"
 #include "ui/scaling/UiScale.h"
 #include "ui/widgets/PaintHelpers.h"
@@ -68,7 +67,7 @@ SettingsLegalDialog::SettingsLegalDialog(const QString &title, const QString &te
                                          "background: transparent; border: none; }"));
     m_text->viewport()->setAutoFillBackground(false);
     m_text->document()->setDocumentMargin(0);
-    m_text->setPlainText(ServiceText::shown(text, LegalText::kMaxShownLength));
+    m_text->setPlainText(LegalText::shownText(text));
     bodyLayout->addWidget(m_text);
     panelLayout->addWidget(body, 1);
 }
