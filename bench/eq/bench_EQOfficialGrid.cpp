@@ -50,6 +50,6 @@ void BM_ListsToCardGrids(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * total);
 }
-BENCHMARK(BM_ListsToCardGrids)->Arg(12)->Arg(1200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListsToCardGrids)->Arg(12)->Arg(1200)->Arg(2400)->Arg(4800)->Arg(9600)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -9,11 +9,14 @@
 #include "app/settings/SettingsSquareRadio.h"
 #include "standin/StandinService.h"
 
+#include "GuiStallDetector.h"
 #include "ui/PixelCheck.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -35,7 +38,8 @@ struct DialogCloser
                 arm(context);
                 return;
             }
-            texts << dialog->textLabel()->text();
+            dialog->grab(); // lays out what it shows
+            texts << dialog->shownText();
             titles << dialog->titleLabel()->text();
             dialog->accept();
         });
@@ -61,11 +65,15 @@ private slots:
     void scriptAndStyleBlocks_data();
     void scriptAndStyleBlocks();
     void unclosedTagsConvertInOnePass();
+    void aPageNestedBeyondAnyTextShowsNoContent_data();
     void aPageNestedBeyondAnyTextShowsNoContent();
+    void hostileLegalPages_data();
+    void hostileLegalPages();
     void bodyPastTheReplyLimitShowsNoContent();
     void legalPagesFetchOnceAndPerLanguage();
     void legalButtonsWaitForRunningFetch();
     void grabs();
+    void legalDialogLook();
 
 private:
     QTemporaryDir m_home;
@@ -251,14 +259,69 @@ void TestSettingsPage::unclosedTagsConvertInOnePass()
     QCOMPARE(LegalText::htmlToPlainText(unclosed), QStringLiteral("kept"));
 }
 
-// The HTML reader takes time by the depth each element opens at.
+// The HTML reader takes time by the depth each element opens at, however
+// the tags are written.
+void TestSettingsPage::aPageNestedBeyondAnyTextShowsNoContent_data()
+{
+    QTest::addColumn<QByteArray>("tag");
+    QTest::newRow("<b>") << QByteArray("<b>");
+    QTest::newRow("a blank after <") << QByteArray("< b>");
+    QTest::newRow("a tab and a line after <") << QByteArray("<\t\nb>");
+    QTest::newRow("no > at all") << QByteArray("<b");
+    QTest::newRow("upper case, attributes") << QByteArray("< B class=x>");
+}
+
 void TestSettingsPage::aPageNestedBeyondAnyTextShowsNoContent()
 {
-    QCOMPARE(LegalText::htmlToPlainText("<p>kept</p>" + QByteArray("<b>").repeated(100000)), QString());
+    QFETCH(QByteArray, tag);
+    QCOMPARE(LegalText::htmlToPlainText("<p>kept</p>" + tag.repeated(100000)), QString());
     // Loose lists and paragraphs of a real page stay well inside.
     const QByteArray loose = "<ul>" + QByteArray("<li>item").repeated(300) + "</ul>"
                            + QByteArray("<p>paragraph<br>").repeated(20000) + "<div><p>end</div>";
     QVERIFY(LegalText::htmlToPlainText(loose).endsWith(QStringLiteral("end")));
+}
+
+// Pages the service might send, through the page's button to the dialog:
+// the window keeps answering and the dialog shows a bounded text.
+void TestSettingsPage::hostileLegalPages_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("< b> 100,000 times") << "<p>kept</p>" + QByteArray("< b>").repeated(100000) << false;
+    QTest::newRow("200,000 paragraphs") << QByteArray("<p>段落</p>").repeated(200000) << true;
+    QTest::newRow("4 MB of Chinese in one paragraph")
+        << "<p>" + QString(1390000, QChar(0x4E2D)).toUtf8() + "</p>" << true;
+    QTest::newRow("800,000 lines") << QByteArray("a<br>").repeated(800000) << true;
+}
+
+void TestSettingsPage::hostileLegalPages()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, cut);
+    QVERIFY(body.size() < kMaxReplyBytes);
+    const QByteArray kept = m_privacyBody;
+    m_privacyBody = body;
+    CustomSettingsForm page;
+    page.resize(1280, 656);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    DialogCloser closer;
+    closer.arm(this);
+    GuiStallDetector detector;
+    detector.start();
+    QTest::mouseClick(page.privacyButton(), Qt::LeftButton);
+    QTest::qWait(20);
+    m_privacyBody = kept;
+    QVERIFY2(detector.longestGapMs() < GuiStallDetector::bound(), qPrintable(QString::number(detector.longestGapMs())));
+    QCOMPARE(closer.texts.size(), 1);
+    const QString shown = closer.texts.first();
+    if (cut) {
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(shown.size() <= LegalText::kMaxShownLength + 1);
+        QVERIFY(shown.count(QLatin1Char('\n')) < LegalText::kMaxShownLines);
+    } else {
+        QCOMPARE(shown, LegalText::noContentText());
+    }
 }
 
 void TestSettingsPage::bodyPastTheReplyLimitShowsNoContent()
@@ -335,6 +398,38 @@ void TestSettingsPage::legalButtonsWaitForRunningFetch()
     QCOMPARE(dialogs, 1);
     QVERIFY(!page.isLegalBusy());
     m_service.clearFaults();
+}
+
+// The dialog as the user sees it: title, close button, the text in grey on
+// the dark panel, scrolled from the top.
+void TestSettingsPage::legalDialogLook()
+{
+    QString text;
+    for (int i = 1; i <= 30; ++i)
+        text += QStringLiteral("第%1条 本隐私政策说明我们如何收集、使用和保护您的个人信息。"
+                               "Section %1 explains how we collect and use personal data.\n\n")
+                    .arg(i);
+    SettingsLegalDialog dialog(QStringLiteral("隐私政策"), text.trimmed());
+    dialog.resize(772, 377);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QDir().mkpath(QStringLiteral(KAVRO_GALLERY_DIR));
+    const QImage image = dialog.grab().toImage();
+    QVERIFY(image.save(QStringLiteral(KAVRO_GALLERY_DIR "/legal_dialog.png")));
+    // The view keeps the panel's colour behind grey text, from the top.
+    const QRect view(dialog.textView()->mapTo(&dialog, QPoint(0, 0)), dialog.textView()->viewport()->size());
+    int panel = 0, grey = 0;
+    for (int y = view.top(); y < view.bottom(); y += 2)
+        for (int x = view.left(); x < view.right(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            panel += near(c, QColor(20, 21, 35), 4);
+            grey += near(c, QColor(0x88, 0x8A, 0x9E), 12);
+        }
+    const int all = (view.width() / 2) * (view.height() / 2);
+    QVERIFY2(panel > all / 2, qPrintable(QStringLiteral("%1 of %2").arg(panel).arg(all)));
+    QVERIFY(grey > 50);
+    QCOMPARE(dialog.textView()->verticalScrollBar()->value(), 0);
+    QVERIFY(dialog.textView()->isReadOnly());
 }
 
 void TestSettingsPage::grabs()

@@ -3,6 +3,7 @@
 #include "cloud/cards/CloudAvatarStore.h"
 #include "cloud/cards/CloudCardContent.h"
 #include "cloud/cards/EQCloudCardListView.h"
+#include "ui/text/ServiceText.h"
 #include "cloud/cards/EQCloudGameCardDelegate.h"
 #include "cloud/cards/GameCard.h"
 #include "cloud/list/EQCloudListModel.h"
@@ -133,7 +134,7 @@ private slots:
         const QString shorter = GameCard::wrapTextToTwoLines(before + filler.repeated(20000) + "tail", f, 288);
         QVERIFY(!shorter.contains("tail"));
         QVERIFY(shorter.endsWith(QChar(0x2026)));
-        QVERIFY(shorter.size() <= GameCard::kWrapPrefixLength + 2);
+        QVERIFY(shorter.size() <= ServiceText::kPrefixLength + 2);
         QCOMPARE(GameCard::wrapTextToTwoLines(before + filler.repeated(40000) + "tail", f, 288), shorter);
     }
 

@@ -14,6 +14,8 @@
 #include "eq/EQActiveProfileCoordinator.h"
 #include "eq/ui/custom/EQCustomContent.h"
 #include "eq/ui/share/CloudShareCategoryComboBox.h"
+#include "ui/text/ServiceText.h"
+#include "GuiStallDetector.h"
 #include "eq/ui/share/CloudSharePopupDialog.h"
 #include "eq/ui/share/CloudShareUploadButton.h"
 #include "eq/ui/share/EQCloudShareController.h"
@@ -116,6 +118,7 @@ private slots:
     void uploadRefusals();
     void uploadFailureShowsTheTextAndReenables();
     void fallbackCategories();
+    void aHostileCategoryNameIsCut();
     void categoryChosenBeforeALanguageChangeComesBack();
     void descriptionCap_data();
     void descriptionCap();
@@ -382,6 +385,39 @@ void TestCloudShare::uploadFailureShowsTheTextAndReenables()
     share->showUploadError(1003);
     QCOMPARE(toast.size(), 1);
     QCOMPARE(toast.at(0).at(1).toInt(), 2);
+}
+
+// A category name of one letter and 100,000 combining marks: the list
+// shows a bounded prefix and the window keeps answering.
+void TestCloudShare::aHostileCategoryNameIsCut()
+{
+    const QString hostile = QStringLiteral("a") + QString(100000, QChar(0x0301));
+    m_service.backend().addGameType("11", QJsonObject{{"id", "1"}, {"name", hostile}, {"pid", "11"}});
+    logIn();
+    auto share = makeShare();
+    share->setDevicePid("11");
+    bool ran = false;
+    whileOpen(*share, [&] {
+        ran = true;
+        GuiStallDetector detector;
+        detector.start();
+        chooseGame(*share);
+        QTRY_VERIFY(share->categoryBox()->isEnabled());
+        QCOMPARE(share->categoryBox()->count(), 1);
+        share->categoryBox()->showPopup();
+        QTRY_VERIFY(share->categoryBox()->isPopupOpen());
+        share->categoryBox()->popupWindow()->grab();
+        QTest::qWait(20);
+        QVERIFY2(detector.longestGapMs() < GuiStallDetector::bound(),
+                 qPrintable(QString::number(detector.longestGapMs())));
+        const QString shown = share->categoryBox()->itemText(0);
+        QVERIFY(shown.size() <= ServiceText::kPrefixLength + 1);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(hostile.startsWith(shown.chopped(1)));
+        share->categoryBox()->hidePopup();
+    });
+    share->openShareDialog();
+    QVERIFY(ran);
 }
 
 void TestCloudShare::fallbackCategories()

@@ -14,6 +14,7 @@
 #include "eq/ui/official/EqPresetCard.h"
 #include "eq/ui/official/EqPresetCardPanel.h"
 #include "eq/ui/official/EqUnderlineTab.h"
+#include "GuiStallDetector.h"
 #include "resources/KavroI18n.h"
 
 #include <QApplication>
@@ -45,22 +46,35 @@ QJsonObject preset(const QString &id, const QString &gain, const QString &name, 
             {"freq", freq}, {"sound", sound}, {"q", q},      {"type", type},     {"main_gain", -2}};
 }
 
-// Counts the layouts given to a widget: the card grid builds a new one each
-// time it is laid out.
-class LayoutCounter : public QObject
+// Counts the cards made and removed in a grid's container.
+class CardCounter : public QObject
 {
 public:
-    explicit LayoutCounter(QWidget *watched) { watched->installEventFilter(this); }
-    int count = 0;
+    explicit CardCounter(QWidget *watched) { watched->installEventFilter(this); }
+    int added = 0;
+    int removed = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::ChildAdded && !static_cast<QChildEvent *>(event)->child()->isWidgetType())
-            ++count;
+        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) {
+            if (static_cast<QChildEvent *>(event)->child()->isWidgetType())
+                ++(event->type() == QEvent::ChildAdded ? added : removed);
+        }
         return false;
     }
 };
+
+QWidget *containerOf(EqPresetCardPanel *panel)
+{
+    return panel->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QJsonObject withImage(QJsonObject o, const QString &address)
+{
+    o.insert("image", address);
+    return o;
+}
 
 QString galleryPath(const QString &name) { return QStringLiteral(KAVRO_GALLERY_DIR "/") + name; }
 
@@ -153,6 +167,7 @@ private slots:
     void cardTitles();
     void productIdChangesRequestAgainOnlyWhenNew();
     void aLongListIsLaidOutOncePerList();
+    void anArrivingPictureTouchesOnlyItsPresets();
     void languageSwitchRetranslatesPlaceholders();
     void underlineTabLook();
 
@@ -378,8 +393,8 @@ void TestOfficialPresetPage::aLongListIsLaidOutOncePerList()
     m_service.backend().setOfficialList("9", "zh", list);
     EQOfficialPresetContent page;
     Stage stage(page);
-    LayoutCounter music(page.musicPanel()->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
-    LayoutCounter game(page.gamePanel()->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    CardCounter music(containerOf(page.musicPanel()));
+    CardCounter game(containerOf(page.gamePanel()));
     EarphoneApi::EqApi api;
     QSignalSpy loaded(page.soundListController(), &EQSoundListController::officialSoundsLoaded);
     wire(page, api, "9");
@@ -387,15 +402,71 @@ void TestOfficialPresetPage::aLongListIsLaidOutOncePerList()
     QVERIFY(loaded.wait(20000));
     QCOMPARE(page.musicPanel()->cards().size(), 600);
     QCOMPARE(page.gamePanel()->cards().size(), 600);
-    // Emptied and filled: two layouts per list, whatever its length.
-    QCOMPARE(music.count, 2 * loaded.size());
-    QCOMPARE(game.count, 2 * loaded.size());
+    // One card per preset and list, whatever its length.
+    QCOMPARE(music.added, 600 * int(loaded.size()));
+    QCOMPARE(game.added, 600 * int(loaded.size()));
     // Still four to a row, in order.
     QCoreApplication::processEvents();
     const QList<EqPresetCard *> cards = page.gamePanel()->cards();
     QCOMPARE(cards.at(3)->y(), cards.at(0)->y());
     QCOMPARE(cards.at(4)->x(), cards.at(0)->x());
     QCOMPARE(cards.last()->y() - cards.first()->y(), 149 * (135 + 24));
+}
+
+void TestOfficialPresetPage::anArrivingPictureTouchesOnlyItsPresets()
+{
+    // 400 presets, every game preset with a picture of its own; one dead.
+    QJsonArray list;
+    for (int i = 0; i < 400; ++i) {
+        const bool music = i % 2 == 0;
+        const QString gain = QString::number(music ? 1 + (i / 2) % 10 : 11 + (i / 2) % 89);
+        QJsonObject o = preset(QStringLiteral("p%1").arg(i), gain, QStringLiteral("预设%1").arg(i), QString());
+        if (!music) {
+            const QString path = QStringLiteral("/pictures/p%1.png").arg(i);
+            o = withImage(o, m_service.serveBytes(path, "\x89PNG-" + path.toUtf8(), "image/png").toString());
+        }
+        list.append(o);
+    }
+    const QUrl dead = m_service.rootUrl().resolved(QUrl("/pictures/dead.png"));
+    m_service.setFault("/pictures/dead.png", Standin::Fault::httpStatus(404));
+    list.append(withImage(preset("dead", "50", "坏图", QString()), dead.toString()));
+    m_service.backend().setOfficialList("9", "zh", list);
+
+    EQOfficialPresetContent page;
+    Stage stage(page);
+    EarphoneApi::EqApi api;
+    QSignalSpy loaded(page.soundListController(), &EQSoundListController::officialSoundsLoaded);
+    QSignalSpy saved(page.soundListController(), &EQSoundListController::officialPictureSaved);
+    wire(page, api, "9");
+    stage.show();
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(page.gamePanel()->cards().size(), 201);
+    const QList<EqPresetCard *> before = page.gamePanel()->cards();
+    CardCounter game(containerOf(page.gamePanel()));
+    CardCounter music(containerOf(page.musicPanel()));
+    QTest::qWait(50); // the first paint of the new grids is set-up
+    GuiStallDetector detector;
+    detector.start();
+
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 200, 20000);
+    QTest::qWait(200);
+    QVERIFY2(detector.longestGapMs() < GuiStallDetector::bound(), qPrintable(QString::number(detector.longestGapMs())));
+    // The grids stay as they are; the presets point at their files.
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(page.gamePanel()->cards(), before);
+    QCOMPARE(game.added + game.removed + music.added + music.removed, 0);
+    EQEffect effect;
+    QVERIFY(page.effectById(Source::OfficialGame, "p1", effect));
+    const QString p1 = m_service.rootUrl().resolved(QUrl("/pictures/p1.png")).toString();
+    QCOMPARE(effect.image, page.soundListController()->cache().picturePath("9", p1));
+    QVERIFY(QFile::exists(effect.image));
+
+    // The dead picture is not asked for again, however often the lists come.
+    page.soundListController()->requestSoundList("9");
+    QVERIFY(loaded.wait(20000));
+    QTest::qWait(200);
+    QCOMPARE(m_service.requestCount("/pictures/dead.png"), 1);
+    QCOMPARE(m_service.requestCount("/pictures/p1.png"), 1);
 }
 
 void TestOfficialPresetPage::languageSwitchRetranslatesPlaceholders()

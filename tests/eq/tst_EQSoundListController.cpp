@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,6 +27,8 @@
 using EarphoneApi::EQEffect;
 using EarphoneApi::EqApi;
 using Standin::Fault;
+
+Q_DECLARE_METATYPE(Standin::Fault)
 
 namespace {
 
@@ -115,7 +118,8 @@ private slots:
     void failuresThatAreNotRetried();
     void answersAndFailuresForAnotherProductStayOut();
     void clientChangeDropsTheOldClientAndItsRetry();
-    void endlessPictureIsAbortedAndNothingWritten();
+    void deadPicturesAreNotAskedForAgain_data();
+    void deadPicturesAreNotAskedForAgain();
     void pictureBeforeTheAnswerKeepsTheCachedCards();
     void cacheWriteCutShortKeepsTheOlderFile();
     void hostileCacheFilesAreRefused_data();
@@ -282,6 +286,7 @@ void TestSoundList::firstRunCachesCanonicallyAndFetchesEachPictureOnce()
     EQSoundListController *c = controllerFor(&api, &owner);
     QSignalSpy loaded(c, &EQSoundListController::officialSoundsLoaded);
     QSignalSpy failed(c, &EQSoundListController::fetchFailed);
+    QSignalSpy saved(c, &EQSoundListController::officialPictureSaved);
     c->requestSoundList(" 7 ");
     QCOMPARE(loaded.size(), 0); // nothing cached yet
     QVERIFY(loaded.wait());
@@ -303,7 +308,10 @@ void TestSoundList::firstRunCachesCanonicallyAndFetchesEachPictureOnce()
     QCOMPARE(doc.array().at(3).toObject().value("gain").toString(), QString("12"));
 
     // Two cards share one picture: one request for it, one for the other.
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 3, 5000);
+    // Each picture is announced once; the lists are not sent again for it.
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 5000);
+    QTest::qWait(100);
+    QCOMPARE(loaded.size(), 1);
     QCOMPARE(m_service.requestCount("/pictures/shared.png"), 1);
     QCOMPARE(m_service.requestCount("/pictures/other.jpg"), 1);
     const EQSoundListCache cache(m_cacheDir.path());
@@ -312,7 +320,14 @@ void TestSoundList::firstRunCachesCanonicallyAndFetchesEachPictureOnce()
     QCOMPARE(readAll(shared), kPicture);
     QCOMPARE(readAll(other), kPicture + "2");
     QVERIFY(other.endsWith(".jpg"));
-    const QList<EQEffect> game = listArg(loaded, loaded.size() - 1, 1);
+    QHash<QString, QString> pathByAddress;
+    for (const QList<QVariant> &args : saved)
+        pathByAddress.insert(args.at(0).toString(), args.at(1).toString());
+    QCOMPARE(pathByAddress.value(listArg(loaded, 0, 1).at(0).image), shared);
+    QCOMPARE(pathByAddress.value(listArg(loaded, 0, 1).at(2).image), other);
+    // The next list points at the files.
+    c->requestSoundList("7");
+    const QList<EQEffect> game = listArg(loaded, 1, 1);
     QCOMPARE(game.at(0).image, shared);
     QCOMPARE(game.at(1).image, shared);
     QCOMPARE(game.at(2).image, other);
@@ -328,9 +343,9 @@ void TestSoundList::secondRunShowsTheCacheAtOnceAndRewritesOnlyOnChange()
         connectClient(api);
         QObject owner;
         EQSoundListController *c = controllerFor(&api, &owner);
-        QSignalSpy loaded(c, &EQSoundListController::officialSoundsLoaded);
+        QSignalSpy saved(c, &EQSoundListController::officialPictureSaved);
         c->requestSoundList("7");
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 5000);
     }
     const QByteArray first = readAll(file);
 
@@ -599,29 +614,43 @@ void TestSoundList::clientChangeDropsTheOldClientAndItsRetry()
     QCOMPARE(ids(listArg(loaded, 0, 0)), QStringList{"new"});
 }
 
-void TestSoundList::endlessPictureIsAbortedAndNothingWritten()
+void TestSoundList::deadPicturesAreNotAskedForAgain_data()
 {
-    const QUrl endless = m_service.rootUrl().resolved(QUrl("/pictures/endless.png"));
-    m_service.setFault("/pictures/endless.png", Fault::endlessBody());
-    m_service.backend().setOfficialList("7", "zh", QJsonArray{preset("20", "20", 0, endless.toString())});
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("endless body, aborted") << Fault::endlessBody();
+    QTest::newRow("not found") << Fault::httpStatus(404);
+    QTest::newRow("empty body") << Fault::emptyBody();
+}
+
+void TestSoundList::deadPicturesAreNotAskedForAgain()
+{
+    QFETCH(Fault, fault);
+    const QUrl dead = m_service.rootUrl().resolved(QUrl("/pictures/dead.png"));
+    m_service.setFault("/pictures/dead.png", fault);
+    const QJsonObject record = preset("20", "20", 0, dead.toString());
+    m_service.backend().setOfficialList("7", "zh", QJsonArray{record});
     EqApi api;
     connectClient(api);
     QObject owner;
     EQSoundListController *c = controllerFor(&api, &owner);
     c->setTimings({880, 256 * 1024});
     QSignalSpy loaded(c, &EQSoundListController::officialSoundsLoaded);
+    QSignalSpy saved(c, &EQSoundListController::officialPictureSaved);
     c->requestSoundList("7");
     QVERIFY(loaded.wait());
-    QTRY_COMPARE_WITH_TIMEOUT(m_service.requestCount("/pictures/endless.png"), 1, 5000);
-    const QString path = c->cache().picturePath("7", endless.toString());
-    // The download is given up; the key is free again, so the next list
-    // tries once more, and nothing ever lands on disk.
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        c->onEffectsReceived({EQEffect::fromJson(preset("20", "20", 0, endless.toString()))}, "7");
-        return m_service.requestCount("/pictures/endless.png") >= 2;
-    }(), 10000);
+    auto *network = c->findChild<QNetworkAccessManager *>();
+    QVERIFY(network);
+    QSignalSpy ended(network, &QNetworkAccessManager::finished);
+    QVERIFY(ended.wait(10000));
+    // The same list again, from the service and from the cache: the dead
+    // picture stays dead for this run, and nothing lands on disk.
+    c->onEffectsReceived({EQEffect::fromJson(record)}, "7");
+    c->requestSoundList("7");
+    QVERIFY(loaded.wait());
     QTest::qWait(300);
-    QVERIFY(!QFile::exists(path));
+    QCOMPARE(m_service.requestCount("/pictures/dead.png"), 1);
+    QCOMPARE(saved.size(), 0);
+    QVERIFY(!QFile::exists(c->cache().picturePath("7", dead.toString())));
     QCOMPARE(QDir(m_cacheDir.path() + "/eq_soundlist_images").entryList(QDir::Files), QStringList());
 }
 
@@ -640,13 +669,13 @@ void TestSoundList::pictureBeforeTheAnswerKeepsTheCachedCards()
     QObject owner;
     EQSoundListController *c = controllerFor(&api, &owner);
     QSignalSpy loaded(c, &EQSoundListController::officialSoundsLoaded);
+    QSignalSpy saved(c, &EQSoundListController::officialPictureSaved);
     c->requestSoundList("7");
     QCOMPARE(loaded.size(), 1);
-    QVERIFY(loaded.wait());
-    QCOMPARE(loaded.size(), 2);
-    QCOMPARE(ids(listArg(loaded, 1, 0)), QStringList{"1"});
-    QCOMPARE(ids(listArg(loaded, 1, 1)), QStringList{"30"});
-    QCOMPARE(listArg(loaded, 1, 1).at(0).image, c->cache().picturePath("7", pic.toString()));
+    QVERIFY(saved.wait());
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(saved.at(0).at(0).toString(), pic.toString());
+    QCOMPARE(saved.at(0).at(1).toString(), c->cache().picturePath("7", pic.toString()));
 }
 
 QTEST_GUILESS_MAIN(TestSoundList)

@@ -1,6 +1,7 @@
 #include "account/profile/CustomUserProfilePage.h"
 
 #include "account/profile/AvatarSource.h"
+#include "ui/text/ServiceText.h"
 #include "ui/widgets/CustomClickableLabel.h"
 #include "ui/widgets/PaintHelpers.h"
 
@@ -213,17 +214,17 @@ void CustomUserProfilePage::changeEvent(QEvent *event)
 
 void CustomUserProfilePage::setNickname(const QString &text)
 {
-    nicknameValueLabel->setText(text.trimmed());
+    nicknameValueLabel->setText(ServiceText::shown(text.trimmed()));
 }
 
 void CustomUserProfilePage::setEmail(const QString &text)
 {
-    emailValueLabel->setText(text.trimmed());
+    emailValueLabel->setText(ServiceText::shown(text.trimmed()));
 }
 
 void CustomUserProfilePage::setPhone(const QString &text)
 {
-    phoneValueLabel->setText(text.trimmed());
+    phoneValueLabel->setText(ServiceText::shown(text.trimmed()));
 }
 
 void CustomUserProfilePage::setPasswordLength(int n)

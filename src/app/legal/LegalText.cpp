@@ -1,6 +1,7 @@
 #include "app/legal/LegalText.h"
 
 #include "ui/net/ReplySizeLimit.h"
+#include "ui/text/ServiceText.h"
 #include "app/preferences/AppLanguageManager.h"
 #include "app/preferences/ServiceSite.h"
 
@@ -11,8 +12,11 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace LegalText {
 
@@ -61,9 +65,11 @@ QString removeBlocks(const QString &text, QLatin1String tag)
 // 20,000 nested tags, 60 KB, take seconds. No legal text comes near this.
 constexpr qint64 kMaxNestingWork = 40000000;
 
-bool isTagNameCharacter(QChar c)
+// Where the reader ends a tag's name.
+bool endsTagName(QChar c)
 {
-    return isWordCharacter(c) || c == QLatin1Char('-') || c == QLatin1Char(':');
+    return c.isSpace() || c == QLatin1Char('>') || c == QLatin1Char('<') || c == QLatin1Char('=')
+        || c == QLatin1Char('/');
 }
 
 // Elements that hold nothing, or that the reader closes by itself, add no
@@ -77,55 +83,57 @@ bool addsNoDepth(const QString &name)
 }
 
 // The sum over the page's elements of the depth each opens at, as far as
-// `limit`: one pass, with a stack of open element names.
+// `limit`: one pass, with a stack of open element names. It reads tags as
+// the HTML reader does: blanks may follow "<", a "<" starts a tag even
+// inside another one or with no ">" after it.
 qint64 nestingWork(const QString &html, qint64 limit)
 {
     QStringList open;
     qint64 work = 0;
+    const QStringView page(html);
     const qsizetype n = html.size();
     qsizetype i = html.indexOf(QLatin1Char('<'));
-    while (i >= 0 && i + 1 < n && work <= limit) {
-        qsizetype end;
-        if (QStringView(html).mid(i, 4) == QLatin1String("<!--")) {
-            end = html.indexOf(QLatin1String("-->"), i + 4);
-            end = end < 0 ? -1 : end + 2;
-        } else {
-            end = html.indexOf(QLatin1Char('>'), i + 1);
+    while (i >= 0 && work <= limit) {
+        qsizetype p = i + 1;
+        while (p < n && html.at(p).isSpace())
+            ++p;
+        if (p < n && html.at(p) == QLatin1Char('!')) {
+            const bool comment = page.mid(p).startsWith(QLatin1String("!--"));
+            const qsizetype end = comment ? html.indexOf(QLatin1String("-->"), p + 3) : html.indexOf(QLatin1Char('>'), p);
+            if (end < 0)
+                break;
+            i = html.indexOf(QLatin1Char('<'), end + 1);
+            continue;
         }
-        if (end < 0)
-            break;
-        const bool closing = html.at(i + 1) == QLatin1Char('/');
-        const qsizetype nameStart = closing ? i + 2 : i + 1;
-        qsizetype nameEnd = nameStart;
-        while (nameEnd < end && isTagNameCharacter(html.at(nameEnd)))
+        const bool closing = p < n && html.at(p) == QLatin1Char('/');
+        if (closing)
+            ++p;
+        qsizetype nameEnd = p;
+        while (nameEnd < n && !endsTagName(html.at(nameEnd)))
             ++nameEnd;
-        const QString name = html.mid(nameStart, nameEnd - nameStart).toLower();
+        const QString name = page.mid(p, nameEnd - p).toString().toLower();
+        // The tag ends at its ">" or where the next tag starts, whichever
+        // comes first.
+        const qsizetype next = html.indexOf(QLatin1Char('<'), nameEnd);
+        const qsizetype gt = page.mid(nameEnd, next < 0 ? -1 : next - nameEnd).indexOf(QLatin1Char('>'));
+        const bool selfClosing = gt >= 0 && page.at(nameEnd + gt - 1) == QLatin1Char('/');
         if (!name.isEmpty()) {
             if (closing) {
                 const qsizetype at = open.lastIndexOf(name);
                 work += open.size() - qMax<qsizetype>(at, 0);
                 if (at >= 0)
                     open.resize(at);
-            } else if (html.at(end - 1) != QLatin1Char('/') && !addsNoDepth(name)) {
+            } else if (!selfClosing && !addsNoDepth(name)) {
                 open.append(name);
                 work += open.size();
             }
         }
-        i = html.indexOf(QLatin1Char('<'), end + 1);
+        i = next;
     }
     return work;
 }
 
-} // namespace
-
-QString legalPageUrl(const QString &page)
-{
-    const QString lang = normalizeLanguageTag(loadSavedLocale());
-    const QUrl url = serviceSiteUrl(QStringLiteral("/index.php/home/web/%1?lang=%2").arg(page, lang));
-    return url.isEmpty() ? QString() : url.toString();
-}
-
-QString htmlToPlainText(const QByteArray &html)
+QString convertHtml(const QByteArray &html)
 {
     // A pattern over unclosed tags would go back over the rest of the text
     // once per opening tag.
@@ -142,6 +150,30 @@ QString htmlToPlainText(const QByteArray &html)
     text.replace(QRegularExpression(QStringLiteral("\\n[ \\t]+")), QStringLiteral("\n"));
     text.replace(QRegularExpression(QStringLiteral("\\n{3,}")), QStringLiteral("\n\n"));
     return text.trimmed();
+}
+
+} // namespace
+
+QString legalPageUrl(const QString &page)
+{
+    const QString lang = normalizeLanguageTag(loadSavedLocale());
+    const QUrl url = serviceSiteUrl(QStringLiteral("/index.php/home/web/%1?lang=%2").arg(page, lang));
+    return url.isEmpty() ? QString() : url.toString();
+}
+
+QString htmlToPlainText(const QByteArray &html)
+{
+    // Near the reply limit the HTML reader takes seconds: it runs on a
+    // worker, and the GUI goes on in a local loop until it is done. The
+    // nesting bound keeps that time bounded.
+    QString text;
+    std::unique_ptr<QThread> worker(QThread::create([&text, &html] { text = convertHtml(html); }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    return text;
 }
 
 QString fetchLegalText(const QString &address, int timeoutMs)
@@ -170,6 +202,19 @@ QString fetchLegalText(const QString &address, int timeoutMs)
         text = htmlToPlainText(body);
     reply->deleteLater();
     return text;
+}
+
+QString shownText(const QString &text)
+{
+    // The view's work grows with its lines as much as with its characters.
+    qsizetype end = -1;
+    for (int line = 0; line < kMaxShownLines; ++line) {
+        end = text.indexOf(QLatin1Char('\n'), end + 1);
+        if (end < 0)
+            break;
+    }
+    const QString head = ServiceText::prefix(end < 0 ? text : text.left(end), kMaxShownLength);
+    return head.size() < text.size() ? head + QChar(0x2026) : head;
 }
 
 QString noContentText() { return QCoreApplication::translate("CustomSettingsForm", "暂无内容"); }

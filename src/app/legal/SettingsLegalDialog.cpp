@@ -1,5 +1,6 @@
 #include "app/legal/SettingsLegalDialog.h"
 
+#include "app/legal/LegalText.h"
 #include "app/legal/SettingsLegalPanelFrame.h"
 #include "ui/scaling/ModalDimScope.h"
 #include "ui/scaling/UiScale.h"
@@ -8,7 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
+#include <QPlainTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,23 +56,23 @@ SettingsLegalDialog::SettingsLegalDialog(const QString &title, const QString &te
     auto *bodyLayout = new QHBoxLayout(body);
     bodyLayout->setContentsMargins(28, 0, 28, 0);
     bodyLayout->setSpacing(0);
-    auto *scroll = new QScrollArea(body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    m_text = new QLabel(text);
-    m_text->setWordWrap(true);
-    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_text = new QPlainTextEdit(body);
+    m_text->setReadOnly(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setStyleSheet(QStringLiteral("QLabel { color: #888A9E; font-size: 12px; font-weight: 400; "
-                                         "line-height: 160%; background: transparent; }"));
-    scroll->setWidget(m_text);
-    bodyLayout->addWidget(scroll);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_text->setContextMenuPolicy(Qt::NoContextMenu);
+    m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { color: #888A9E; font-size: 12px; font-weight: 400; "
+                                         "background: transparent; border: none; }"));
+    m_text->viewport()->setAutoFillBackground(false);
+    m_text->document()->setDocumentMargin(0);
+    m_text->setPlainText(LegalText::shownText(text));
+    bodyLayout->addWidget(m_text);
     panelLayout->addWidget(body, 1);
 }
+
+QString SettingsLegalDialog::shownText() const { return m_text->toPlainText(); }
 
 void SettingsLegalDialog::showLegalDialog(QWidget *page, const QString &title, const QString &text,
                                           const QSize &designSize)

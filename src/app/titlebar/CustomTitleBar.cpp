@@ -1,6 +1,7 @@
 #include "app/titlebar/CustomTitleBar.h"
 
 #include "ui/net/ReplySizeLimit.h"
+#include "ui/text/ServiceText.h"
 #include "ui/widgets/CustomClickableLabel.h"
 #include "ui/widgets/CustomizeWindowIconButton.h"
 #include "ui/widgets/PaintHelpers.h"
@@ -315,9 +316,9 @@ void CustomTitleBar::onAvatarFinished(QNetworkReply *reply, const QString &url)
 
 void CustomTitleBar::setLoginButtonText(const QString &text)
 {
-    m_loginText = text;
+    m_loginText = ServiceText::shown(text);
     m_loginTextIsDefault = false;
-    m_loginButton->setText(text);
+    m_loginButton->setText(m_loginText);
 }
 
 bool CustomTitleBar::isReturnMode() const

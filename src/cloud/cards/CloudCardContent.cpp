@@ -1,5 +1,6 @@
 #include "cloud/cards/CloudCardContent.h"
 
+#include "ui/text/ServiceText.h"
 #include "ui/widgets/ClickableLabel.h"
 #include "cloud/cards/GameCard.h"
 
@@ -31,14 +32,14 @@ void putIcon(QLabel *label, const QPixmap &pixmap, int size)
 CloudCardTexts cloudCardTexts(const EarphoneApi::CloudEQItem &item)
 {
     CloudCardTexts t;
-    t.title = item.name;
-    t.author = item.nickName;
-    t.description = item.desc;
-    t.primaryTag = item.sc1_name;
-    t.secondaryTag = item.sc2_name;
-    t.downloadCount = countOf(item.download_num);
-    t.likeCount = countOf(item.like_num);
-    t.collectCount = countOf(item.coll_num);
+    t.title = ServiceText::shown(item.name);
+    t.author = ServiceText::shown(item.nickName);
+    t.description = ServiceText::shown(item.desc);
+    t.primaryTag = ServiceText::shown(item.sc1_name);
+    t.secondaryTag = ServiceText::shown(item.sc2_name);
+    t.downloadCount = ServiceText::shown(countOf(item.download_num));
+    t.likeCount = ServiceText::shown(countOf(item.like_num));
+    t.collectCount = ServiceText::shown(countOf(item.coll_num));
     t.downloaded = isSet(item.isDownload);
     t.liked = isSet(item.isLike);
     t.collected = isSet(item.isColl);

@@ -1,6 +1,7 @@
 #include "cloud/cards/GameCard.h"
 
 #include "ui/widgets/ClickableLabel.h"
+#include "ui/text/ServiceText.h"
 #include "ui/widgets/PaintHelpers.h"
 #include "cloud/cards/CloudAvatarStore.h"
 
@@ -535,8 +536,8 @@ QString GameCard::wrapTextToTwoLines(const QString &text, const QFont &font, int
     const QString ellipsis = QString(QChar(0x2026));
     // Two lines never need more than a prefix, and a line of zero-width or
     // combining characters would otherwise be measured once per character.
-    const bool cut = text.size() > kWrapPrefixLength;
-    const QString all = cut ? text.left(kWrapPrefixLength) : text;
+    const QString all = ServiceText::prefix(text);
+    const bool cut = all.size() < text.size();
     const qsizetype n = all.size();
     auto overflows = [&](qsizetype from, qsizetype length) {
         return fm.horizontalAdvance(all.mid(from, length)) > width;

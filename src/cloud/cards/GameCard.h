@@ -73,9 +73,8 @@ public:
     QLabel *secondaryChip() const { return m_chip2; }
     QLabel *avatarLabel() const;
 
-    // Only this many characters of a description are wrapped; the rest
-    // shows as an ellipsis.
-    static constexpr qsizetype kWrapPrefixLength = 1024;
+    // Only the service text's bounded prefix is wrapped; the rest shows as
+    // an ellipsis.
     static QString wrapTextToTwoLines(const QString &text, const QFont &font, int width);
     static QPixmap circularAvatarPixmap(const QPixmap &source, const QSize &size);
 

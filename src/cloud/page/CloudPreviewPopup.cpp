@@ -474,8 +474,8 @@ void CloudPreviewPopup::fill(const EarphoneApi::CloudEQItem &item)
     m_collectCount->setText(t.collectCount);
     t.applyStateIcons(m_downloadIcon, m_likeIcon, m_collectIcon, m_shareCodeIcon);
     m_shareCode = item.share_code;
-    m_tag1->setText(item.sc1_name.trimmed());
-    m_tag2->setText(item.sc2_name.trimmed());
+    m_tag1->setText(t.primaryTag.trimmed());
+    m_tag2->setText(t.secondaryTag.trimmed());
     m_tag1->setVisible(!m_tag1->text().isEmpty());
     m_tag2->setVisible(!m_tag2->text().isEmpty());
     m_bands = CloudPreviewBands::fromItem(item);

@@ -4,11 +4,16 @@
 #include "eq/official/EQSoundListOrder.h"
 
 #include <QFile>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -161,7 +166,7 @@ void EQSoundListController::downloadPicture(const QString &pid, const QString &a
     if (!m_imageNetwork)
         m_imageNetwork = new QNetworkAccessManager(this);
     const QString key = pid.trimmed() + QLatin1Char('|') + address.trimmed();
-    if (m_pendingImageKeys.contains(key))
+    if (m_pendingImageKeys.contains(key) || m_deadImageKeys.contains(key))
         return;
     m_pendingImageKeys.insert(key);
     QNetworkRequest request(QUrl(address.trimmed(), QUrl::TolerantMode));
@@ -195,25 +200,34 @@ void EQSoundListController::onImageDownloadFinished()
     reply->deleteLater();
     const QString p = normalizedPid(reply->property(kPidProperty).toString());
     const QString address = reply->property(kUrlProperty).toString().trimmed();
-    m_pendingImageKeys.remove(p + QLatin1Char('|') + address);
-    if (reply->error() != QNetworkReply::NoError || reply->property("oversized").toBool())
-        return;
-    const QByteArray body = reply->readAll();
+    const QString key = p + QLatin1Char('|') + address;
+    m_pendingImageKeys.remove(key);
+    const QByteArray body = reply->error() == QNetworkReply::NoError && !reply->property("oversized").toBool()
+        ? reply->readAll()
+        : QByteArray();
     const QString path = m_cache.picturePath(p, address);
-    if (body.isEmpty() || body.size() > m_timings.maxPictureBytes || path.isEmpty())
-        return;
-    if (!EQSoundListCache::writeFile(path, body) || p != m_pid)
-        return;
-    QList<EarphoneApi::EQEffect> list;
-    if (m_listsByPid.contains(p)) {
-        list = m_listsByPid.value(p);
-        resolvePictures(list, p, true);
-    } else if (std::optional<QList<EarphoneApi::EQEffect>> cached = m_cache.readList(p, language())) {
-        // No answer yet: the cards stay what the cache says, now with this picture.
-        list = *cached;
-        resolvePictures(list, p, false);
-    } else {
+    if (body.isEmpty() || body.size() > m_timings.maxPictureBytes || path.isEmpty()) {
+        m_deadImageKeys.insert(key);
         return;
     }
-    emitLists(list);
+    // The save syncs to disk, which can take long: it runs on a worker. The
+    // watcher is ours, so an answer after the controller is gone does nothing.
+    m_pendingImageKeys.insert(key);
+    auto promise = std::make_shared<QPromise<bool>>();
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, key, p, address, path] {
+        watcher->deleteLater();
+        m_pendingImageKeys.remove(key);
+        const bool written = watcher->future().resultCount() > 0 && watcher->future().result();
+        if (!written)
+            m_deadImageKeys.insert(key);
+        else if (p == m_pid)
+            emit officialPictureSaved(address, path);
+    });
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, path, body] {
+        promise->start();
+        promise->addResult(EQSoundListCache::writeFile(path, body));
+        promise->finish();
+    });
 }

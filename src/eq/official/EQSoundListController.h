@@ -19,7 +19,8 @@ class QTimer;
 // The official presets of one product: asks the service, keeps the last
 // answer on disk per product and language so the page fills at once and
 // offline, retries once on a weak network, and keeps the game presets'
-// pictures in a cache beside the list.
+// pictures in a cache beside the list. A picture that arrives is announced
+// on its own, so the page touches only the cards that use it.
 class EQSoundListController : public QObject
 {
     Q_OBJECT
@@ -43,6 +44,9 @@ signals:
     void officialSoundsLoaded(const QList<EarphoneApi::EQEffect> &basicSounds,
                               const QList<EarphoneApi::EQEffect> &gameSounds);
     void fetchFailed(int errorCode, const QString &message);
+    // A game preset's picture of the current product is now on disk: the
+    // presets whose trimmed image is address point at path from now on.
+    void officialPictureSaved(const QString &address, const QString &path);
 
 public slots:
     void onEffectsReceived(const QList<EarphoneApi::EQEffect> &effects, const QString &requestPid);
@@ -63,6 +67,8 @@ private:
     QNetworkAccessManager *m_imageNetwork = nullptr;
     QHash<QString, QList<EarphoneApi::EQEffect>> m_listsByPid;
     QSet<QString> m_pendingImageKeys;
+    // Pictures whose download failed: not asked for again while this runs.
+    QSet<QString> m_deadImageKeys;
     QTimer *m_retryTimer = nullptr;
     bool m_retryUsed = false;
     QString m_retryPid;

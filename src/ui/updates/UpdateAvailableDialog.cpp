@@ -1,5 +1,6 @@
 #include "ui/updates/UpdateAvailableDialog.h"
 
+#include "ui/text/ServiceText.h"
 #include "ui/widgets/PaintHelpers.h"
 #include "ui/updates/UpdateFillGradientButton.h"
 #include "ui/updates/UpdateOutlineGradientButton.h"
@@ -99,8 +100,8 @@ UpdateAvailableDialog::UpdateAvailableDialog(QWidget *parent)
 void UpdateAvailableDialog::setContent(const QString &title, const QString &message, const QString &cancelText,
                                        const QString &confirmText)
 {
-    m_titleLabel->setText(title);
-    m_messageLabel->setText(message);
+    m_titleLabel->setText(ServiceText::shown(title));
+    m_messageLabel->setText(ServiceText::shown(message));
     m_cancelButton->setText(cancelText);
     m_confirmButton->setText(confirmText);
     m_choice = 0;

@@ -1,5 +1,6 @@
 #include "ui/updates/UpdateDownloadProgressDialog.h"
 
+#include "ui/text/ServiceText.h"
 #include "ui/widgets/PaintHelpers.h"
 #include "ui/updates/UpdateDialogCloseButton.h"
 #include "ui/updates/UpdateDownloadGradientBar.h"
@@ -49,7 +50,7 @@ UpdateDownloadProgressDialog::UpdateDownloadProgressDialog(const QString &title,
 
 QString UpdateDownloadProgressDialog::normalizeVersion(const QString &version)
 {
-    const QString t = version.trimmed();
+    const QString t = ServiceText::shown(version.trimmed());
     if (t.isEmpty())
         return QStringLiteral("-");
     if (t.startsWith(QLatin1Char('v'), Qt::CaseInsensitive))

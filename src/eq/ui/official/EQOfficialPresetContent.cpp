@@ -1,6 +1,7 @@
 #include "eq/ui/official/EQOfficialPresetContent.h"
 
 #include "ui/language/SavedLocale.h"
+#include "ui/text/ServiceText.h"
 #include "eq/official/EQSoundListController.h"
 #include "eq/ui/official/EqPresetCardPanel.h"
 
@@ -45,6 +46,7 @@ EQOfficialPresetContent::EQOfficialPresetContent(QWidget *parent) : QWidget(pare
 
     connect(m_soundList, &EQSoundListController::officialSoundsLoaded, this,
             &EQOfficialPresetContent::applyOfficialSounds);
+    connect(m_soundList, &EQSoundListController::officialPictureSaved, this, &EQOfficialPresetContent::applyPicture);
     // The cards already shown (placeholders or the last lists) stay.
     connect(m_soundList, &EQSoundListController::fetchFailed, this, [](int, const QString &) {});
     connect(m_musicPanel, &AudioUi::EqPresetCardPanel::selectedChangedById, this, [this](const QString &id) {
@@ -156,6 +158,23 @@ void EQOfficialPresetContent::applyOfficialSounds(const QList<EarphoneApi::EQEff
         rebuildCards();
 }
 
+// A picture changes the records of the presets that use it, never the grid.
+void EQOfficialPresetContent::applyPicture(const QString &address, const QString &path)
+{
+    auto point = [&](QList<EarphoneApi::EQEffect> &sounds, QHash<QString, EarphoneApi::EQEffect> &byId) {
+        for (EarphoneApi::EQEffect &e : sounds) {
+            if (e.image.trimmed() != address)
+                continue;
+            e.image = path;
+            const auto it = byId.find(keyOf(e));
+            if (it != byId.end() && it->image.trimmed() == address)
+                it->image = path;
+        }
+    };
+    point(m_musicSounds, m_musicById);
+    point(m_gameSounds, m_gameById);
+}
+
 QString EQOfficialPresetContent::keyOf(const EarphoneApi::EQEffect &effect)
 {
     return (effect.id.isEmpty() ? effect.name : effect.id).trimmed();
@@ -164,10 +183,10 @@ QString EQOfficialPresetContent::keyOf(const EarphoneApi::EQEffect &effect)
 QString EQOfficialPresetContent::titleOf(const EarphoneApi::EQEffect &effect)
 {
     if (loadSavedLocale().startsWith(QLatin1String("en"), Qt::CaseInsensitive) && !effect.enname.trimmed().isEmpty())
-        return effect.enname.trimmed();
+        return ServiceText::shown(effect.enname.trimmed());
     if (!effect.name.trimmed().isEmpty())
-        return effect.name.trimmed();
-    return effect.id.trimmed();
+        return ServiceText::shown(effect.name.trimmed());
+    return ServiceText::shown(effect.id.trimmed());
 }
 
 void EQOfficialPresetContent::fillPanel(AudioUi::EqPresetCardPanel *panel, const QList<EarphoneApi::EQEffect> &sounds,

@@ -55,6 +55,7 @@ protected:
 
 private slots:
     void applyOfficialSounds(const QList<EarphoneApi::EQEffect> &music, const QList<EarphoneApi::EQEffect> &game);
+    void applyPicture(const QString &address, const QString &path);
 
 private:
     QWidget *buildSection(AudioUi::EqPresetCardPanel *panel);

@@ -9,8 +9,6 @@
 namespace AudioUi {
 
 namespace {
-constexpr int kCardWidth = 240;
-constexpr int kCardHeight = 135;
 constexpr qreal kCornerRadius = 24.0;
 } // namespace
 
@@ -21,7 +19,7 @@ EqPresetCard::EqPresetCard(const QString &id, const QString &title, bool placeho
     setCheckable(!placeholder);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(kCardWidth, kCardHeight);
+    setFixedSize(kWidth, kHeight);
     setFont(ProfileEditDialogStyle::dialogFont(16, false));
     setStyleSheet(QStringLiteral("border: none; background: transparent; color: #FFFFFF; padding: 0;"));
 }

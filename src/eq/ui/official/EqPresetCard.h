@@ -12,6 +12,9 @@ class EqPresetCard : public QPushButton
 {
     Q_OBJECT
 public:
+    static constexpr int kWidth = 240;
+    static constexpr int kHeight = 135;
+
     EqPresetCard(const QString &id, const QString &title, bool placeholder, QWidget *parent = nullptr);
 
     QString id() const { return m_id; }

@@ -3,7 +3,6 @@
 #include "eq/ui/official/EqPresetCard.h"
 #include "account/ProfileEditDialogStyle.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace AudioUi {
@@ -27,8 +26,8 @@ EqPresetCardPanel::EqPresetCardPanel(QWidget *parent) : QWidget(parent)
     m_container = new QWidget(this);
     m_container->setStyleSheet(QLatin1String(kTransparent));
     m_container->setFixedWidth(kPanelWidth);
+    m_container->setFixedHeight(0);
     layout->addWidget(m_container, 0, Qt::AlignTop | Qt::AlignLeft);
-    layoutGrid();
 }
 
 void EqPresetCardPanel::appendCard(const QString &id, const QString &title, bool placeholder)
@@ -36,12 +35,13 @@ void EqPresetCardPanel::appendCard(const QString &id, const QString &title, bool
     auto *card = new EqPresetCard(id, title, placeholder, m_container);
     connect(card, &QPushButton::clicked, this, &EqPresetCardPanel::onCardClicked);
     m_entries.append({card->id(), title, card});
+    placeCard(m_entries.size() - 1);
 }
 
 void EqPresetCardPanel::addCard(const QString &id, const QString &title, bool placeholder)
 {
     appendCard(id, title, placeholder);
-    layoutGrid();
+    fitContainer();
 }
 
 void EqPresetCardPanel::addCards(const QList<CardText> &cards, bool placeholder)
@@ -51,7 +51,7 @@ void EqPresetCardPanel::addCards(const QList<CardText> &cards, bool placeholder)
     m_entries.reserve(m_entries.size() + cards.size());
     for (const CardText &c : cards)
         appendCard(c.id, c.title, placeholder);
-    layoutGrid();
+    fitContainer();
 }
 
 void EqPresetCardPanel::clearCards()
@@ -63,7 +63,7 @@ void EqPresetCardPanel::clearCards()
         }
     m_entries.clear();
     m_selected = nullptr;
-    layoutGrid();
+    fitContainer();
 }
 
 QList<EqPresetCard *> EqPresetCardPanel::cards() const
@@ -75,33 +75,23 @@ QList<EqPresetCard *> EqPresetCardPanel::cards() const
     return out;
 }
 
-void EqPresetCardPanel::layoutGrid()
+// Cards sit at fixed places, four to a row: placing one costs the same
+// whatever the length of the list, where a grid of nested layouts grows
+// faster than the list both to build and to lay out.
+void EqPresetCardPanel::placeCard(qsizetype index)
 {
-    delete m_container->layout();
-    auto *column = new QVBoxLayout(m_container);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kGridSpacing);
-    column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    QHBoxLayout *row = nullptr;
-    int inRow = 0;
-    for (const Entry &e : std::as_const(m_entries)) {
-        if (!e.card)
-            continue;
-        if (!row || inRow == kCardsPerRow) {
-            if (row)
-                row->addStretch();
-            row = new QHBoxLayout;
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(kGridSpacing);
-            column->addLayout(row);
-            inRow = 0;
-        }
-        row->addWidget(e.card);
-        ++inRow;
-    }
-    if (row)
-        row->addStretch();
-    column->addStretch();
+    const Entry &e = m_entries.at(index);
+    const int row = int(index / kCardsPerRow);
+    const int column = int(index % kCardsPerRow);
+    e.card->setGeometry(column * (EqPresetCard::kWidth + kGridSpacing), row * (EqPresetCard::kHeight + kGridSpacing),
+                        EqPresetCard::kWidth, EqPresetCard::kHeight);
+    e.card->show();
+}
+
+void EqPresetCardPanel::fitContainer()
+{
+    const int rows = int((m_entries.size() + kCardsPerRow - 1) / kCardsPerRow);
+    m_container->setFixedHeight(rows == 0 ? 0 : rows * EqPresetCard::kHeight + (rows - 1) * kGridSpacing);
 }
 
 void EqPresetCardPanel::select(EqPresetCard *card, bool emitChange)

@@ -49,7 +49,8 @@ private:
     };
 
     void appendCard(const QString &id, const QString &title, bool placeholder);
-    void layoutGrid();
+    void placeCard(qsizetype index);
+    void fitContainer();
     void select(EqPresetCard *card, bool emitChange);
 
     QList<Entry> m_entries;

@@ -2,6 +2,7 @@
 
 #include "api/ApiErrorText.h"
 #include "api/EqApi.h"
+#include "ui/text/ServiceText.h"
 #include "api/LoginController.h"
 #include "ui/scaling/UiScale.h"
 #include "ui/scaling/UiScaleHost.h"
@@ -677,7 +678,7 @@ void EQCloudShareController::fillCategoryCombo(const QList<EarphoneApi::EQCatego
     m_categoryBox->clear();
     for (const EarphoneApi::EQCategory &c : categories) {
         const QString name = c.name.trimmed();
-        m_categoryBox->addItem(name.isEmpty() ? c.id : name, c.id);
+        m_categoryBox->addItem(ServiceText::shown(name.isEmpty() ? c.id : name), c.id);
     }
     m_categoryBox->setEnabled(m_categoryBox->count() > 0);
     if (m_categoryBox->count() == 0) {
