@@ -8,11 +8,14 @@
 #include "app/devicepage/EquipmentSettingsBar.h"
 #include "app/sidebar/AudioSettingsMenuItem.h"
 #include "app/sidebar/EQSubMenuItem.h"
+#include "app/sidebar/MoreSettingsMenuItem.h"
 #include "ui/widgets/CustomClickableLabel.h"
 #include "eq/EQPresetDocument.h"
 #include "eq/ui/ConfirmDialog.h"
 #include "eq/ui/curve/EQCurveEditor.h"
 #include "eq/ui/custom/EQCustomContent.h"
+#include "pages/more/MoreSettingsActionButton.h"
+#include "pages/more/MoreSettingsContent.h"
 #include "platform/MonotonicClock.h"
 #include "protocol/HidProtocolService.h"
 
@@ -44,6 +47,7 @@ private slots:
     void init();
     void cleanup();
     void aResetConfirmedAfterARefusedSendLeavesTheConfirmedSlot();
+    void aSendAnsweredAfterAFactoryResetConfirmsNothing();
 
 private:
     QString slotFile(int slot) const
@@ -178,6 +182,53 @@ void TestWindowEqualizer::aResetConfirmedAfterARefusedSendLeavesTheConfirmedSlot
     QCOMPARE(savedGain(0, 4), 3.3);
     QCOMPARE(int(m_sim->headset().eq().gains[4]), 330);
     QVERIFY2(detector.longestGapMs() < GuiStallDetector::bound(), qPrintable(QString::number(detector.longestGapMs())));
+}
+
+// Slot 3 is on its way when the headset is reset to its factory state; its
+// late answer belongs to a request the reset has made void. A refused send
+// afterwards falls back to the reset's preset, not to slot 3.
+void TestWindowEqualizer::aSendAnsweredAfterAFactoryResetConfirmsNothing()
+{
+    EQCustomContent *custom = openCustomEqualizer();
+    QVERIFY(custom);
+    EQActiveProfileCoordinator *coordinator = m_window->contentsBar()->coordinator();
+    QSignalSpy sent(m_window->hidService(), &HidProtocolService::eqSendSucceeded);
+    QSignalSpy reset(m_window->hidService(), &HidProtocolService::factoryResetSucceeded);
+    m_sim->headset().addAnswerFault(Fault::Delay, 0x20, 1, 800);
+    QVERIFY(WindowInput::click(custom->slotButton(2)));
+
+    QWidget *moreItem = m_window->settingsBar()->moreSettingsItem();
+    QVERIFY(WindowInput::click(moreItem, QPoint(moreItem->width() / 2, 20)));
+    MoreSettingsContent *more = m_window->contentsBar()->moreSettingsPage();
+    QTRY_VERIFY(more->isVisible());
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        QDialog *dialog = more->factoryConfirmDialog();
+        if (!dialog || !dialog->isVisible())
+            return;
+        answer.stop();
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("确定") && WindowInput::click(b))
+                return;
+        dialog->reject();
+    });
+    answer.start(10);
+    QVERIFY(WindowInput::click(more->restoreButton()));
+    QVERIFY(reset.count() == 1 || reset.wait(5000));
+    QCOMPARE(sent.count(), 0); // slot 3's answer is still to come
+    QCOMPARE(coordinator->source(), EQActiveProfileCoordinator::OfficialBasic);
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 5000);
+    QTest::qWait(50);
+    QCOMPARE(m_window->confirmedEqSource(), EQActiveProfileCoordinator::OfficialBasic);
+    QCOMPARE(coordinator->source(), EQActiveProfileCoordinator::OfficialBasic);
+
+    // A refused send now.
+    QSignalSpy failed(m_window->hidService(), &HidProtocolService::eqSendFailed);
+    m_sim->headset().addAnswerFault(Fault::Drop, 0x20);
+    coordinator->setActiveSelection(EQActiveProfileCoordinator::Custom, QStringLiteral("1"));
+    QVERIFY(failed.wait(10000));
+    QTRY_COMPARE(coordinator->source(), EQActiveProfileCoordinator::OfficialBasic);
+    QCOMPARE(custom->currentSlot(), -1);
 }
 
 QTEST_MAIN(TestWindowEqualizer)
