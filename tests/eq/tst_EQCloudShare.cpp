@@ -154,6 +154,24 @@ private:
                                }});
         return share;
     }
+    // A custom EQ page as the window wires it, on `coordinator`.
+    void wirePage(EQCustomContent &page, EQActiveProfileCoordinator &coordinator)
+    {
+        page.setActiveProfileCoordinator(&coordinator);
+        page.setEqApi(m_login->eqApi());
+        page.setLoginController(m_login.get());
+        page.setDevicePid("7");
+    }
+    // The headset page shown, its first slot selected.
+    static bool showWithFirstSlot(EQCustomContent &page)
+    {
+        page.resize(1080, 534);
+        page.show();
+        if (!QTest::qWaitForWindowExposed(&page))
+            return false;
+        QTest::mouseClick(page.slotButton(0), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return page.currentSlot() == 0; });
+    }
     void chooseGame(EQCloudShareController &share)
     {
         QTest::mouseClick(share.gameButton(), Qt::LeftButton, {}, QPoint(8, share.gameButton()->height() / 2));
@@ -579,21 +597,11 @@ void TestCloudShare::customPageSharesItsSelectedSlot()
     logIn();
     EQActiveProfileCoordinator coordinator;
     EQCustomContent page;
-    page.setActiveProfileCoordinator(&coordinator);
-    page.setEqApi(m_login->eqApi());
-    page.setLoginController(m_login.get());
-    page.setDevicePid("7");
+    wirePage(page, coordinator);
     // The microphone page hears the same client but never uploads.
     EQCustomContent mic(nullptr, 1);
-    mic.setActiveProfileCoordinator(&coordinator);
-    mic.setEqApi(m_login->eqApi());
-    mic.setLoginController(m_login.get());
-    mic.setDevicePid("7");
-    page.resize(1080, 534);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QTest::mouseClick(page.slotButton(0), Qt::LeftButton);
-    QTRY_COMPARE(page.currentSlot(), 0);
+    wirePage(mic, coordinator);
+    QVERIFY(showWithFirstSlot(page));
     const QString caption = page.slotButton(0)->text().trimmed();
     QVERIFY(!caption.isEmpty());
     EQCloudShareController *share = page.shareController();
@@ -643,15 +651,8 @@ void TestCloudShare::theDialogOfASlotLeftCloses()
     logIn();
     EQActiveProfileCoordinator coordinator;
     EQCustomContent page;
-    page.setActiveProfileCoordinator(&coordinator);
-    page.setEqApi(m_login->eqApi());
-    page.setLoginController(m_login.get());
-    page.setDevicePid("7");
-    page.resize(1080, 534);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QTest::mouseClick(page.slotButton(0), Qt::LeftButton);
-    QTRY_COMPARE(page.currentSlot(), 0);
+    wirePage(page, coordinator);
+    QVERIFY(showWithFirstSlot(page));
     EQCloudShareController *share = page.shareController();
     const int before = m_service.requestCount("home/cloud/saveCloud");
     bool closed = false;
