@@ -460,6 +460,21 @@ void TestCloudShare::eachUploadHearsOnlyItsOwnAnswer()
     QCOMPARE(toastA.size(), 2);
     QCOMPARE(toastA.at(1).at(0).toString(), QString("上传成功"));
     QCOMPARE(toastB.size(), 1);
+
+    // An upload that cannot be sent fails inside the call: its own dialog
+    // says so and takes a new try.
+    const QString base = m_login->eqApi()->baseUrl();
+    m_login->eqApi()->setBaseUrl(QString());
+    whileOpen(*b, [&] {
+        clickUpload(*b);
+        QCOMPARE(b->statusLabel()->text(), apiErrorMessage(-1));
+        QVERIFY(b->uploadButton()->isEnabled());
+        QVERIFY(!b->isUploadInProgress());
+    });
+    b->openShareDialog();
+    m_login->eqApi()->setBaseUrl(base);
+    QCOMPARE(toastA.size(), 2);
+    QCOMPARE(toastB.size(), 1);
 }
 
 void TestCloudShare::fallbackCategories()
