@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopedValueRollback>
 
 #include <limits>
 
@@ -229,6 +230,8 @@ void EqApi::handleGameTypesResponse()
 
 void EqApi::handleCloudEQUploadResponse()
 {
+    // Uploads in flight answer in any order: listeners tell them apart by reply.
+    const QScopedValueRollback answering(m_answeredUploadRequest, qobject_cast<QNetworkReply *>(sender()));
     ApiResult r;
     if (acceptReply(&r, [this](int c, const QString &m) { emit cloudEQUploadFailed(c, m); }))
         emit cloudEQUploaded();

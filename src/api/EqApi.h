@@ -67,7 +67,13 @@ public slots:
     void handleDeleteDownloadResponse();
     void handleDeleteCloudEQResponse();
 
+    // The upload reply whose answer cloudEQUploaded or cloudEQUploadFailed
+    // is emitting; null at any other time, and for an upload that failed
+    // before it was sent.
+    QNetworkReply *answeredUploadRequest() const { return m_answeredUploadRequest; }
+
 private:
+    QNetworkReply *m_answeredUploadRequest = nullptr;
     QPointer<QNetworkReply> m_soundListReply;
 };
 

@@ -117,6 +117,7 @@ private slots:
     void uploadRefusals_data();
     void uploadRefusals();
     void uploadFailureShowsTheTextAndReenables();
+    void eachUploadHearsOnlyItsOwnAnswer();
     void fallbackCategories();
     void aHostileCategoryNameIsCut();
     void categoryChosenBeforeALanguageChangeComesBack();
@@ -124,6 +125,7 @@ private slots:
     void descriptionCap();
     void musicModeLook();
     void customPageSharesItsSelectedSlot();
+    void theDialogOfASlotLeftCloses();
 
     void categoryPopupHeights_data();
     void categoryPopupHeights();
@@ -154,6 +156,24 @@ private:
                                    return curve();
                                }});
         return share;
+    }
+    // A custom EQ page as the window wires it, on `coordinator`.
+    void wirePage(EQCustomContent &page, EQActiveProfileCoordinator &coordinator)
+    {
+        page.setActiveProfileCoordinator(&coordinator);
+        page.setEqApi(m_login->eqApi());
+        page.setLoginController(m_login.get());
+        page.setDevicePid("7");
+    }
+    // The headset page shown, its first slot selected.
+    static bool showWithFirstSlot(EQCustomContent &page)
+    {
+        page.resize(1080, 534);
+        page.show();
+        if (!QTest::qWaitForWindowExposed(&page))
+            return false;
+        QTest::mouseClick(page.slotButton(0), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return page.currentSlot() == 0; });
     }
     void chooseGame(EQCloudShareController &share)
     {
@@ -420,6 +440,79 @@ void TestCloudShare::aHostileCategoryNameIsCut()
     QVERIFY(ran);
 }
 
+// Uploads in flight at once, of two pages and of one page's dialog opened
+// again: each answer reaches the upload it belongs to, and only that one.
+void TestCloudShare::eachUploadHearsOnlyItsOwnAnswer()
+{
+    logIn();
+    m_login->eqApi()->defaultTimeoutMs = 1500;
+    auto a = makeShare();
+    auto b = makeShare();
+    QSignalSpy toastA(a.get(), &EQCloudShareController::toastRequested);
+    QSignalSpy toastB(b.get(), &EQCloudShareController::toastRequested);
+    const auto uploadAndClose = [this](EQCloudShareController &share) {
+        const int before = m_service.requestCount("home/cloud/saveCloud");
+        whileOpen(share, [&] {
+            clickUpload(share);
+            QTRY_COMPARE(m_service.requestCount("home/cloud/saveCloud"), before + 1);
+            share.dialog()->reject();
+        });
+        share.openShareDialog();
+    };
+
+    // A is never answered; B is, at once.
+    m_service.setFault("home/cloud/saveCloud", Fault::silence(), 1);
+    uploadAndClose(*a);
+    whileOpen(*b, [&] {
+        clickUpload(*b);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->dialog()->isVisible(), 5000);
+    });
+    b->openShareDialog();
+    QCOMPARE(toastB.size(), 1);
+    QCOMPARE(toastB.at(0).at(0).toString(), QString("上传成功"));
+    QCOMPARE(toastA.size(), 0);
+    // A's time-out is A's to tell.
+    QTRY_COMPARE_WITH_TIMEOUT(toastA.size(), 1, 5000);
+    QCOMPARE(toastA.at(0).at(1).toInt(), 2);
+    QVERIFY(!toastA.at(0).at(0).toString().isEmpty());
+    QCOMPARE(toastB.size(), 1);
+
+    // One page: the first upload answers while the reopened dialog's own
+    // upload still runs. That dialog waits for its own answer.
+    toastA.clear();
+    m_service.setFault("home/cloud/saveCloud", Fault::delay(300), 1);
+    uploadAndClose(*a);
+    m_service.setFault("home/cloud/saveCloud", Fault::delay(1200), 1);
+    whileOpen(*a, [&] {
+        clickUpload(*a);
+        QTRY_COMPARE(toastA.size(), 1);
+        QCOMPARE(toastA.at(0).at(0).toString(), QString("上传成功"));
+        QVERIFY(a->dialog()->isVisible());
+        QVERIFY(a->isUploadInProgress());
+        QCOMPARE(a->uploadButton()->text(), QString("上传中..."));
+        QTRY_VERIFY_WITH_TIMEOUT(!a->dialog()->isVisible(), 5000);
+    });
+    a->openShareDialog();
+    QCOMPARE(toastA.size(), 2);
+    QCOMPARE(toastA.at(1).at(0).toString(), QString("上传成功"));
+    QCOMPARE(toastB.size(), 1);
+
+    // An upload that cannot be sent fails inside the call: its own dialog
+    // says so and takes a new try.
+    const QString base = m_login->eqApi()->baseUrl();
+    m_login->eqApi()->setBaseUrl(QString());
+    whileOpen(*b, [&] {
+        clickUpload(*b);
+        QCOMPARE(b->statusLabel()->text(), apiErrorMessage(-1));
+        QVERIFY(b->uploadButton()->isEnabled());
+        QVERIFY(!b->isUploadInProgress());
+    });
+    b->openShareDialog();
+    m_login->eqApi()->setBaseUrl(base);
+    QCOMPARE(toastA.size(), 2);
+    QCOMPARE(toastB.size(), 1);
+}
+
 void TestCloudShare::fallbackCategories()
 {
     logIn();
@@ -555,21 +648,11 @@ void TestCloudShare::customPageSharesItsSelectedSlot()
     logIn();
     EQActiveProfileCoordinator coordinator;
     EQCustomContent page;
-    page.setActiveProfileCoordinator(&coordinator);
-    page.setEqApi(m_login->eqApi());
-    page.setLoginController(m_login.get());
-    page.setDevicePid("7");
+    wirePage(page, coordinator);
     // The microphone page hears the same client but never uploads.
     EQCustomContent mic(nullptr, 1);
-    mic.setActiveProfileCoordinator(&coordinator);
-    mic.setEqApi(m_login->eqApi());
-    mic.setLoginController(m_login.get());
-    mic.setDevicePid("7");
-    page.resize(1080, 534);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QTest::mouseClick(page.slotButton(0), Qt::LeftButton);
-    QTRY_COMPARE(page.currentSlot(), 0);
+    wirePage(mic, coordinator);
+    QVERIFY(showWithFirstSlot(page));
     const QString caption = page.slotButton(0)->text().trimmed();
     QVERIFY(!caption.isEmpty());
     EQCloudShareController *share = page.shareController();
@@ -610,6 +693,31 @@ void TestCloudShare::customPageSharesItsSelectedSlot()
     // The page hands a new device model on to its share dialog.
     page.setDevicePid("8");
     QCOMPARE(share->devicePid(), QString("8"));
+}
+
+// The dialog is asked for the slot in view; when the selection moves under
+// it (a refused send puts the last confirmed one back), it closes unsent.
+void TestCloudShare::theDialogOfASlotLeftCloses()
+{
+    logIn();
+    EQActiveProfileCoordinator coordinator;
+    EQCustomContent page;
+    wirePage(page, coordinator);
+    QVERIFY(showWithFirstSlot(page));
+    EQCloudShareController *share = page.shareController();
+    const int before = m_service.requestCount("home/cloud/saveCloud");
+    bool closed = false;
+    whileOpen(*share, [&] {
+        coordinator.setActiveSelection(EQActiveProfileCoordinator::Custom, "1");
+        closed = QTest::qWaitFor([&] { return !share->dialog()->isVisible(); }, 500);
+        if (!closed)
+            clickUpload(*share);
+    });
+    page.openShareDialog();
+    QVERIFY(closed);
+    QCOMPARE(page.currentSlot(), 1);
+    QTest::qWait(100);
+    QCOMPARE(m_service.requestCount("home/cloud/saveCloud"), before);
 }
 
 void TestCloudShare::categoryPopupHeights_data()

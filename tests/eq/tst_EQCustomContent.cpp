@@ -2,6 +2,7 @@
 #include "ui/widgets/CustomClickableLabel.h"
 #include "cloud/CloudToast.h"
 #include "eq/EQActiveProfileCoordinator.h"
+#include "eq/EQPresetDocument.h"
 #include "eq/EQSlotStore.h"
 #include "eq/ui/ConfirmDialog.h"
 #include "eq/ui/curve/EQCurveEditor.h"
@@ -33,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,30 +67,37 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-// Answers the next confirmation question once it is open.
-void answerConfirm(bool yes)
+// Answers the next confirmation question once it is open, after
+// `meanwhile` has run while it was up.
+void answerConfirm(bool yes, std::function<void()> meanwhile = {}, int pollMs = 10)
 {
     auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, yes] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, yes, meanwhile] {
         if (QDialog *d = currentConfirmDialog()) {
+            timer->stop();
+            if (meanwhile)
+                meanwhile();
             yes ? d->accept() : d->reject();
             timer->deleteLater();
         }
     });
-    timer->start(10);
+    timer->start(pollMs);
 }
 
-void answerRename(const QString &name)
+void answerRename(const QString &name, std::function<void()> meanwhile = {}, int pollMs = 10)
 {
     auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, meanwhile] {
         if (EqRenameDialog *d = EqRenameDialog::current()) {
+            timer->stop();
+            if (meanwhile)
+                meanwhile();
             d->nameField()->setText(name);
             d->confirmButton()->click();
             timer->deleteLater();
         }
     });
-    timer->start(10);
+    timer->start(pollMs);
 }
 
 // The import and export dialogs, answered from a script.
@@ -98,8 +107,10 @@ struct ScriptedDialogs
     QStringList saveAnswers;
     QStringList openCalls;
     QStringList saveDefaults;
-    // Runs while the open dialog is up, as the event loop of a real one would.
+    // Run while the open or save dialog is up, as the event loop of a real
+    // one would.
     std::function<void()> whileOpen;
+    std::function<void()> whileSave;
     EQFileDialogs dialogs()
     {
         return EQFileDialogs{
@@ -111,6 +122,8 @@ struct ScriptedDialogs
             },
             [this](QWidget *, const QString &, const QString &defaultPath) {
                 saveDefaults.append(defaultPath);
+                if (whileSave)
+                    whileSave();
                 return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
             }};
     }
@@ -171,6 +184,9 @@ private slots:
     void importRefusesWhatIsNotAFile_data();
     void importRefusesWhatIsNotAFile();
     void selectionChangeWhileTheOpenDialogIsUp();
+    void actionsAnswerTheSlotTheyWereAskedFor_data();
+    void actionsAnswerTheSlotTheyWereAskedFor();
+    void aRenameSurvivesAnEditRightAfterIt();
     void exportFailuresAreReported();
     void writesCutShortAreReported();
     void actionsNeedASelectedSlot();
@@ -778,6 +794,134 @@ void TestEQCustomContent::selectionChangeWhileTheOpenDialogIsUp()
     QCOMPARE(page->slotButton(1)->text(), QStringLiteral("自定义2"));
     QCOMPARE(page->slotButton(2)->text(), QStringLiteral("自定义3"));
     QCOMPARE(page->curveEditor()->pointCount(), 10);
+}
+
+// Slot 0 holds +3.3 dB at band 4, slot 1 -4 dB at band 6. An action asked
+// for slot 1 either finds the selection put back on slot 0 by the time it is
+// answered (a refused send), or is started within slot 1's 25 ms load.
+void TestEQCustomContent::actionsAnswerTheSlotTheyWereAskedFor_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("when");
+    QTest::newRow("reset, reverted at the question") << "reset" << "reverted at the question";
+    QTest::newRow("import, reverted at the question") << "import" << "reverted at the question";
+    QTest::newRow("export, reverted at the question") << "export" << "reverted at the question";
+    QTest::newRow("export, reverted at the file dialog") << "export" << "reverted at the file dialog";
+    QTest::newRow("reset, load pending, cancelled") << "reset" << "load pending, cancelled";
+    QTest::newRow("import, load pending, cancelled") << "import" << "load pending, cancelled";
+    QTest::newRow("export, load pending, confirmed") << "export" << "load pending, confirmed";
+    QTest::newRow("rename, load pending, confirmed") << "rename" << "load pending, confirmed";
+}
+
+void TestEQCustomContent::actionsAnswerTheSlotTheyWereAskedFor()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, when);
+    QDir().mkpath(slotFolder());
+    for (const auto &[slot, band, gain] : {std::tuple{0, 4, 3.3}, std::tuple{1, 6, -4.0}}) {
+        QList<EQBandSlot> bands = EQPresetDocument::defaultBandSlots();
+        bands[band].gainDb = gain;
+        writeFile(slotFile(slot), QJsonDocument(EQPresetDocument::buildPresetJson(bands, QString(), slot, true)).toJson());
+    }
+    auto page = makePage();
+    QVERIFY(page);
+    EQCurveEditor *curve = page->curveEditor();
+    QTest::mouseClick(page->slotButton(0), Qt::LeftButton);
+    QTest::qWait(60);
+    QCOMPARE(curve->pointFreqGain(4).y(), 3.3);
+    const QByteArray slot0 = readAll(slotFile(0));
+    const QByteArray slot1 = readAll(slotFile(1));
+    const QString file = m_data->path() + QStringLiteral("/file.json");
+    writeFile(file, R"({"name": "File", "freq": [100], "q": [1], "sound": [5], "type": [1]})");
+    const QString exported = m_data->path() + QStringLiteral("/exported.json");
+    m_dialogs.openAnswers = {file};
+    m_dialogs.saveAnswers = {exported};
+    QSignalSpy imported(page.get(), &EQCustomContent::customPresetImported);
+    QSignalSpy edited(page.get(), &EQCustomContent::customPresetEdited);
+
+    const bool reverted = when.startsWith("reverted");
+    const auto revert = [this] {
+        m_coordinator->setActiveSelection(EQActiveProfileCoordinator::Custom, QStringLiteral("0"));
+        QTest::qWait(60);
+    };
+    QTest::mouseClick(page->slotButton(1), Qt::LeftButton);
+    if (reverted)
+        QTest::qWait(60);
+    // Within the load the question is answered at once.
+    const int pollMs = reverted ? 10 : 0;
+    const bool atQuestion = when == "reverted at the question";
+    if (when == "reverted at the file dialog")
+        m_dialogs.whileSave = m_dialogs.whileOpen = revert;
+    if (action == "rename")
+        answerRename(QStringLiteral("Bass"), atQuestion ? revert : std::function<void()>(), pollMs);
+    else
+        answerConfirm(when != "load pending, cancelled", atQuestion ? revert : std::function<void()>(), pollMs);
+    if (action == "reset")
+        page->resetCurrentSlot();
+    else if (action == "import")
+        page->importPreset();
+    else if (action == "export")
+        page->exportPreset();
+    else
+        page->renameCurrentSlot();
+    QTest::qWait(700);
+
+    if (reverted) {
+        // Slot 0 is in view again, as it was, and nothing was done to it.
+        QCOMPARE(page->currentSlot(), 0);
+        QCOMPARE(curve->pointFreqGain(4).y(), 3.3);
+        QCOMPARE(readAll(slotFile(0)), slot0);
+        QCOMPARE(readAll(slotFile(1)), slot1);
+        QCOMPARE(page->slotButton(0)->text(), QStringLiteral("自定义1"));
+        QVERIFY(!QFileInfo::exists(exported));
+        QCOMPARE(imported.count(), 0);
+        QCOMPARE(edited.count(), 0);
+        return;
+    }
+    // Slot 1's own curve, never slot 0's, is what the action saw.
+    QCOMPARE(page->currentSlot(), 1);
+    QCOMPARE(curve->pointFreqGain(4).y(), 0.0);
+    QCOMPARE(curve->pointFreqGain(6).y(), -4.0);
+    if (action == "export") {
+        const QJsonObject doc = readObject(exported);
+        QCOMPARE(doc.value("name").toString(), QStringLiteral("自定义2"));
+        QCOMPARE(doc.value("sound").toArray().at(4).toString().toDouble(), 0.0);
+        QCOMPARE(doc.value("sound").toArray().at(6).toString().toDouble(), -4.0);
+        return;
+    }
+    if (action == "rename") {
+        QCOMPARE(readObject(slotFile(1)).value("name").toString(), QStringLiteral("Bass"));
+    } else {
+        // Cancelled: the next edit saves slot 1's curve with that edit.
+        QCOMPARE(readAll(slotFile(1)), slot1);
+        dragPoint(*page, 2, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(edited.count(), 1, 3000);
+        QVERIFY(savedGain(slotFile(1), 2) > 1.0);
+    }
+    QCOMPARE(savedGain(slotFile(1), 4), 0.0);
+    QCOMPARE(savedGain(slotFile(1), 6), -4.0);
+    QCOMPARE(readAll(slotFile(0)), slot0);
+}
+
+// The edit lands before the rename's own save has run: both are kept.
+void TestEQCustomContent::aRenameSurvivesAnEditRightAfterIt()
+{
+    auto page = makePage();
+    QVERIFY(page);
+    QSignalSpy edited(page.get(), &EQCustomContent::customPresetEdited);
+    QTest::mouseClick(page->slotButton(0), Qt::LeftButton);
+    QTest::qWait(60);
+    answerRename(QStringLiteral("Bass"));
+    page->renameCurrentSlot();
+    dragPoint(*page, 3, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(edited.count(), 1, 3000);
+    QTest::qWait(100);
+    const QJsonObject saved = readObject(slotFile(0));
+    QCOMPARE(saved.value("name").toString(), QStringLiteral("Bass"));
+    QVERIFY(savedGain(slotFile(0), 3) > 1.0);
+    page->hide();
+    page->show();
+    QCOMPARE(page->slotButton(0)->text(), QStringLiteral("Bass"));
 }
 
 void TestEQCustomContent::exportFailuresAreReported()

@@ -112,6 +112,7 @@ private slots:
     void firstRunCachesCanonicallyAndFetchesEachPictureOnce();
     void secondRunShowsTheCacheAtOnceAndRewritesOnlyOnChange();
     void legacyCacheIsReplacedByTheLanguageFile();
+    void anAnswerIsKeptUnderTheLanguageItWasAskedIn();
     void emptyAnswerIsAValidCache();
     void weakFailureIsRetriedOnceAfterTheDelay();
     void failuresThatAreNotRetried_data();
@@ -481,6 +482,28 @@ void TestSoundList::hostileCacheFilesAreRefused()
     QVERIFY(list);
     QCOMPARE(ids(*list), QStringList{"5"});
     QVERIFY(QFileInfo(path).isSymLink() || QFileInfo(path).exists());
+}
+
+// The language changes while the list is on its way: the answer is the
+// list of the language it was asked in.
+void TestSoundList::anAnswerIsKeptUnderTheLanguageItWasAskedIn()
+{
+    m_service.backend().setOfficialList("7", "zh", QJsonArray{preset("5", "5", 0)});
+    m_service.backend().setOfficialList("7", "en", QJsonArray{preset("6", "6", 0)});
+    m_service.setFault("home/common/soundList", Fault::delay(300), 1);
+    EqApi api;
+    connectClient(api);
+    QObject owner;
+    EQSoundListController *c = controllerFor(&api, &owner);
+    QSignalSpy loaded(c, &EQSoundListController::officialSoundsLoaded);
+    c->requestSoundList("7");
+    api.language = "en";
+    QVERIFY(loaded.wait());
+    QCOMPARE(ids(listArg(loaded, 0, 0)), QStringList{"5"});
+    const EQSoundListCache cache(m_cacheDir.path());
+    QVERIFY(cache.readList("7", "zh"));
+    QCOMPARE(ids(*cache.readList("7", "zh")), QStringList{"5"});
+    QVERIFY(!cache.readList("7", "en"));
 }
 
 void TestSoundList::emptyAnswerIsAValidCache()

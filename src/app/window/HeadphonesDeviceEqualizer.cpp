@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <utility>
+
 using Source = EQActiveProfileCoordinator::Source;
 
 std::optional<HeadsetProtocol::EQData> HeadphonesDevice::lookupEqData(Source source, const QString &id,
@@ -112,11 +114,14 @@ void HeadphonesDevice::onEqSendSucceeded()
     if (!m_eqSendInFlight)
         return;
     m_eqSendInFlight = false;
-    m_confirmedSource = m_inFlight.source;
-    m_confirmedId = m_inFlight.id;
-    if (m_inFlight.realtime && !m_inFlight.payload.isEmpty())
-        m_confirmedPayload = m_inFlight.payload;
-    m_inFlight = {};
+    // Empty when a factory reset made the send void: it confirms nothing.
+    const EqSelection answered = std::exchange(m_inFlight, {});
+    if (answered.source != EQActiveProfileCoordinator::None) {
+        m_confirmedSource = answered.source;
+        m_confirmedId = answered.id;
+        if (answered.realtime && !answered.payload.isEmpty())
+            m_confirmedPayload = answered.payload;
+    }
     if (m_eqWantedQueued)
         QTimer::singleShot(0, this, &HeadphonesDevice::sendWantedEq);
     if (m_realtimeQueued)
@@ -129,9 +134,15 @@ void HeadphonesDevice::onEqSendFailed(const QString &reason)
     if (!m_eqSendInFlight)
         return;
     m_eqSendInFlight = false;
-    m_inFlight = {};
+    const bool voided = std::exchange(m_inFlight, {}).source == EQActiveProfileCoordinator::None;
     if (m_realtimeQueued)
         QTimer::singleShot(0, this, &HeadphonesDevice::sendActiveEqRealtime);
+    if (voided) {
+        // Asked before a factory reset: the selection shown is the reset's.
+        if (m_eqWantedQueued)
+            QTimer::singleShot(0, this, &HeadphonesDevice::sendWantedEq);
+        return;
+    }
     const bool silent = m_pageStack && m_pageStack->currentIndex() == BootPage && !m_deviceInfoComplete;
     if (EquipmentContentsBar *bar = silent ? nullptr : contentsBar())
         bar->showFailToast(tr("设备下发失败，已恢复上次配置"), 1000);
@@ -230,6 +241,9 @@ void HeadphonesDevice::selectDefaultEqAfterReset()
     // The headset's own reset state is that preset: nothing is sent.
     m_confirmedSource = EQActiveProfileCoordinator::OfficialBasic;
     m_confirmedId = id;
+    // A send still on its way was asked before the reset; its answer says
+    // nothing of what the headset holds now.
+    m_inFlight = {};
     m_realtimeQueued = false;
     m_eqWantedQueued = false;
     m_realtimePayload.clear();

@@ -83,9 +83,10 @@ void EQSoundListController::requestSoundList(const QString &pid)
         resolvePictures(*cached, m_pid, m_eqApi != nullptr);
         emitLists(*cached);
     }
-    if (m_eqApi)
+    if (m_eqApi) {
+        m_requestLanguage = language();
         m_eqApi->requestEQEffects(m_pid);
-    else if (!cached)
+    } else if (!cached)
         emit fetchFailed(-1, QStringLiteral("EqApi not available"));
 }
 
@@ -96,7 +97,8 @@ void EQSoundListController::onEffectsReceived(const QList<EarphoneApi::EQEffect>
     const QString p = normalizedPid(requestPid);
     m_listsByPid.insert(p, effects);
 
-    const QString lang = language();
+    // The list of the language it was asked in, which may have changed since.
+    const QString lang = m_requestLanguage.isEmpty() ? language() : m_requestLanguage;
     const QByteArray text = EQSoundListOrder::canonicalText(effects);
     const std::optional<QList<EarphoneApi::EQEffect>> cached = m_cache.readList(p, lang);
     // Only a real change touches the file: the comparison ignores the
@@ -134,8 +136,10 @@ void EQSoundListController::onWeakNetSoundListRetryTimeout()
     if (!m_eqApi)
         return;
     const QString p = normalizedPid(m_retryPid);
-    if (p == m_pid)
+    if (p == m_pid) {
+        m_requestLanguage = language();
         m_eqApi->requestEQEffects(p);
+    }
 }
 
 void EQSoundListController::emitLists(const QList<EarphoneApi::EQEffect> &effects)

@@ -72,6 +72,8 @@ private:
     QTimer *m_retryTimer = nullptr;
     bool m_retryUsed = false;
     QString m_retryPid;
+    // The language of the list asked last (the client keeps one request).
+    QString m_requestLanguage;
     EQSoundListCache m_cache;
     EQSoundListTimings m_timings;
 };

@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace EQPresetDocument;
 
@@ -467,7 +468,11 @@ void EQCustomContent::selectSlot(int index, bool notifyCoordinator)
     // panel still open would go on editing the old curve under the new slot.
     flushPendingSave();
     m_curve->clearSelection();
+    // The open share dialog was asked for the slot being left.
+    if (m_share && m_share->dialog()->isVisible())
+        m_share->dismiss();
     m_currentSlot = index;
+    ++m_selection;
     for (int i = 0; i < EQSlotStore::kSlotCount; ++i)
         setSlotButtonChecked(i, i == index);
     if (notifyCoordinator && !m_applyingCoordinatorSelection && m_coordinator)
@@ -482,12 +487,7 @@ void EQCustomContent::selectSlot(int index, bool notifyCoordinator)
     if (!m_loadTimer) {
         m_loadTimer = new QTimer(this);
         m_loadTimer->setSingleShot(true);
-        connect(m_loadTimer, &QTimer::timeout, this, [this] {
-            const int slot = m_pendingLoadSlot;
-            m_pendingLoadSlot = -1;
-            if (slot >= 0 && slot < EQSlotStore::kSlotCount)
-                loadSlotIntoCurve(slot);
-        });
+        connect(m_loadTimer, &QTimer::timeout, this, &EQCustomContent::loadPendingSlot);
     }
     m_loadTimer->start(kLoadDelayMs);
 }
@@ -518,6 +518,15 @@ void EQCustomContent::resetCurveSilently()
     m_curveLoading = true;
     m_curve->resetToDefault();
     m_curveLoading = false;
+}
+
+void EQCustomContent::loadPendingSlot()
+{
+    if (m_loadTimer)
+        m_loadTimer->stop();
+    const int slot = std::exchange(m_pendingLoadSlot, -1);
+    if (slot >= 0 && slot < EQSlotStore::kSlotCount)
+        loadSlotIntoCurve(slot);
 }
 
 void EQCustomContent::loadSlotIntoCurve(int index)
@@ -559,7 +568,11 @@ void EQCustomContent::onCurvePresetEdited()
     // Until its load the curve still shows the previous slot.
     if (m_curveLoading || m_currentSlot < 0 || m_pendingLoadSlot >= 0)
         return;
-    const QString name = m_store.slotDocument(m_currentSlot).value(QStringLiteral("name")).toString().trimmed();
+    // A rename still waiting for its save holds the slot's newest name.
+    const QJsonObject &named = m_pendingSaveSlot == m_currentSlot && !m_workingDocument.isEmpty()
+                                 ? m_workingDocument
+                                 : m_store.slotDocument(m_currentSlot);
+    const QString name = named.value(QStringLiteral("name")).toString().trimmed();
     m_pendingSaveSlot = m_currentSlot;
     m_workingDocument = buildPresetJson(curveBands(), name, m_currentSlot, true);
     m_saveTimer->start(kSaveDelayMs);
@@ -604,6 +617,7 @@ void EQCustomContent::loadAllSlots()
     m_pendingSaveSlot = -1;
     m_workingDocument = QJsonObject();
     m_currentSlot = -1;
+    ++m_selection;
     for (int i = 0; i < EQSlotStore::kSlotCount; ++i) {
         setSlotButtonChecked(i, false);
         setSlotButtonText(i, defaultSlotName(i));
@@ -639,12 +653,14 @@ bool EQCustomContent::requireSelectedSlot()
 
 void EQCustomContent::resetCurrentSlot()
 {
-    if (m_loadTimer)
-        m_loadTimer->stop();
-    m_pendingLoadSlot = -1;
+    loadPendingSlot();
     if (!requireSelectedSlot())
         return;
-    if (!showConfirmDialog(this, tr("重置"), tr("重置当前自定义EQ？"), tr("取消"), tr("确定"), true))
+    // The selection can change under the question (a refused send puts the
+    // last confirmed one back): the answer is for the slot it was asked for.
+    const SlotRequest request = slotRequest();
+    if (!showConfirmDialog(this, tr("重置"), tr("重置当前自定义EQ？"), tr("取消"), tr("确定"), true)
+        || !isCurrent(request))
         return;
     // Its presetEdited saves the default curve 500 ms later, keeping the name.
     m_curve->resetToDefault();
@@ -652,14 +668,16 @@ void EQCustomContent::resetCurrentSlot()
 
 void EQCustomContent::renameCurrentSlot()
 {
+    loadPendingSlot();
     if (!requireSelectedSlot())
         return;
-    const int slot = m_currentSlot;
+    const SlotRequest request = slotRequest();
+    const int slot = request.slot;
     QString initial = slotButtonText(slot).trimmed();
     if (initial.isEmpty() || isDefaultSlotName(initial, slot))
         initial.clear();
     QString entered;
-    if (!EqRenameDialog::run(this, initial, &entered) || m_currentSlot != slot)
+    if (!EqRenameDialog::run(this, initial, &entered) || !isCurrent(request))
         return;
     const QString name = truncateDisplayName(entered.trimmed());
     if (name.isEmpty())
@@ -672,6 +690,7 @@ void EQCustomContent::renameCurrentSlot()
 
 void EQCustomContent::openShareDialog()
 {
+    loadPendingSlot();
     // The dialog asks in its own order: device, slot, login.
     if (m_currentSlot >= 0)
         emit shareRequested(m_currentSlot);
@@ -686,17 +705,20 @@ void EQCustomContent::onTuningGuideClicked()
 
 void EQCustomContent::exportPreset()
 {
+    loadPendingSlot();
     if (!requireSelectedSlot())
         return;
-    if (!showConfirmDialog(this, tr("提示"), tr("将当前自定义EQ导出为本地文件？"), tr("取消"), tr("确定"), true))
+    const SlotRequest request = slotRequest();
+    if (!showConfirmDialog(this, tr("提示"), tr("将当前自定义EQ导出为本地文件？"), tr("取消"), tr("确定"), true)
+        || !isCurrent(request))
         return;
-    const int slot = m_currentSlot;
+    const int slot = request.slot;
     QString base = slotButtonText(slot).trimmed();
     if (base.isEmpty())
         base = QStringLiteral("EQPreset");
     const QString defaultPath = QDir(eqDialogStartFolder()).filePath(safeFileBaseName(base) + QStringLiteral(".json"));
     const QString path = m_fileDialogs.save ? m_fileDialogs.save(this, tr("导出EQ"), defaultPath) : QString();
-    if (path.isEmpty())
+    if (path.isEmpty() || !isCurrent(request))
         return;
     const QJsonObject document = buildPresetJson(curveBands(), base, slot, false);
     if (m_writer.write(path, presetFileBytes(document)))
@@ -756,19 +778,19 @@ QString EQCustomContent::importFailure(const QString &path, QJsonObject *documen
 
 void EQCustomContent::importPreset()
 {
-    if (m_loadTimer)
-        m_loadTimer->stop();
-    m_pendingLoadSlot = -1;
+    loadPendingSlot();
     if (!requireSelectedSlot())
         return;
     // An edit still waiting for its save goes to its slot before anything
     // of the import can replace the curve, also when the import is dropped.
     flushPendingSave();
-    if (!showConfirmDialog(this, tr("提示"), tr("将本地文件替换为当前自定义EQ？"), tr("取消"), tr("确定"), true))
+    const SlotRequest request = slotRequest();
+    if (!showConfirmDialog(this, tr("提示"), tr("将本地文件替换为当前自定义EQ？"), tr("取消"), tr("确定"), true)
+        || !isCurrent(request))
         return;
-    const int slot = m_currentSlot;
+    const int slot = request.slot;
     const QString path = m_fileDialogs.open ? m_fileDialogs.open(this, tr("导入EQ"), eqDialogStartFolder()) : QString();
-    if (path.isEmpty() || m_currentSlot != slot)
+    if (path.isEmpty() || !isCurrent(request))
         return;
 
     QJsonObject file;

@@ -119,10 +119,28 @@ private:
     void setSlotButtonText(int slot, const QString &text);
     QString slotButtonText(int slot) const;
     bool requireSelectedSlot();
+    // What an action on the selected slot was asked for: the slot and the
+    // selection it was asked under. Any newer selection, of the same slot
+    // too, ends it: its answer then does nothing.
+    struct SlotRequest
+    {
+        int slot = -1;
+        quint64 selection = 0;
+    };
+    SlotRequest slotRequest() const { return {m_currentSlot, m_selection}; }
+    bool isCurrent(const SlotRequest &request) const
+    {
+        return request.slot >= 0 && request.slot == m_currentSlot && request.selection == m_selection;
+    }
+    // A slot selected within the 25 ms load is loaded now, so that the
+    // curve shows that slot before anything acts on it.
+    void loadPendingSlot();
     QString importFailure(const QString &path, QJsonObject *document);
 
     int m_mode;
     int m_currentSlot = -1;
+    // Counts the selections, so that a request knows when it is gone.
+    quint64 m_selection = 0;
     std::array<QAbstractButton *, EQSlotStore::kSlotCount> m_slotButtons{};
     CustomClickableLabel *m_renameIcon = nullptr;
     CustomClickableLabel *m_shareIcon = nullptr;

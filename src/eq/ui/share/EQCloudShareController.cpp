@@ -37,6 +37,8 @@ constexpr int kPanelHeight = 56;
 constexpr int kPanelGameHeight = 116;
 constexpr int kFieldWidth = 716;
 constexpr int kToastMs = 1000;
+// The id of an upload, on its reply.
+constexpr char kUploadIdProperty[] = "kavroUploadId";
 
 // The dialog belongs to the custom EQ page: its texts are the page's.
 QString tr(const char *text) { return QCoreApplication::translate("EQCustomContent", text); }
@@ -346,7 +348,8 @@ void EQCloudShareController::setEqApi(EarphoneApi::EqApi *api)
     m_loadedLanguage.clear();
     if (m_eqApi)
         disconnect(m_eqApi, nullptr, this, nullptr);
-    m_uploadsAwaitingResult = 0;
+    m_uploadsAwaitingResult.clear();
+    m_dialogUpload = 0;
     m_eqApi = api;
     if (!api)
         return;
@@ -543,6 +546,8 @@ void EQCloudShareController::clearStatusUnlessUploading()
 void EQCloudShareController::clearStatus()
 {
     m_uploadInProgress = false;
+    // An upload still running goes on; its answer is no longer this dialog's.
+    m_dialogUpload = 0;
     clearStatusUnlessUploading();
 }
 
@@ -757,33 +762,60 @@ void EQCloudShareController::uploadToCloud()
     updateStatusArea();
     m_uploadButton->setText(tr("上传中..."));
     m_uploadButton->setEnabled(false);
-    ++m_uploadsAwaitingResult;
-    m_eqApi->uploadCloudEQ(title, desc, uid, m_devicePid, cateId, freq, q, sound, type, 0);
+    static quint64 lastUpload = 0;
+    const quint64 id = ++lastUpload;
+    m_uploadsAwaitingResult.insert(id);
+    m_dialogUpload = id;
+    m_sendingUpload = id;
+    QNetworkReply *reply = m_eqApi->uploadCloudEQ(title, desc, uid, m_devicePid, cateId, freq, q, sound, type, 0);
+    m_sendingUpload = 0;
+    if (reply)
+        reply->setProperty(kUploadIdProperty, id);
 }
 
-// Both custom EQ pages listen to the one EQ client; only the page that sent
-// an upload reports its result.
-bool EQCloudShareController::takeUploadResult()
+// The id of the upload whose answer the EQ client is giving now; 0 when it
+// is none of this controller's.
+quint64 EQCloudShareController::answeredUpload() const
 {
-    if (m_uploadsAwaitingResult <= 0)
-        return false;
-    --m_uploadsAwaitingResult;
-    return true;
+    if (m_sendingUpload)
+        return m_sendingUpload;
+    const QNetworkReply *reply = m_eqApi ? m_eqApi->answeredUploadRequest() : nullptr;
+    return reply ? reply->property(kUploadIdProperty).toULongLong() : 0;
+}
+
+// Both custom EQ pages listen to the one EQ client, and one page can have
+// several uploads running: each answer is taken by the upload it belongs to.
+quint64 EQCloudShareController::takeUploadResult()
+{
+    const quint64 id = answeredUpload();
+    return id && m_uploadsAwaitingResult.remove(id) ? id : 0;
 }
 
 void EQCloudShareController::onCloudEqUploaded()
 {
-    if (!takeUploadResult())
+    const quint64 id = takeUploadResult();
+    if (!id)
         return;
-    m_uploadInProgress = false;
     emit toastRequested(tr("上传成功"), 1, kToastMs);
+    if (id != m_dialogUpload)
+        return;
+    m_dialogUpload = 0;
+    m_uploadInProgress = false;
     m_dialog->accept();
 }
 
 void EQCloudShareController::onCloudEqUploadFailed(int code, const QString &)
 {
-    if (takeUploadResult())
+    const quint64 id = takeUploadResult();
+    if (!id)
+        return;
+    if (id == m_dialogUpload) {
+        m_dialogUpload = 0;
         showUploadError(code);
+    } else {
+        // The dialog open now, if any, waits for another upload.
+        emit toastRequested(apiErrorMessage(code), 2, kToastMs);
+    }
 }
 
 void EQCloudShareController::showUploadError(int code)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -106,7 +107,8 @@ private:
     bool isGameMode() const;
     bool loggedIn() const;
     void scheduleRefetch();
-    bool takeUploadResult();
+    quint64 answeredUpload() const;
+    quint64 takeUploadResult();
 
     QWidget *m_page = nullptr;
     CloudSharePopupDialog *m_dialog = nullptr;
@@ -129,8 +131,13 @@ private:
     bool m_statusStretch = false;
     CloudShareUploadButton *m_uploadButton = nullptr;
     bool m_uploadInProgress = false;
-    // Uploads this controller sent whose result has not arrived.
-    int m_uploadsAwaitingResult = 0;
+    // Each upload has an id of its own, kept on its reply. Those this
+    // controller sent whose answer has not come, the one the open dialog
+    // waits for (0: none), and the one being sent, whose failure can come
+    // back inside the call.
+    QSet<quint64> m_uploadsAwaitingResult;
+    quint64 m_dialogUpload = 0;
+    quint64 m_sendingUpload = 0;
 
     QPointer<EarphoneApi::EqApi> m_eqApi;
     QPointer<LoginController> m_login;
