@@ -1,6 +1,7 @@
 // The account through the whole window: every answer of the stand-in
 // service reaches the dialog, the page or the session that asked for it,
 // and nothing else.
+#include "account/dialogs/EditAvatarDialog.h"
 #include "account/dialogs/EditEmailDialog.h"
 #include "account/dialogs/EditNicknameDialog.h"
 #include "account/login/CustomLoginWindow.h"
@@ -26,6 +27,8 @@
 #include "app/WindowTestSetUp.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -49,28 +52,43 @@ constexpr int kSlowMs = 600;
 constexpr int kSlowerMs = 1300;
 
 // Runs `inside` on the first shown modal dialog of type T from within its
-// own loop, while `open` (the click that opens it) runs; a dialog `inside`
-// left open is closed. False when no such dialog showed.
+// own loop, once armed; a dialog `inside` left open is closed.
+template <typename T>
+class ModalHandler
+{
+public:
+    explicit ModalHandler(std::function<void(T &)> inside)
+        : m_poll(new QTimer(qApp))
+    {
+        m_poll->setInterval(20);
+        QObject::connect(m_poll, &QTimer::timeout, qApp, [this, inside] {
+            QPointer<T> dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || reached)
+                return;
+            m_poll->stop();
+            reached = true;
+            inside(*dialog);
+            if (dialog && dialog->isVisible())
+                dialog->reject();
+        });
+        m_poll->start();
+    }
+    ~ModalHandler() { delete m_poll.data(); }
+    ModalHandler(const ModalHandler &) = delete;
+    ModalHandler &operator=(const ModalHandler &) = delete;
+
+    bool reached = false;
+
+private:
+    QPointer<QTimer> m_poll;
+};
+
+// `inside` for the dialog that `open` (the click that opens it) shows.
 template <typename T>
 bool whileModal(const std::function<bool()> &open, const std::function<void(T &)> &inside)
 {
-    bool reached = false;
-    QPointer<QTimer> poll = new QTimer(qApp);
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, qApp, [poll, &reached, inside] {
-        QPointer<T> dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || reached)
-            return;
-        poll->stop();
-        reached = true;
-        inside(*dialog);
-        if (dialog && dialog->isVisible())
-            dialog->reject();
-    });
-    poll->start();
-    const bool clicked = open();
-    delete poll.data();
-    return clicked && reached;
+    ModalHandler<T> handler(inside);
+    return open() && handler.reached;
 }
 
 void typeInto(QLineEdit *edit, const QString &text)
@@ -170,6 +188,7 @@ private slots:
     void codeAnswerReachesOnlyTheRequestThatAsked();
     void nicknameAnswersStayWithTheirEdit_data();
     void nicknameAnswersStayWithTheirEdit();
+    void avatarAndNicknameSavesTakeTheirOwnAnswers();
     void serviceTextsAreShownAsPlainText();
 
 private:
@@ -492,6 +511,36 @@ void TestWindowAccount::nicknameAnswersStayWithTheirEdit()
         QCOMPARE(toasts(), QStringList({QStringLiteral("昵称已更新"), QStringLiteral("修改用户信息失败")}));
         QCOMPARE(service.requestCount(profile), 1); // the refresh of the save that took
     }
+}
+
+// A picture saved while a nickname save is on its way: each save's toast
+// comes with its own answer.
+void TestWindowAccount::avatarAndNicknameSavesTakeTheirOwnAnswers()
+{
+    makeWindow();
+    QVERIFY(signIn(QStringLiteral("ana@example.com"), QStringLiteral("secret12")));
+    const QString picture = m_home.filePath(QStringLiteral("face.png"));
+    QImage face(64, 64, QImage::Format_RGB32);
+    face.fill(Qt::darkCyan);
+    QVERIFY(face.save(picture));
+    Standin::StandinService &service = m_sim->service();
+    const QString edit = QStringLiteral("home/user/editUserinfo");
+    service.setFaultFor(edit, QStringLiteral("nickName"), QStringLiteral("Ana B"), Fault::delay(3000), 1);
+    m_toasts->clear();
+    QVERIFY(editNickname(QStringLiteral("Ana B")));
+
+    ModalHandler<QFileDialog> chooser([&](QFileDialog &dialog) {
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        typeInto(name, picture);
+        WindowInput::key(name, Qt::Key_Return);
+    });
+    ModalHandler<EditAvatarDialog> preview([](EditAvatarDialog &dialog) { WindowInput::click(dialog.confirmButton); });
+    QVERIFY(clickMenuRow(UserAccountMenuPopup::EditAvatar));
+    QVERIFY(chooser.reached && preview.reached);
+    QTRY_COMPARE_WITH_TIMEOUT(service.requestCount(edit), 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(toasts().size(), 2, 5000);
+    QCOMPARE(toasts(), QStringList({QStringLiteral("头像已更新"), QStringLiteral("昵称已更新")}));
 }
 
 // Names and addresses from the service are text, never markup, wherever the
