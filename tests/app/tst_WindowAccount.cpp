@@ -226,6 +226,9 @@ void TestWindowAccount::init()
 
 void TestWindowAccount::cleanup()
 {
+    if (m_window)
+        QVERIFY2(m_detector.longestGapMs() < GuiStallDetector::bound(),
+                 qPrintable(QString::number(m_detector.longestGapMs())));
     m_toasts.reset();
     m_window.reset();
     m_sim.reset();
@@ -339,7 +342,6 @@ void TestWindowAccount::closedLoginWindowTakesNoAnswer()
     QVERIFY(!m_window->loginController()->isLoggedIn());
     QVERIFY(QSettings().allKeys().filter(QStringLiteral("Login/")).isEmpty());
     QCOMPARE(m_window->titleBar()->loginText(), QStringLiteral("点击登录"));
-    QVERIFY(m_detector.longestGapMs() < GuiStallDetector::bound());
 }
 
 // The first window's slow answer comes while the second window's own
