@@ -264,7 +264,9 @@ void LoginController::attachLoginWindow(QObject *window)
         return;
     if (m_loginWindow)
         disconnect(m_loginWindow, nullptr, this, nullptr);
-    forgetWindowRequests();
+    // The earlier window's requests end with it.
+    if (window != m_loginWindow)
+        forgetWindowRequests();
     disconnect(m_accountApi, &AccountApi::loginSuccess, this, nullptr);
     disconnect(m_accountApi, &AccountApi::loginFailed, this, nullptr);
     disconnect(m_accountApi, &AccountApi::registerSuccess, this, nullptr);
