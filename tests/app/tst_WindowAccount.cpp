@@ -13,6 +13,7 @@
 #include "account/login/widgetRegisterMoudle.h"
 #include "account/profile/CustomUserProfilePage.h"
 #include "account/profile/UserAccountMenuPopup.h"
+#include "api/AccountApi.h"
 #include "api/LoginController.h"
 #include "app/devicepage/EquipmentContentsBar.h"
 #include "app/titlebar/CustomTitleBar.h"
@@ -186,6 +187,7 @@ private slots:
     void profileAnswerAfterLogoutKeepsTheUserOut();
     void codeAnswerReachesOnlyTheRequestThatAsked_data();
     void codeAnswerReachesOnlyTheRequestThatAsked();
+    void unsentCodeRequestShowsItsErrorInTheDialog();
     void nicknameAnswersStayWithTheirEdit_data();
     void nicknameAnswersStayWithTheirEdit();
     void avatarAndNicknameSavesTakeTheirOwnAnswers();
@@ -474,6 +476,28 @@ void TestWindowAccount::codeAnswerReachesOnlyTheRequestThatAsked()
     QCOMPARE(service.requestCount(code), 2);
     QVERIFY(!counting);
     QVERIFY(refusalShown);
+}
+
+// A code request that cannot be sent (no service configured) answers
+// within the call, in the dialog that asked.
+void TestWindowAccount::unsentCodeRequestShowsItsErrorInTheDialog()
+{
+    makeWindow();
+    QVERIFY(signIn(QStringLiteral("ana@example.com"), QStringLiteral("secret12")));
+    m_window->loginController()->accountApi()->setBaseUrl(QString());
+    QString error;
+    bool counting = true;
+    QVERIFY(whileModal<EditEmailDialog>([this] { return clickMenuRow(UserAccountMenuPopup::EditEmail); },
+                                        [&](EditEmailDialog &dialog) {
+                                            typeInto(dialog.emailEdit, QStringLiteral("free@example.com"));
+                                            WindowInput::click(dialog.getCodeButton);
+                                            error = dialog.errorLabel->isVisible() ? dialog.errorLabel->text() : QString();
+                                            counting = dialog.countdownTimer->isActive();
+                                            WindowInput::click(dialog.cancelButton);
+                                        }));
+    QCOMPARE(error, QStringLiteral("网络异常，请重试"));
+    QVERIFY(!counting);
+    QCOMPARE(m_sim->service().requestCount(QStringLiteral("home/account/sendVerify")), 0);
 }
 
 // Two nickname saves in flight, or one answered after logout: each answer
