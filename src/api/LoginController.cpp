@@ -451,6 +451,11 @@ void LoginController::onLogoutFinished()
 
 void LoginController::onApiTokenInvalid(int, const QString &)
 {
+    // A request of an earlier session says nothing about the one held now.
+    const auto *client = qobject_cast<const ApiManager *>(sender());
+    const QNetworkReply *reply = client ? client->answeredRequest() : nullptr;
+    if (reply && reply->request().rawHeader("token") != m_sessionToken.toUtf8())
+        return;
     clearSession();
     emit sessionExpiredToastRequested(tr("登录已失效，请重新登录"));
 }

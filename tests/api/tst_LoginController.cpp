@@ -335,6 +335,28 @@ private slots:
         QCOMPARE(window.calls, QStringList());
     }
 
+    // A verdict on an earlier session's token, arriving after a new login,
+    // leaves the new session alone.
+    void staleTokenVerdictKeepsTheNewSession()
+    {
+        Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
+        LoginController c(nullptr, &protection);
+        FakeLoginWindow window;
+        QVERIFY(!logIn(c, window).isEmpty());
+        m_service.setFault("home/user/getOtherinfo", Fault::serviceError(1003).after(400), 1);
+        c.userApi()->requestUserInfo(m_uid);
+        QTRY_COMPARE(m_service.requestCount("home/user/getOtherinfo"), 1);
+        QSignalSpy out(&c, &LoginController::loggedOut);
+        c.logout();
+        QVERIFY(out.wait());
+        window.visible = true;
+        QVERIFY(!logIn(c, window).isEmpty());
+        QSignalSpy expired(&c, &LoginController::sessionExpiredToastRequested);
+        QTest::qWait(600);
+        QCOMPARE(expired.size(), 0);
+        QVERIFY(c.isLoggedIn());
+    }
+
     // A code request that cannot be sent (no service configured) answers
     // within the call: its error goes to the page that asked.
     void unsentCodeRequestAnswersItsPage_data()
