@@ -2,7 +2,6 @@
 
 #include <QJsonObject>
 #include <QNetworkReply>
-#include <QScopedValueRollback>
 
 namespace EarphoneApi {
 
@@ -25,7 +24,7 @@ QNetworkReply *AccountApi::login(const QString &account, const QString &password
         emit loginFailed(-1, QString());
         return nullptr;
     }
-    connect(reply, &QNetworkReply::finished, this, &AccountApi::handleLoginResponse);
+    answerWith(reply, &AccountApi::handleLoginResponse);
     return reply;
 }
 
@@ -45,7 +44,7 @@ QNetworkReply *AccountApi::registerAccount(const QString &userName, const QStrin
         emit registerFailed(-1, QString());
         return nullptr;
     }
-    connect(reply, &QNetworkReply::finished, this, &AccountApi::handleRegisterResponse);
+    answerWith(reply, &AccountApi::handleRegisterResponse);
     return reply;
 }
 
@@ -62,7 +61,7 @@ QNetworkReply *AccountApi::sendVerificationCode(const QString &userName, int vco
         emit verificationCodeSendFailed(-1, QString());
         return nullptr;
     }
-    connect(reply, &QNetworkReply::finished, this, &AccountApi::handleVerificationCodeResponse);
+    answerWith(reply, &AccountApi::handleVerificationCodeResponse);
     return reply;
 }
 
@@ -84,7 +83,7 @@ QNetworkReply *AccountApi::forgetPassword(const QString &userName, const QString
         emit passwordResetFailed(-1, QString());
         return nullptr;
     }
-    connect(reply, &QNetworkReply::finished, this, &AccountApi::handleForgetPasswordResponse);
+    answerWith(reply, &AccountApi::handleForgetPasswordResponse);
     return reply;
 }
 
@@ -95,7 +94,7 @@ bool AccountApi::readLogin(LoginResponse *response, Fail fail)
     if (!acceptReply(&result, fail))
         return false;
     *response = LoginResponse::fromJson(result.data.toObject());
-    if (response->token.trimmed().isEmpty()) {
+    if (!LoginResponse::isUsableToken(response->token)) {
         fail(-1, QString());
         return false;
     }
@@ -129,7 +128,7 @@ void AccountApi::handleRegisterResponse()
     const UserInfo info = UserInfo::fromJson(user.isObject() ? user.toObject() : data);
     const QJsonValue tokenValue = data.value(QStringLiteral("token"));
     const QString newToken = tokenValue.isString() ? tokenValue.toString().trimmed() : QString();
-    if (data.contains(QStringLiteral("token")) && !newToken.isEmpty()) {
+    if (data.contains(QStringLiteral("token")) && LoginResponse::isUsableToken(newToken)) {
         token = newToken;
         emit loginSuccess(LoginResponse{newToken, info});
     }
@@ -138,8 +137,6 @@ void AccountApi::handleRegisterResponse()
 
 void AccountApi::handleVerificationCodeResponse()
 {
-    // Answers can come in any order: the listeners tell them apart by reply.
-    const QScopedValueRollback answering(m_answeredCodeRequest, qobject_cast<QNetworkReply *>(sender()));
     ApiResult result;
     if (acceptReply(&result, [this](int c, const QString &m) { emit verificationCodeSendFailed(c, m); }))
         emit verificationCodeSent();

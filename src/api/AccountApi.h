@@ -47,14 +47,7 @@ public slots:
     void handleForgetPasswordResponse();
     void handleThirdPartyLoginResponse();
 
-    // The verification-code reply whose answer verificationCodeSent or
-    // verificationCodeSendFailed is emitting; null at any other time, and
-    // for a request that failed before it was sent.
-    QNetworkReply *answeredCodeRequest() const { return m_answeredCodeRequest; }
-
 private:
-    QNetworkReply *m_answeredCodeRequest = nullptr;
-
     // Reads a login reply; false with the failure emitted through `fail`.
     template <typename Fail>
     bool readLogin(LoginResponse *response, Fail fail);

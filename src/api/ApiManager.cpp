@@ -369,8 +369,13 @@ ApiManager::ReplyOutcome ApiManager::takeReply(QNetworkReply *reply, bool accept
     if (acceptEmptyBody && body.trimmed().isEmpty())
         return o;
     o.result = parseApiResult(body);
-    if (raiseTokenInvalid && (o.result.errorCode == 1003 || o.result.errorCode == 1004))
+    if (raiseTokenInvalid && (o.result.errorCode == 1003 || o.result.errorCode == 1004)) {
+        // The listener tells by the reply which session the verdict is on.
+        QNetworkReply *const outer = m_answeredRequest;
+        m_answeredRequest = reply;
         emit tokenInvalid(o.result.errorCode, o.result.message);
+        m_answeredRequest = outer;
+    }
     return o;
 }
 

@@ -64,6 +64,11 @@ public:
     // percent-encoded so a name cannot end the parameter or the header.
     static QByteArray escapeDispositionParameter(const QString &text);
 
+    // The reply whose answer the client is emitting now; null at any other
+    // time, and for a request that fails before it is sent. Listeners tell
+    // their own answer from another's by it.
+    QNetworkReply *answeredRequest() const { return m_answeredRequest; }
+
 signals:
     void networkError(int errorCode, const QString &errorString);
     void requestTimeout(const QString &endpoint);
@@ -111,6 +116,19 @@ protected:
     bool canSendPasswords() const { return !signingKey.isEmpty(); }
     static QString missingSigningKeyText() { return QStringLiteral("Signing key is not configured"); }
 
+    // Connects the reply's end to `handler`, with the reply as the answered
+    // request while the handler runs.
+    template <typename Client>
+    void answerWith(QNetworkReply *reply, void (Client::*handler)())
+    {
+        connect(reply, &QNetworkReply::finished, this, [this, reply, handler] {
+            QNetworkReply *const outer = m_answeredRequest;
+            m_answeredRequest = reply;
+            (static_cast<Client *>(this)->*handler)();
+            m_answeredRequest = outer;
+        });
+    }
+
     QNetworkAccessManager *m_network = nullptr;
 
 private:
@@ -120,6 +138,7 @@ private:
     void guardReplySize(QNetworkReply *reply);
 
     QString m_baseUrl;
+    QNetworkReply *m_answeredRequest = nullptr;
 };
 
 } // namespace EarphoneApi

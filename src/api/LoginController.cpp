@@ -23,8 +23,9 @@ const QString kToken = QStringLiteral("Login/token");
 const QString kLoggedIn = QStringLiteral("Login/loggedIn");
 const QString kUserInfo = QStringLiteral("Login/userInfo");
 const QString kGuestMode = QStringLiteral("Login/guestMode");
-// The login window's page type of a code request, kept on its reply.
-constexpr char kCodeTypeProperty[] = "kavroLoginCodeType";
+// The protected form of a usable token is well below this; a longer stored
+// value is not decoded at all.
+constexpr qsizetype kMaxStoredTokenChars = 4 * LoginResponse::maxTokenBytes;
 
 } // namespace
 
@@ -116,7 +117,11 @@ QString LoginController::readStoredToken() const
 {
     if (m_memorySession)
         return m_memoryToken;
-    return unprotectString(QSettings().value(kToken).toString());
+    const QString stored = QSettings().value(kToken).toString();
+    if (stored.size() > kMaxStoredTokenChars)
+        return QString();
+    const QString token = unprotectString(stored);
+    return LoginResponse::isUsableToken(token) ? token : QString();
 }
 
 bool LoginController::isLoggedIn() const
@@ -259,6 +264,9 @@ void LoginController::attachLoginWindow(QObject *window)
         return;
     if (m_loginWindow)
         disconnect(m_loginWindow, nullptr, this, nullptr);
+    // The earlier window's requests end with it.
+    if (window != m_loginWindow)
+        forgetWindowRequests();
     disconnect(m_accountApi, &AccountApi::loginSuccess, this, nullptr);
     disconnect(m_accountApi, &AccountApi::loginFailed, this, nullptr);
     disconnect(m_accountApi, &AccountApi::registerSuccess, this, nullptr);
@@ -297,21 +305,24 @@ void LoginController::onLoginRequested(int loginType, const QString &account, co
         return;
     }
     const QString areaCode = loginType == Phone ? QStringLiteral("86") : QString();
-    m_accountApi->login(account.trimmed(), password.trimmed(), areaCode);
+    m_loginRequest.send([&] { return m_accountApi->login(account.trimmed(), password.trimmed(), areaCode); });
 }
 
 void LoginController::onRegisterRequested(const QString &userName, const QString &vcode, const QString &password)
 {
     if (m_loginWindow)
-        m_accountApi->registerAccount(userName.trimmed(), vcode.trimmed(), password.trimmed());
+        m_registerRequest.send(
+            [&] { return m_accountApi->registerAccount(userName.trimmed(), vcode.trimmed(), password.trimmed()); });
 }
 
 void LoginController::onForgetPasswordRequested(const QString &userName, const QString &vcode,
                                                 const QString &newPassword, const QString &confirmPassword)
 {
     if (m_loginWindow)
-        m_accountApi->forgetPassword(userName.trimmed(), vcode.trimmed(), newPassword.trimmed(),
-                                     confirmPassword.trimmed());
+        m_resetRequest.send([&] {
+            return m_accountApi->forgetPassword(userName.trimmed(), vcode.trimmed(), newPassword.trimmed(),
+                                                confirmPassword.trimmed());
+        });
 }
 
 void LoginController::onGetVerifyCodeRequested(const QString &userName, int vcodeType, const QString &areaCode)
@@ -319,24 +330,32 @@ void LoginController::onGetVerifyCodeRequested(const QString &userName, int vcod
     if (!m_loginWindow)
         return;
     const int sendType = (vcodeType == 2 || vcodeType == 3 || vcodeType == 4) ? vcodeType : 1;
-    // Each request keeps its own type: a slow answer to an earlier request
-    // belongs to the page that made it, not to the page asked last.
-    m_requestingCodeType = vcodeType;
-    QNetworkReply *reply = m_accountApi->sendVerificationCode(userName.trimmed(), sendType, areaCode.trimmed());
-    m_requestingCodeType.reset();
-    if (reply)
-        reply->setProperty(kCodeTypeProperty, vcodeType);
+    // A slow answer to an earlier request belongs to the page that made it,
+    // not to the page asked last.
+    m_codeRequests[vcodeType].send(
+        [&] { return m_accountApi->sendVerificationCode(userName.trimmed(), sendType, areaCode.trimmed()); });
+}
+
+void LoginController::forgetWindowRequests()
+{
+    for (RequestTicket *ticket : {&m_loginRequest, &m_registerRequest, &m_resetRequest})
+        ticket->forget();
+    m_codeRequests.clear();
+}
+
+bool LoginController::answersWindow(const RequestTicket &ticket) const
+{
+    return windowVisible() && ticket.isAnswer(m_accountApi);
 }
 
 std::optional<int> LoginController::answeredCodeType() const
 {
-    if (m_requestingCodeType)
-        return m_requestingCodeType;
-    const QNetworkReply *reply = m_accountApi ? m_accountApi->answeredCodeRequest() : nullptr;
-    const QVariant type = reply ? reply->property(kCodeTypeProperty) : QVariant();
-    if (!type.isValid())
+    if (!windowVisible())
         return std::nullopt;
-    return type.toInt();
+    for (const auto &[type, ticket] : m_codeRequests)
+        if (ticket.isAnswer(m_accountApi))
+            return type;
+    return std::nullopt;
 }
 
 QString LoginController::failureText(int errorCode) const
@@ -346,8 +365,10 @@ QString LoginController::failureText(int errorCode) const
 
 void LoginController::onLoginSuccess(const LoginResponse &response)
 {
-    if (!windowVisible())
-        return; // the user closed the window meanwhile: nothing is kept
+    // A registration answered with a token is a login too. An answer for a
+    // window the user closed meanwhile keeps nothing.
+    if (!answersWindow(m_loginRequest) && !answersWindow(m_registerRequest))
+        return;
     persistLogin(response);
     setSessionToken(response.token);
     emit loginSucceededUpdateUI(response.userInfo.iconUrl, response.userInfo.nickName);
@@ -356,12 +377,13 @@ void LoginController::onLoginSuccess(const LoginResponse &response)
 
 void LoginController::onLoginFailed(int errorCode, const QString &)
 {
-    callWindow("setLoginError", failureText(errorCode));
+    if (answersWindow(m_loginRequest))
+        callWindow("setLoginError", failureText(errorCode));
 }
 
 void LoginController::onRegisterSuccess(const UserInfo &)
 {
-    if (!windowVisible())
+    if (!answersWindow(m_registerRequest))
         return;
     callWindow("setRegisterError", QString());
     callWindow("switchToLoginPage", QString(), false);
@@ -369,7 +391,8 @@ void LoginController::onRegisterSuccess(const UserInfo &)
 
 void LoginController::onRegisterFailed(int errorCode, const QString &)
 {
-    callWindow("setRegisterError", failureText(errorCode));
+    if (answersWindow(m_registerRequest))
+        callWindow("setRegisterError", failureText(errorCode));
 }
 
 void LoginController::onVerificationCodeSent()
@@ -386,7 +409,7 @@ void LoginController::onVerificationCodeSendFailed(int errorCode, const QString 
 
 void LoginController::onPasswordResetSuccess()
 {
-    if (!m_loginWindow)
+    if (!answersWindow(m_resetRequest))
         return;
     if (isLoggedIn()) {
         emit passwordResetSucceededWhileLoggedIn();
@@ -398,7 +421,8 @@ void LoginController::onPasswordResetSuccess()
 
 void LoginController::onPasswordResetFailed(int errorCode, const QString &)
 {
-    callWindow("setForgetPasswordError", failureText(errorCode));
+    if (answersWindow(m_resetRequest))
+        callWindow("setForgetPasswordError", failureText(errorCode));
 }
 
 // --- logout, expiry and profile synchronisation ----------------------------
@@ -427,6 +451,11 @@ void LoginController::onLogoutFinished()
 
 void LoginController::onApiTokenInvalid(int, const QString &)
 {
+    // A request of an earlier session says nothing about the one held now.
+    const auto *client = qobject_cast<const ApiManager *>(sender());
+    const QNetworkReply *reply = client ? client->answeredRequest() : nullptr;
+    if (reply && reply->request().rawHeader("token") != m_sessionToken.toUtf8())
+        return;
     clearSession();
     emit sessionExpiredToastRequested(tr("登录已失效，请重新登录"));
 }
@@ -446,8 +475,22 @@ void LoginController::restoreSessionOnStart()
     m_userApi->requestUserInfo(uid);
 }
 
+bool LoginController::answersSession() const
+{
+    if (!isLoggedIn())
+        return false;
+    const QNetworkReply *reply = m_userApi ? m_userApi->answeredRequest() : nullptr;
+    if (!reply)
+        return true; // failed before it was sent, within this session's call
+    // The token a request carried names its session; after a logout or
+    // another login the held token differs.
+    return !m_sessionToken.isEmpty() && reply->request().rawHeader("token") == m_sessionToken.toUtf8();
+}
+
 void LoginController::onUserInfoUpdated(const UserInfo &userInfo)
 {
+    if (!answersSession())
+        return;
     m_syncRetryCount = 0;
     m_syncUid.clear();
     UserInfo record = userInfo;
@@ -465,6 +508,8 @@ void LoginController::onGetUserInfoFailed(int errorCode, const QString &message)
         m_syncUid.clear();
         return;
     }
+    if (!answersSession())
+        return;
     if (errorCode == 1003 || errorCode == 1004)
         return; // the token-invalid path ends the session
     ++m_syncRetryCount;

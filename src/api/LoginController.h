@@ -2,12 +2,14 @@
 
 #include "api/ApiTimings.h"
 #include "api/LoginResponse.h"
+#include "api/RequestTicket.h"
 #include "api/UserInfo.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <map>
 #include <optional>
 
 namespace Platform {
@@ -111,10 +113,15 @@ private:
     void restoreSessionOnStart();
     void retryUserInfoSync(const QString &uid);
     QString failureText(int errorCode) const;
-    // The page type of the code request being answered; empty for a request
-    // this controller did not make.
+    // The page type of the window's code request being answered; empty for
+    // a request of a closed or earlier window, or one the window did not make.
     std::optional<int> answeredCodeType() const;
     bool windowVisible() const;
+    // The answer being given is the one `ticket` made, and its window is open.
+    bool answersWindow(const EarphoneApi::RequestTicket &ticket) const;
+    // The profile answer being given was asked for in the session held now.
+    bool answersSession() const;
+    void forgetWindowRequests();
     void callWindow(const char *method, const QString &text = QString(), bool withText = true);
     void callWindowInt(const char *method, int value);
 
@@ -123,9 +130,12 @@ private:
     EarphoneApi::EqApi *m_eqApi = nullptr;
     EarphoneApi::FirmwareApi *m_firmwareApi = nullptr;
     QPointer<QObject> m_loginWindow;
-    // The page type of a code request while it is being made: a request
-    // that fails before it is sent answers within the call.
-    std::optional<int> m_requestingCodeType;
+    // The attached window's requests; an answer to any other goes nowhere.
+    EarphoneApi::RequestTicket m_loginRequest;
+    EarphoneApi::RequestTicket m_registerRequest;
+    EarphoneApi::RequestTicket m_resetRequest;
+    // By the page type that asked: each page waits for its newest request.
+    std::map<int, EarphoneApi::RequestTicket> m_codeRequests;
     QString m_sessionToken;
     QString m_syncUid;
     int m_syncRetryCount = 0;

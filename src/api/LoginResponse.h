@@ -17,6 +17,14 @@ struct LoginResponse
     // `data` is the "data" member of a login reply.
     static LoginResponse fromJson(const QJsonObject &data);
 
+    // A longer token is refused like an empty one: it would be carried in
+    // every request header and read from the store at every session check.
+    static constexpr qsizetype maxTokenBytes = 4096;
+    static bool isUsableToken(const QString &token)
+    {
+        return !token.trimmed().isEmpty() && token.toUtf8().size() <= maxTokenBytes;
+    }
+
     bool operator==(const LoginResponse &other) const = default;
 };
 

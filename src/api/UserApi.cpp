@@ -18,7 +18,7 @@ QNetworkReply *UserApi::requestUserInfo(const QString &uid)
         emit getUserInfoFailed(-1, QString());
         return nullptr;
     }
-    connect(reply, &QNetworkReply::finished, this, &UserApi::handleUserInfoResponse);
+    answerWith(reply, &UserApi::handleUserInfoResponse);
     return reply;
 }
 
@@ -44,7 +44,7 @@ QNetworkReply *UserApi::updateUserInfo(const UserInfo &info)
         emit userInfoUpdateFailed(-1, kNotCreated);
         return nullptr;
     }
-    connect(reply, &QNetworkReply::finished, this, &UserApi::handleUpdateUserInfoResponse);
+    answerWith(reply, &UserApi::handleUpdateUserInfoResponse);
     return reply;
 }
 
@@ -63,7 +63,7 @@ QNetworkReply *UserApi::changePassword(const QString &oldPassword, const QString
         emit passwordChangeFailed(-1, kNotCreated);
         return nullptr;
     }
-    connect(reply, &QNetworkReply::finished, this, &UserApi::handleChangePasswordResponse);
+    answerWith(reply, &UserApi::handleChangePasswordResponse);
     return reply;
 }
 
@@ -75,7 +75,7 @@ QNetworkReply *UserApi::changeAccount(const QString &userName, const QString &vc
         emit accountChangeFailed(-1, kNotCreated);
         return nullptr;
     }
-    connect(reply, &QNetworkReply::finished, this, &UserApi::handleChangeAccountResponse);
+    answerWith(reply, &UserApi::handleChangeAccountResponse);
     return reply;
 }
 
@@ -86,7 +86,7 @@ QNetworkReply *UserApi::logout()
         emit logoutFailed(-1, QString());
         return nullptr;
     }
-    connect(reply, &QNetworkReply::finished, this, &UserApi::handleLogoutResponse);
+    answerWith(reply, &UserApi::handleLogoutResponse);
     return reply;
 }
 
@@ -101,7 +101,7 @@ QNetworkReply *UserApi::uploadProfilePicture(const QString &filePath)
         emit profilePictureUploadFailed(-1, kNotCreated);
         return nullptr;
     }
-    connect(reply, &QNetworkReply::finished, this, &UserApi::handleProfilePictureUploadResponse);
+    answerWith(reply, &UserApi::handleProfilePictureUploadResponse);
     return reply;
 }
 

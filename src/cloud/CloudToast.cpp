@@ -54,6 +54,7 @@ void CloudToast::buildFrame(QWidget *host)
     m_icon->setFixedSize(32, 32);
     m_icon->setAlignment(Qt::AlignCenter);
     m_text = new QLabel(m_frame);
+    m_text->setTextFormat(Qt::PlainText); // may carry the service's message
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);
     // Whole pixels: a fractional font size (13.33 px) is dropped by style sheets.

@@ -172,7 +172,17 @@ void StandinService::setFault(const QString &endpointOrPath, const Fault &fault,
     m_faults.insert(endpointOrPath, {fault, times});
 }
 
-void StandinService::clearFaults() { m_faults.clear(); }
+void StandinService::setFaultFor(const QString &endpointOrPath, const QString &field, const QString &value,
+                                 const Fault &fault, int times)
+{
+    m_fieldFaults.append({endpointOrPath, field, value, {fault, times}});
+}
+
+void StandinService::clearFaults()
+{
+    m_faults.clear();
+    m_fieldFaults.clear();
+}
 
 static bool matches(const RecordedRequest &r, const QString &key)
 {
@@ -225,6 +235,14 @@ void StandinService::onNewConnection()
 
 bool StandinService::takeFault(const RecordedRequest &r, Fault *fault)
 {
+    for (auto it = m_fieldFaults.begin(); it != m_fieldFaults.end(); ++it) {
+        if (!matches(r, it->key) || r.field(it->field) != it->value)
+            continue;
+        *fault = it->armed.fault;
+        if (it->armed.remaining > 0 && --it->armed.remaining == 0)
+            m_fieldFaults.erase(it);
+        return true;
+    }
     for (const QString &key : {r.endpoint, r.path, QStringLiteral("*")}) {
         if (key.isEmpty())
             continue;
@@ -343,9 +361,10 @@ void StandinService::dispatch(QTcpSocket *socket, HttpRequest request)
     r.errorCode = r.signatureChecked ? envelopeCode(response.body) : -1;
     m_log.append(r);
     emit requestReceived(r);
-    if (faulted && fault.kind == Fault::Delay) {
+    const int laterMs = !faulted ? 0 : fault.kind == Fault::Delay ? fault.value : fault.afterMs;
+    if (laterMs > 0) {
         QPointer<QTcpSocket> guard(socket);
-        QTimer::singleShot(fault.value, this, [guard, response] {
+        QTimer::singleShot(laterMs, this, [guard, response] {
             if (guard && guard->state() == QAbstractSocket::ConnectedState)
                 send(guard, response);
         });

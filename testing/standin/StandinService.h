@@ -31,7 +31,10 @@
 //     service.setFault("home/account/login", Standin::Fault::serviceError(1003));
 //     service.setFault("*", Standin::Fault::silence());         // never answer
 //     service.setFault("home/cloud/cloudList", Standin::Fault::delay(500), 1); // once
+//     service.setFault("home/user/editUserinfo", Standin::Fault::serviceError(2032).after(800)); // a slow refusal
 //     service.setFault("/pictures/a.png", Standin::Fault::endlessBody()); // a picture that never ends
+//     service.setFaultFor("home/account/login", "userName", "a@example.com", Standin::Fault::delay(800));
+//                                                           // only requests with that form field
 //     service.stop();                                           // connections refused from now on
 //
 // Built-in API endpoints check the signature under `signing()` (1008, 1009,
@@ -83,22 +86,30 @@ struct Fault
     int value = 0;
     QString message;
     QByteArray body;
+    int afterMs = 0; // an answer of any kind sent this much later
 
-    static Fault delay(int ms) { return {Delay, ms, {}, {}}; }
-    static Fault silence() { return {Silence, 0, {}, {}}; }
-    static Fault dropConnection() { return {DropConnection, 0, {}, {}}; }
-    static Fault httpStatus(int status) { return {HttpStatus, status, {}, {}}; }
-    static Fault invalidJson() { return {InvalidJson, 0, {}, {}}; }
-    static Fault truncatedJson() { return {TruncatedJson, 0, {}, {}}; }
-    static Fault jsonArray() { return {JsonArray, 0, {}, {}}; }
+    Fault after(int ms) const
+    {
+        Fault later = *this;
+        later.afterMs = ms;
+        return later;
+    }
+
+    static Fault delay(int ms) { return {Delay, ms, {}, {}, 0}; }
+    static Fault silence() { return {Silence, 0, {}, {}, 0}; }
+    static Fault dropConnection() { return {DropConnection, 0, {}, {}, 0}; }
+    static Fault httpStatus(int status) { return {HttpStatus, status, {}, {}, 0}; }
+    static Fault invalidJson() { return {InvalidJson, 0, {}, {}, 0}; }
+    static Fault truncatedJson() { return {TruncatedJson, 0, {}, {}, 0}; }
+    static Fault jsonArray() { return {JsonArray, 0, {}, {}, 0}; }
     static Fault serviceError(int code, const QString &message = QStringLiteral("service error"))
     {
-        return {ServiceError, code, message, {}};
+        return {ServiceError, code, message, {}, 0};
     }
-    static Fault emptyBody() { return {EmptyBody, 0, {}, {}}; }
-    static Fault hugeBody(int bytes) { return {HugeBody, bytes, {}, {}}; }
-    static Fault rawBody(const QByteArray &body) { return {RawBody, 0, {}, body}; }
-    static Fault endlessBody() { return {EndlessBody, 0, {}, {}}; }
+    static Fault emptyBody() { return {EmptyBody, 0, {}, {}, 0}; }
+    static Fault hugeBody(int bytes) { return {HugeBody, bytes, {}, {}, 0}; }
+    static Fault rawBody(const QByteArray &body) { return {RawBody, 0, {}, body, 0}; }
+    static Fault endlessBody() { return {EndlessBody, 0, {}, {}, 0}; }
 };
 
 // One received request with what the stand-in made of it.
@@ -142,6 +153,10 @@ public:
 
     // `times` < 0: until cleared; otherwise for that many requests.
     void setFault(const QString &endpointOrPath, const Fault &fault, int times = -1);
+    // As setFault, for the requests whose form field `field` is `value`;
+    // these come before the faults of the whole endpoint.
+    void setFaultFor(const QString &endpointOrPath, const QString &field, const QString &value, const Fault &fault,
+                     int times = -1);
     void clearFaults();
 
     QList<RecordedRequest> requests() const { return m_log; }
@@ -156,6 +171,7 @@ signals:
 private:
     struct Route { QByteArray method; QString path; RouteHandler handler; };
     struct ArmedFault { Fault fault; int remaining; };
+    struct FieldFault { QString key; QString field; QString value; ArmedFault armed; };
     class Connection;
 
     void onNewConnection();
@@ -169,6 +185,7 @@ private:
     StandinBackend m_backend;
     QList<Route> m_routes;
     QHash<QString, ArmedFault> m_faults;
+    QList<FieldFault> m_fieldFaults;
     QList<RecordedRequest> m_log;
     QList<QPointer<QTcpSocket>> m_sockets;
 };

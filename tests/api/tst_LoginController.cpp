@@ -335,6 +335,80 @@ private slots:
         QCOMPARE(window.calls, QStringList());
     }
 
+    // A verdict on an earlier session's token, arriving after a new login,
+    // leaves the new session alone.
+    void staleTokenVerdictKeepsTheNewSession()
+    {
+        Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
+        LoginController c(nullptr, &protection);
+        FakeLoginWindow window;
+        QVERIFY(!logIn(c, window).isEmpty());
+        m_service.setFault("home/user/getOtherinfo", Fault::serviceError(1003).after(400), 1);
+        c.userApi()->requestUserInfo(m_uid);
+        QTRY_COMPARE(m_service.requestCount("home/user/getOtherinfo"), 1);
+        QSignalSpy out(&c, &LoginController::loggedOut);
+        c.logout();
+        QVERIFY(out.wait());
+        window.visible = true;
+        QVERIFY(!logIn(c, window).isEmpty());
+        QSignalSpy expired(&c, &LoginController::sessionExpiredToastRequested);
+        QTest::qWait(600);
+        QCOMPARE(expired.size(), 0);
+        QVERIFY(c.isLoggedIn());
+    }
+
+    // A code request that cannot be sent (no service configured) answers
+    // within the call: its error goes to the page that asked.
+    void unsentCodeRequestAnswersItsPage_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("register") << 1 << "setRegisterError:网络异常，请重试";
+        QTest::newRow("forgot password") << 2 << "setForgetPasswordError:网络异常，请重试";
+    }
+    void unsentCodeRequestAnswersItsPage()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, call);
+        Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
+        LoginController c(nullptr, &protection);
+        FakeLoginWindow window;
+        c.attachLoginWindow(&window);
+        c.accountApi()->setBaseUrl(QString());
+        emit window.getVerifyCodeRequested("s@example.com", type, QString());
+        QCOMPARE(window.calls, QStringList{call});
+        QCOMPARE(m_service.requestCount("home/account/sendVerify"), 0);
+    }
+
+    // A token longer than 4 KiB is refused like an empty one: no session,
+    // nothing stored, the window told of the failure.
+    void overlongTokenIsRefused_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("4 KiB") << 4096 << true;
+        QTest::newRow("one byte more") << 4097 << false;
+        QTest::newRow("7.5 MB") << 7500000 << false;
+    }
+    void overlongTokenIsRefused()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, accepted);
+        Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
+        LoginController c(nullptr, &protection);
+        FakeLoginWindow window;
+        c.attachLoginWindow(&window);
+        const QJsonObject data{{"token", QString(length, 't')}, {"userInfo", QJsonObject{{"uid", m_uid}}}};
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{"errorCode", 0}, {"message", "ok"}, {"data", data}}).toJson();
+        m_service.setFault("home/account/login", Fault::rawBody(body), 1);
+        emit window.loginRequested(LoginController::Email, "s@example.com", "pw");
+        QTRY_COMPARE(window.calls.size(), 1);
+        QCOMPARE(c.isLoggedIn(), accepted);
+        QCOMPARE(window.calls.at(0), accepted ? QString("accept") : QString("setLoginError:网络异常，请重试"));
+        QCOMPARE(QSettings().contains("Login/token"), accepted);
+    }
+
 private:
     ApiTest::IsolatedStore m_store;
     Standin::StandinService m_service;

@@ -138,6 +138,26 @@ private slots:
         QCOMPARE(GameCard::wrapTextToTwoLines(before + filler.repeated(40000) + "tail", f, 288), shorter);
     }
 
+    // Names, tags and codes are the service's text: shown as text, never read
+    // as markup (an <img> in a name would be loaded from its path).
+    void serviceTextsAreShownAsPlainText()
+    {
+        const QString markup = QStringLiteral("<img src=\"/dev/zero\">");
+        GameCard card;
+        card.setTitle(markup);
+        card.setAuthor(markup);
+        card.setPrimaryTag(markup);
+        card.setShareCodeText(markup);
+        int shown = 0;
+        for (QLabel *label : card.findChildren<QLabel *>()) {
+            if (label->text() != markup)
+                continue;
+            ++shown;
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        QCOMPARE(shown, 4);
+    }
+
     void blankChipsAreHiddenAndScaleNeverBelowOne()
     {
         GameCard card;

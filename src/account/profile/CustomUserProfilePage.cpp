@@ -151,6 +151,7 @@ QWidget *CustomUserProfilePage::buildNicknameRow()
     nicknameTitleLabel = new QLabel(row);
     nicknameTitleLabel->setStyleSheet(labelStyle(500, 14, QStringLiteral("#999999")));
     nicknameValueLabel = new QLabel(row);
+    nicknameValueLabel->setTextFormat(Qt::PlainText); // the service's text, never markup
     nicknameValueLabel->setStyleSheet(labelStyle(400, 11, QStringLiteral("#E4E4E4")));
     nicknameEditButton = new QToolButton(row);
     nicknameEditButton->setFixedSize(22, 22);
@@ -181,6 +182,7 @@ QWidget *CustomUserProfilePage::buildModifyRow(QLabel **title, QLabel **value, Q
     *title = new QLabel(row);
     (*title)->setStyleSheet(labelStyle(500, 14, QStringLiteral("#999999")));
     *value = new QLabel(row);
+    (*value)->setTextFormat(Qt::PlainText); // the service's text, never markup
     (*value)->setStyleSheet(valueStyle);
     texts->addWidget(*title);
     texts->addWidget(*value);

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -212,7 +213,8 @@ void EquipmentContentsBar::showToast(const QString &text, int kind, int duration
         m_toast->showToast(trimmed, kind, durationMs);
         return;
     }
-    QToolTip::showText(mapToGlobal(rect().center()), trimmed, this);
+    // A tool tip reads markup; the text may be the service's.
+    QToolTip::showText(mapToGlobal(rect().center()), Qt::convertFromPlainText(trimmed), this);
 }
 
 void EquipmentContentsBar::showInfoToast(const QString &text, int durationMs)

@@ -10,6 +10,7 @@ void AccountRequestScope::finish()
     if (m_finished)
         return;
     m_finished = true;
+    m_ticket.forget();
     for (const QMetaObject::Connection &c : m_connections)
         QObject::disconnect(c);
     m_connections.clear();

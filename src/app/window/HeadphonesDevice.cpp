@@ -43,6 +43,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -607,7 +608,8 @@ void HeadphonesDevice::showToastOfKind(int kind, const QString &text, int durati
             bar->showInfoToast(trimmed, durationMs);
     } else if (isVisible()) {
         const int shown = kind == CloudToast::Fail ? std::max(durationMs, 1000) : 1000;
-        QToolTip::showText(mapToGlobal(rect().center()), trimmed, this, QRect(), shown);
+        // A tool tip reads markup; the text may be the service's.
+        QToolTip::showText(mapToGlobal(rect().center()), Qt::convertFromPlainText(trimmed), this, QRect(), shown);
     }
 }
 

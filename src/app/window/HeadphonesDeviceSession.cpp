@@ -244,6 +244,8 @@ void HeadphonesDevice::onLoginSucceededUpdateUI(const QString &iconUrl, const QS
         const EarphoneApi::UserInfo info = m_loginController->loadStoredUserInfo();
         nick = info.nickName.trimmed();
         icon = info.iconUrl.trimmed();
+    } else if (m_loginController) {
+        return; // the session it was meant for has ended
     }
     m_titleBar->setLoginButtonText(nick.isEmpty() ? tr("已登录") : nick);
     m_titleBar->setAvatar(icon.isEmpty() ? kDefaultTitleAvatar : icon);
@@ -299,18 +301,29 @@ QString HeadphonesDevice::accountErrorText(int code)
 
 AccountRequestScope *HeadphonesDevice::beginAccountRequest(AccountRequestKind kind, QObject *owner)
 {
-    // A newer request of the same kind replaces the older one's handlers.
-    if (m_accountRequests[kind])
+    // In a dialog the newest request of a kind is the one its controls wait
+    // for. The window's own edits each keep their answer: each changed
+    // what the service holds.
+    if (owner != this && m_accountRequests[kind])
         m_accountRequests[kind]->finish();
     auto *scope = new AccountRequestScope(owner);
-    m_accountRequests[kind] = scope;
+    if (owner != this)
+        m_accountRequests[kind] = scope;
+    // A request belongs to the session that made it: a logout, an expiry or
+    // another login ends it unanswered.
+    if (m_loginController)
+        scope->track(connect(m_loginController, &LoginController::sessionTokenChanged, scope,
+                             [scope] { scope->finish(); }));
     return scope;
 }
 
 void HeadphonesDevice::requestUserInfoRefresh()
 {
-    if (m_loginController && m_loginController->userApi())
-        m_loginController->userApi()->requestUserInfo(m_loginController->loadStoredUserInfo().uid);
+    if (!m_loginController || !m_loginController->userApi() || !m_loginController->isLoggedIn())
+        return;
+    const QString uid = m_loginController->loadStoredUserInfo().uid.trimmed();
+    if (!uid.isEmpty())
+        m_loginController->userApi()->requestUserInfo(uid);
 }
 
 void HeadphonesDevice::onEditNicknameRequested()
@@ -333,18 +346,15 @@ void HeadphonesDevice::onEditNicknameRequested()
     if (wanted.isEmpty() || wanted == current || !api)
         return;
     AccountRequestScope *scope = beginAccountRequest(NicknameRequest, this);
-    scope->track(connect(api, &EarphoneApi::UserApi::userInfoUpdateSuccess, scope, [this, scope] {
-        scope->finish();
+    scope->onAnswer(api, &EarphoneApi::UserApi::userInfoUpdateSuccess, [this] {
         showSuccessToast(tr("昵称已更新"), 1000);
         requestUserInfoRefresh();
-    }));
-    scope->track(connect(api, &EarphoneApi::UserApi::userInfoUpdateFailed, scope, [this, scope](int code, const QString &) {
-        scope->finish();
-        showToast(accountErrorText(code), 1000);
-    }));
+    });
+    scope->onAnswer(api, &EarphoneApi::UserApi::userInfoUpdateFailed,
+                    [this](int code, const QString &) { showToast(accountErrorText(code), 1000); });
     EarphoneApi::UserInfo change;
     change.nickName = wanted;
-    api->updateUserInfo(change);
+    scope->send([&] { return api->updateUserInfo(change); });
 }
 
 void HeadphonesDevice::onEditAvatarRequested()
@@ -370,30 +380,21 @@ void HeadphonesDevice::onEditAvatarRequested()
     if (selected.isEmpty() || !api)
         return;
     AccountRequestScope *upload = beginAccountRequest(AvatarRequest, this);
-    upload->track(connect(api, &EarphoneApi::UserApi::profilePictureUploaded, upload,
-                          [this, upload, api](const QString &imageUrl) {
-        upload->finish();
+    upload->onAnswer(api, &EarphoneApi::UserApi::profilePictureUploaded, [this, api](const QString &imageUrl) {
         AccountRequestScope *update = beginAccountRequest(AvatarRequest, this);
-        update->track(connect(api, &EarphoneApi::UserApi::userInfoUpdateSuccess, update, [this, update] {
-            update->finish();
+        update->onAnswer(api, &EarphoneApi::UserApi::userInfoUpdateSuccess, [this] {
             showSuccessToast(tr("头像已更新"), 1000);
             requestUserInfoRefresh();
-        }));
-        update->track(connect(api, &EarphoneApi::UserApi::userInfoUpdateFailed, update,
-                              [this, update](int code, const QString &) {
-            update->finish();
-            showToast(accountErrorText(code), 1000);
-        }));
+        });
+        update->onAnswer(api, &EarphoneApi::UserApi::userInfoUpdateFailed,
+                         [this](int code, const QString &) { showToast(accountErrorText(code), 1000); });
         EarphoneApi::UserInfo change;
         change.iconUrl = imageUrl;
-        api->updateUserInfo(change);
-    }));
-    upload->track(connect(api, &EarphoneApi::UserApi::profilePictureUploadFailed, upload,
-                          [this, upload](int code, const QString &) {
-        upload->finish();
-        showToast(accountErrorText(code), 1000);
-    }));
-    api->uploadProfilePicture(selected);
+        update->send([&] { return api->updateUserInfo(change); });
+    });
+    upload->onAnswer(api, &EarphoneApi::UserApi::profilePictureUploadFailed,
+                     [this](int code, const QString &) { showToast(accountErrorText(code), 1000); });
+    upload->send([&] { return api->uploadProfilePicture(selected); });
 }
 
 void HeadphonesDevice::onModifyPasswordRequested()
@@ -414,19 +415,16 @@ void HeadphonesDevice::onModifyPasswordRequested()
                 return;
             }
             AccountRequestScope *scope = beginAccountRequest(PasswordRequest, &dialog);
-            scope->track(connect(api, &EarphoneApi::UserApi::passwordChanged, scope, [this, scope, &dialog] {
-                scope->finish();
+            scope->onAnswer(api, &EarphoneApi::UserApi::passwordChanged, [this, &dialog] {
                 dialog.setSubmitting(false);
                 showSuccessToast(tr("密码已修改"), 1000);
                 dialog.accept();
-            }));
-            scope->track(connect(api, &EarphoneApi::UserApi::passwordChangeFailed, scope,
-                                 [this, scope, &dialog](int code, const QString &) {
-                scope->finish();
+            });
+            scope->onAnswer(api, &EarphoneApi::UserApi::passwordChangeFailed, [this, &dialog](int code, const QString &) {
                 dialog.setSubmitting(false);
                 dialog.setErrorText(accountErrorText(code));
-            }));
-            api->changePassword(oldPassword, newPassword);
+            });
+            scope->send([&] { return api->changePassword(oldPassword, newPassword); });
         });
         dialog.exec();
     }
@@ -444,17 +442,13 @@ void HeadphonesDevice::runAccountChange(AccountRequestKind kind, const QString &
         if (!api)
             return;
         AccountRequestScope *scope = beginAccountRequest(AccountRequestKind(kind + 1), &dialog);
-        scope->track(connect(api, &EarphoneApi::AccountApi::verificationCodeSent, scope, [scope, &dialog] {
-            scope->finish();
-            dialog.onSendCodeSucceeded();
-        }));
-        scope->track(connect(api, &EarphoneApi::AccountApi::verificationCodeSendFailed, scope,
-                             [this, scope, &dialog](int code, const QString &message) {
-            scope->finish();
+        scope->onAnswer(api, &EarphoneApi::AccountApi::verificationCodeSent, [&dialog] { dialog.onSendCodeSucceeded(); });
+        scope->onAnswer(api, &EarphoneApi::AccountApi::verificationCodeSendFailed,
+                        [this, &dialog](int code, const QString &message) {
             dialog.onSendCodeFailed(code, message);
             dialog.setErrorText(accountErrorText(code));
-        }));
-        api->sendVerificationCode(address, 3, areaCode);
+        });
+        scope->send([&] { return api->sendVerificationCode(address, 3, areaCode); });
     });
     auto submit = [this, &dialog, kind, successText](const QString &address, const QString &code) {
         EarphoneApi::UserApi *api = m_loginController ? m_loginController->userApi() : nullptr;
@@ -462,21 +456,17 @@ void HeadphonesDevice::runAccountChange(AccountRequestKind kind, const QString &
             return;
         dialog.setSubmitting(true);
         AccountRequestScope *scope = beginAccountRequest(kind, &dialog);
-        scope->track(connect(api, &EarphoneApi::UserApi::accountChanged, scope,
-                             [this, scope, &dialog, successText](const QString &message) {
-            scope->finish();
+        scope->onAnswer(api, &EarphoneApi::UserApi::accountChanged, [this, &dialog, successText](const QString &message) {
             dialog.setSubmitting(false);
             showSuccessToast(message.trimmed().isEmpty() ? successText : message.trimmed(), 1000);
             requestUserInfoRefresh();
             dialog.accept();
-        }));
-        scope->track(connect(api, &EarphoneApi::UserApi::accountChangeFailed, scope,
-                             [this, scope, &dialog](int errorCode, const QString &) {
-            scope->finish();
+        });
+        scope->onAnswer(api, &EarphoneApi::UserApi::accountChangeFailed, [this, &dialog](int errorCode, const QString &) {
             dialog.setSubmitting(false);
             dialog.setErrorText(accountErrorText(errorCode));
-        }));
-        api->changeAccount(address, code);
+        });
+        scope->send([&] { return api->changeAccount(address, code); });
     };
     if constexpr (std::is_same_v<Dialog, EditEmailDialog>)
         connect(&dialog, &EditEmailDialog::modifyEmailSubmitted, &dialog, submit);

@@ -179,13 +179,16 @@ void GameCard::buildUi()
     m_headerRow = new QWidget(this);
     m_headerRow->setFixedHeight(24);
     auto *header = hbox(m_headerRow, 0);
+    // Names, tags and codes come from the service: never read as markup.
     m_title = new QLabel(m_headerRow);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFixedHeight(20);
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_title->setMinimumWidth(0);
     m_title->setWordWrap(false);
     m_title->setStyleSheet(cardLabelStyle(QStringLiteral("#FFFFFF"), 14, 400));
     m_author = new QLabel(m_headerRow);
+    m_author->setTextFormat(Qt::PlainText);
     m_author->setFixedHeight(20);
     m_author->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_author->setMinimumWidth(0);
@@ -214,6 +217,7 @@ void GameCard::buildUi()
     auto *chips = hbox(m_chipRow, 8);
     for (QLabel **chip : {&m_chip1, &m_chip2}) {
         *chip = new QLabel(m_chipRow);
+        (*chip)->setTextFormat(Qt::PlainText);
         (*chip)->setAlignment(Qt::AlignCenter);
         (*chip)->setFixedHeight(16);
         (*chip)->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
@@ -344,6 +348,7 @@ void GameCard::buildUi()
     shareBox->addStretch(1);
     m_shareCodeIcon = iconLabel(m_shareCodeGroup, QStringLiteral(":/svgs/shareCodeIcon.svg"));
     m_shareCodeText = new QLabel(m_shareCodeGroup);
+    m_shareCodeText->setTextFormat(Qt::PlainText);
     m_shareCodeText->setFixedHeight(16);
     m_shareCodeText->setStyleSheet(cardLabelStyle(QStringLiteral("#FFFFFF"), 10, 400));
     shareBox->addWidget(m_shareCodeIcon, 0, kLeftBothCentre);

@@ -289,7 +289,9 @@ void CloudPreviewPopup::build()
     auto *titleRow = new QWidget(header);
     titleRow->setFixedHeight(24);
     auto *titleBox = row(titleRow, 0);
+    // Names, tags and codes come from the service: never read as markup.
     m_title = new QLabel(titleRow);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFixedHeight(24);
     m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_title->setStyleSheet(previewLabelStyle(Qt::white, 16, 700, 22));
@@ -298,6 +300,7 @@ void CloudPreviewPopup::build()
     authorBox->setFixedHeight(24);
     auto *authorRow = row(authorBox, 8);
     m_author = new QLabel(authorBox);
+    m_author->setTextFormat(Qt::PlainText);
     m_author->setFixedHeight(24);
     m_author->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_author->setStyleSheet(previewLabelStyle(Qt::white, 12, 400, 17));
@@ -333,6 +336,7 @@ void CloudPreviewPopup::build()
     auto *tagBox = row(tagRow, 8);
     for (QLabel **tag : {&m_tag1, &m_tag2}) {
         *tag = new QLabel(tagRow);
+        (*tag)->setTextFormat(Qt::PlainText);
         (*tag)->setFixedHeight(16);
         (*tag)->setAlignment(Qt::AlignCenter);
         (*tag)->setStyleSheet(QStringLiteral("background-color: #333448;border-radius: 8px;padding: 0px 6px;"
@@ -394,6 +398,7 @@ void CloudPreviewPopup::build()
     m_shareCodeIcon->setFixedSize(16, 16);
     m_shareCodeIcon->setAlignment(Qt::AlignCenter);
     m_shareCodeText = new QLabel(shareBox);
+    m_shareCodeText->setTextFormat(Qt::PlainText);
     m_shareCodeText->setFixedHeight(16);
     m_shareCodeText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_shareCodeText->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);

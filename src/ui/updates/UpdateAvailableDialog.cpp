@@ -31,13 +31,16 @@ UpdateAvailableDialog::UpdateAvailableDialog(QWidget *parent)
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("QDialog { background: #141523; border-radius: 24px; }"));
 
+    // The version in these texts is the service's: never read as markup.
     m_titleLabel = new QLabel(this);
+    m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->setWordWrap(true);
     m_titleLabel->setFixedWidth(316);
     m_titleLabel->setStyleSheet(textStyle(16, 22));
 
     m_messageLabel = new QLabel(this);
+    m_messageLabel->setTextFormat(Qt::PlainText);
     m_messageLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_messageLabel->setWordWrap(true);
     m_messageLabel->setFixedWidth(316);

@@ -255,6 +255,7 @@ void EQCloudShareController::buildShareDialog()
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->setSpacing(0);
     m_statusLabel = new QLabel(m_statusArea);
+    m_statusLabel->setTextFormat(Qt::PlainText); // may carry the service's message
     m_statusLabel->setWordWrap(true);
     m_statusLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_statusLabel->setFixedWidth(kFieldWidth);
