@@ -72,7 +72,10 @@ answers() {
   local ms
   if ! ms=$("$xping" "$WID" "$bound"); then
     kill -0 "$pid" 2>/dev/null || return 0
-    echo "random_input: the window did not answer within $bound ms after: $1 (action $n)"; tail -n 5 "$out/log"; exit 1
+    echo "random_input: the window did not answer within $bound ms after: $1 (action $n)"
+    # Where the GUI thread is, while it still keeps the window waiting.
+    command -v gdb >/dev/null && timeout 30 gdb -p "$pid" -batch -ex 'thread apply 1 bt 30' 2>/dev/null | grep '^#'
+    tail -n 5 "$out/log"; exit 1
   fi
   [ "$ms" -gt "$longest" ] && longest=$ms
   return 0
