@@ -79,6 +79,7 @@ void BoundedHttpReply::connectTo(const QUrl &target)
         return;
     dropSocket();
     m_current = target;
+    setUrl(target); // after a redirect, where the answer came from
     m_in.clear();
     m_pos = 0;
     m_stage = Stage::Status;
