@@ -10,6 +10,8 @@ namespace {
 // Bytes taken from the socket per event: parsing them is quick, so the
 // thread stays free however fast the peer sends.
 constexpr qint64 kSliceBytes = 64 * 1024;
+// Chunk framing allowed beyond a quarter of the body.
+constexpr qint64 kFramingSlackBytes = 16 * 1024;
 
 bool isRedirect(int status)
 {
@@ -89,6 +91,7 @@ void BoundedHttpReply::connectTo(const QUrl &target)
     m_lineBytes = 0;
     m_lines = 0;
     m_wireBytes = 0;
+    m_framingBytes = 0;
     const bool secure = target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     QAbstractSocket *socket = nullptr;
     if (secure) {
@@ -181,6 +184,7 @@ void BoundedHttpReply::readSlice()
     }
     m_in += slice;
     parse();
+    flushBody();
     if (m_done)
         return;
     if (m_pos > 0) {
@@ -256,6 +260,12 @@ void BoundedHttpReply::parse()
             const qint64 size = line.split(';').value(0).trimmed().toLongLong(&ok, 16);
             if (!ok || size < 0) {
                 fail(QNetworkReply::ProtocolFailure, tr("The answer's chunk size is not valid"));
+                return;
+            }
+            m_framingBytes += line.size() + 4; // the size line and the chunk's own line end
+            if (m_framingBytes > kFramingSlackBytes + m_bodyBytes / 4) {
+                // Mostly framing and hardly any body: a flood of tiny chunks.
+                fail(QNetworkReply::ProtocolFailure, tr("The answer's chunks are too small"));
                 return;
             }
             if (size == 0) {
@@ -445,6 +455,15 @@ void BoundedHttpReply::deliver(qint64 bytes)
     m_body.append(m_in.constData() + m_pos, bytes);
     m_pos += bytes;
     m_bodyBytes += bytes;
+}
+
+// Tells the owner about the body parsed from one slice at once: a flood of
+// tiny chunks costs one signal per slice, not one per chunk.
+void BoundedHttpReply::flushBody()
+{
+    if (m_done || m_bodyBytes == m_reportedBytes)
+        return;
+    m_reportedBytes = m_bodyBytes;
     emit readyRead();
     if (m_done)
         return;
@@ -499,6 +518,7 @@ void BoundedHttpReply::dropSocket()
 
 void BoundedHttpReply::finishOk()
 {
+    flushBody();
     if (m_done)
         return;
     m_done = true;
@@ -528,6 +548,12 @@ void BoundedHttpReply::fail(QNetworkReply::NetworkError code, const QString &tex
     setFinished(true);
     emit errorOccurred(code);
     emit finished();
+}
+
+void BoundedHttpReply::setMaxBodyBytes(qint64 bytes)
+{
+    if (bytes > 0)
+        m_limits.maxBodyBytes = bytes;
 }
 
 void BoundedHttpReply::abort()

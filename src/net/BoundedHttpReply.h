@@ -43,6 +43,9 @@ public:
     qint64 bytesAvailable() const override;
     bool isSequential() const override { return true; }
     void ignoreSslErrors() override { m_ignoreSslErrors = true; }
+    // A tighter body cap once the owner knows it; the peer's bytes are
+    // bounded by it too.
+    void setMaxBodyBytes(qint64 bytes);
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -61,6 +64,7 @@ private:
     void onHeadersDone();
     bool followRedirect(const QUrl &target);
     void deliver(qint64 bytes);
+    void flushBody();
     void onSocketError();
     void onDisconnected();
     void onSslErrors(const QList<QSslError> &errors);
@@ -84,11 +88,13 @@ private:
     QByteArray m_reason;
     QList<QPair<QByteArray, QByteArray>> m_headers;
     qint64 m_wireBytes = 0;
+    qint64 m_framingBytes = 0; // chunk sizes and their line ends
     qint64 m_lineBytes = 0;
     int m_lines = 0;
     qint64 m_left = 0;          // of the fixed body or the current chunk
     qint64 m_contentLength = -1;
     qint64 m_bodyBytes = 0;
+    qint64 m_reportedBytes = 0; // told to the owner
     int m_redirects = 0;
     QUrl m_pendingRedirect;
     bool m_readScheduled = false;

@@ -76,7 +76,6 @@ void TestBoundedTransfer::floodsEndWithTheirConnection_data()
     QTest::newRow("1-byte chunks") << int(Fault::EndlessChunks) << 0;
     QTest::newRow("header lines") << int(Fault::EndlessHeaders) << 0;
     QTest::newRow("endless body") << int(Fault::EndlessBody) << 0;
-    QTest::newRow("1-byte chunks, given up") << int(Fault::EndlessChunks) << 300;
     QTest::newRow("endless body, given up") << int(Fault::EndlessBody) << 300;
 }
 
@@ -120,7 +119,7 @@ void TestBoundedTransfer::aFloodingHostHoldsUpNoOther()
     QVERIFY(hostile.start());
     QVERIFY(friendly.start());
     const QUrl flood = hostile.serveBytes("/flood", "never served");
-    hostile.setFault("/flood", Fault::endlessChunks());
+    hostile.setFault("/flood", Fault::endlessBody());
     const QUrl picture = friendly.serveBytes("/a.png", QByteArray(2048, 'p'), "image/png");
     BoundedNetworkAccessManager manager;
     std::unique_ptr<QNetworkReply> flooding(manager.get(patientRequest(flood, qint64(1) << 40)));
