@@ -1,9 +1,11 @@
 #include "net/BoundedHttpReply.h"
 
+#include <QAbstractNetworkCache>
 #include <QSslSocket>
 #include <QTcpSocket>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -59,9 +61,14 @@ int defaultPort(const QUrl &url)
 
 BoundedHttpReply::BoundedHttpReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request,
                                    const QByteArray &verb, const QByteArray &body, const BoundedHttpLimits &limits,
-                                   QObject *parent)
+                                   QObject *parent, QAbstractNetworkCache *cache)
     : QNetworkReply(parent), m_op(op), m_verb(verb), m_requestBody(body), m_limits(limits)
 {
+    const bool useCache =
+        request.attribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork).toInt()
+        != QNetworkRequest::AlwaysNetwork;
+    if (cache && op == QNetworkAccessManager::GetOperation && useCache)
+        m_cache = cache;
     setRequest(request);
     setOperation(op);
     setUrl(request.url());
@@ -70,7 +77,76 @@ BoundedHttpReply::BoundedHttpReply(QNetworkAccessManager::Operation op, const QN
     connect(&m_idle, &QTimer::timeout, this, [this] { abort(); });
     // Started from the event loop, as Qt's replies are, so the caller can
     // connect its slots first.
-    QMetaObject::invokeMethod(this, [this] { connectTo(url()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] {
+        prepareRevalidation();
+        connectTo(url());
+    }, Qt::QueuedConnection);
+}
+
+void BoundedHttpReply::prepareRevalidation()
+{
+    if (!m_cache)
+        return;
+    const QNetworkCacheMetaData meta = m_cache->metaData(url());
+    if (!meta.isValid())
+        return;
+    for (const auto &header : meta.rawHeaders()) {
+        const QByteArray lower = header.first.toLower();
+        if (lower == "etag")
+            m_cacheValidators += "If-None-Match: " + header.second + "\r\n";
+        else if (lower == "last-modified")
+            m_cacheValidators += "If-Modified-Since: " + header.second + "\r\n";
+    }
+}
+
+// A "not modified" answer: the body kept from before, within the cap.
+bool BoundedHttpReply::answerFromCache()
+{
+    if (!m_cache || m_cacheValidators.isEmpty())
+        return false;
+    const QNetworkCacheMetaData meta = m_cache->metaData(url());
+    std::unique_ptr<QIODevice> kept(m_cache->data(url()));
+    if (!meta.isValid() || !kept)
+        return false;
+    const QByteArray body = kept->read(m_limits.maxBodyBytes + 1);
+    if (body.size() > m_limits.maxBodyBytes)
+        return false;
+    m_status = 200;
+    m_reason = "OK";
+    m_headers = meta.rawHeaders();
+    setAttribute(QNetworkRequest::SourceIsFromCacheAttribute, true);
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, m_status);
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(m_reason));
+    for (const auto &h : std::as_const(m_headers))
+        setRawHeader(h.first, h.second);
+    m_contentLength = body.size();
+    m_cache.clear(); // nothing new to keep
+    emit metaDataChanged();
+    if (m_done)
+        return true;
+    m_body += body;
+    m_bodyBytes += body.size();
+    finishOk();
+    return true;
+}
+
+void BoundedHttpReply::saveToCache()
+{
+    if (!m_cache || m_status != 200)
+        return;
+    QNetworkCacheMetaData meta;
+    meta.setUrl(url());
+    meta.setRawHeaders(m_headers);
+    meta.setSaveToDisk(true);
+    for (const auto &h : std::as_const(m_headers))
+        if (h.first.compare("cache-control", Qt::CaseInsensitive) == 0 && h.second.toLower().contains("no-store"))
+            return;
+    if (QIODevice *device = m_cache->prepare(meta)) {
+        if (device->write(m_cacheCopy) == m_cacheCopy.size())
+            m_cache->insert(device);
+        else
+            m_cache->remove(url());
+    }
 }
 
 BoundedHttpReply::~BoundedHttpReply() { dropSocket(); }
@@ -150,6 +226,8 @@ void BoundedHttpReply::sendRequest()
                           || m_op == QNetworkAccessManager::PutOperation;
     if (withBody)
         out += "Content-Length: " + QByteArray::number(m_requestBody.size()) + "\r\n";
+    if (m_redirects == 0)
+        out += m_cacheValidators;
     out += "Accept-Encoding: identity\r\nConnection: close\r\n\r\n";
     if (withBody)
         out += m_requestBody;
@@ -179,7 +257,7 @@ void BoundedHttpReply::readSlice()
         m_idle.start(m_limits.transferTimeoutMs);
     m_wireBytes += slice.size();
     if (m_wireBytes > m_limits.maxWireBytes()) {
-        fail(QNetworkReply::ProtocolFailure, tr("The answer is larger than allowed"));
+        fail(QNetworkReply::ProtocolFailure, QStringLiteral("The answer is larger than allowed"));
         return;
     }
     m_in += slice;
@@ -199,7 +277,7 @@ bool BoundedHttpReply::countLineBytes(qint64 bytes)
 {
     m_lineBytes += bytes;
     if (m_lineBytes > m_limits.maxHeaderBytes || ++m_lines > m_limits.maxHeaderLines) {
-        fail(QNetworkReply::ProtocolFailure, tr("The answer's header is larger than allowed"));
+        fail(QNetworkReply::ProtocolFailure, QStringLiteral("The answer's header is larger than allowed"));
         return false;
     }
     return true;
@@ -212,11 +290,11 @@ bool BoundedHttpReply::takeLine(QByteArray *line, qint64 limit)
     const qsizetype end = m_in.indexOf('\n', m_pos);
     if (end < 0) {
         if (m_in.size() - m_pos > limit)
-            fail(QNetworkReply::ProtocolFailure, tr("A line of the answer is longer than allowed"));
+            fail(QNetworkReply::ProtocolFailure, QStringLiteral("A line of the answer is longer than allowed"));
         return false;
     }
     if (end - m_pos > limit) {
-        fail(QNetworkReply::ProtocolFailure, tr("A line of the answer is longer than allowed"));
+        fail(QNetworkReply::ProtocolFailure, QStringLiteral("A line of the answer is longer than allowed"));
         return false;
     }
     *line = m_in.mid(m_pos, end - m_pos);
@@ -259,13 +337,13 @@ void BoundedHttpReply::parse()
             bool ok = false;
             const qint64 size = line.split(';').value(0).trimmed().toLongLong(&ok, 16);
             if (!ok || size < 0) {
-                fail(QNetworkReply::ProtocolFailure, tr("The answer's chunk size is not valid"));
+                fail(QNetworkReply::ProtocolFailure, QStringLiteral("The answer's chunk size is not valid"));
                 return;
             }
             m_framingBytes += line.size() + 4; // the size line and the chunk's own line end
             if (m_framingBytes > kFramingSlackBytes + m_bodyBytes / 4) {
                 // Mostly framing and hardly any body: a flood of tiny chunks.
-                fail(QNetworkReply::ProtocolFailure, tr("The answer's chunks are too small"));
+                fail(QNetworkReply::ProtocolFailure, QStringLiteral("The answer's chunks are too small"));
                 return;
             }
             if (size == 0) {
@@ -280,7 +358,7 @@ void BoundedHttpReply::parse()
             if (!takeLine(&line, 2))
                 return;
             if (!line.isEmpty()) {
-                fail(QNetworkReply::ProtocolFailure, tr("The answer's chunk is longer than its size"));
+                fail(QNetworkReply::ProtocolFailure, QStringLiteral("The answer's chunk is longer than its size"));
                 return;
             }
             m_stage = Stage::ChunkSize;
@@ -319,7 +397,7 @@ bool BoundedHttpReply::parseStatus(const QByteArray &line)
     bool ok = false;
     const int status = parts.value(1).toInt(&ok);
     if (!line.startsWith("HTTP/1.") || !ok || status < 100 || status > 999) {
-        fail(QNetworkReply::ProtocolFailure, tr("The answer is not HTTP"));
+        fail(QNetworkReply::ProtocolFailure, QStringLiteral("The answer is not HTTP"));
         return false;
     }
     m_status = status;
@@ -331,7 +409,7 @@ bool BoundedHttpReply::addHeader(const QByteArray &line)
 {
     const qsizetype colon = line.indexOf(':');
     if (colon <= 0) {
-        fail(QNetworkReply::ProtocolFailure, tr("A header line of the answer is not valid"));
+        fail(QNetworkReply::ProtocolFailure, QStringLiteral("A header line of the answer is not valid"));
         return false;
     }
     const QByteArray name = line.left(colon).trimmed();
@@ -367,7 +445,7 @@ void BoundedHttpReply::onHeadersDone()
             bool ok = false;
             m_contentLength = h.second.toLongLong(&ok);
             if (!ok || m_contentLength < 0) {
-                fail(QNetworkReply::ProtocolFailure, tr("The answer's length is not valid"));
+                fail(QNetworkReply::ProtocolFailure, QStringLiteral("The answer's length is not valid"));
                 return;
             }
         }
@@ -377,6 +455,8 @@ void BoundedHttpReply::onHeadersDone()
         followRedirect(m_current.resolved(QUrl::fromEncoded(location, QUrl::TolerantMode)));
         return;
     }
+    if (m_status == 304 && answerFromCache())
+        return;
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, m_status);
     setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(m_reason));
     if (isRedirect(m_status) && !location.isEmpty())
@@ -389,7 +469,7 @@ void BoundedHttpReply::onHeadersDone()
     if (m_done)
         return;
     if (m_contentLength > m_limits.maxBodyBytes) {
-        fail(QNetworkReply::ProtocolFailure, tr("The answer is larger than allowed"));
+        fail(QNetworkReply::ProtocolFailure, QStringLiteral("The answer is larger than allowed"));
         return;
     }
     if (m_op == QNetworkAccessManager::HeadOperation || m_status == 204 || m_status == 304) {
@@ -409,12 +489,12 @@ void BoundedHttpReply::onHeadersDone()
 bool BoundedHttpReply::followRedirect(const QUrl &target)
 {
     if (++m_redirects > m_limits.maxRedirects) {
-        fail(QNetworkReply::TooManyRedirectsError, tr("Too many redirects"));
+        fail(QNetworkReply::TooManyRedirectsError, QStringLiteral("Too many redirects"));
         return false;
     }
     const QString scheme = target.scheme().toLower();
     if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        fail(QNetworkReply::ProtocolUnknownError, tr("The redirect leads to an unsupported address"));
+        fail(QNetworkReply::ProtocolUnknownError, QStringLiteral("The redirect leads to an unsupported address"));
         return false;
     }
     const bool downgrade = m_current.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
@@ -423,7 +503,7 @@ bool BoundedHttpReply::followRedirect(const QUrl &target)
                              || target.port(defaultPort(target)) != m_current.port(defaultPort(m_current));
     if ((m_limits.redirectPolicy == QNetworkRequest::NoLessSafeRedirectPolicy && downgrade)
         || (m_limits.redirectPolicy == QNetworkRequest::SameOriginRedirectPolicy && otherOrigin)) {
-        fail(QNetworkReply::InsecureRedirectError, tr("The redirect is less safe than the request"));
+        fail(QNetworkReply::InsecureRedirectError, QStringLiteral("The redirect is less safe than the request"));
         return false;
     }
     if (m_status == 303 || ((m_status == 301 || m_status == 302) && m_op == QNetworkAccessManager::PostOperation)) {
@@ -453,6 +533,8 @@ bool BoundedHttpReply::followRedirect(const QUrl &target)
 void BoundedHttpReply::deliver(qint64 bytes)
 {
     m_body.append(m_in.constData() + m_pos, bytes);
+    if (m_cache)
+        m_cacheCopy.append(m_in.constData() + m_pos, bytes);
     m_pos += bytes;
     m_bodyBytes += bytes;
 }
@@ -469,7 +551,7 @@ void BoundedHttpReply::flushBody()
         return;
     emit downloadProgress(m_bodyBytes, m_contentLength);
     if (!m_done && m_bodyBytes > m_limits.maxBodyBytes)
-        fail(QNetworkReply::ProtocolFailure, tr("The answer is larger than allowed"));
+        fail(QNetworkReply::ProtocolFailure, QStringLiteral("The answer is larger than allowed"));
 }
 
 void BoundedHttpReply::onSocketError()
@@ -494,7 +576,7 @@ void BoundedHttpReply::onDisconnected()
     if (m_stage == Stage::BodyUntilClose)
         finishOk();
     else
-        fail(QNetworkReply::RemoteHostClosedError, tr("The connection closed before the answer ended"));
+        fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("The connection closed before the answer ended"));
 }
 
 void BoundedHttpReply::onSslErrors(const QList<QSslError> &errors)
@@ -516,34 +598,41 @@ void BoundedHttpReply::dropSocket()
     socket->deleteLater();
 }
 
-void BoundedHttpReply::finishOk()
+// Ends the transfer, once: nothing more is read from the peer.
+bool BoundedHttpReply::settle()
 {
-    flushBody();
     if (m_done)
-        return;
+        return false;
     m_done = true;
     m_stage = Stage::Done;
     m_idle.stop();
     dropSocket();
+    return true;
+}
+
+void BoundedHttpReply::finishOk()
+{
+    flushBody();
+    if (!settle())
+        return;
+    saveToCache();
     if (m_status >= 400) {
-        setError(errorOfStatus(m_status), tr("Error transferring %1 - server replied: %2")
-                                              .arg(url().toString(), QString::fromLatin1(m_reason)));
-        setFinished(true);
-        emit errorOccurred(error());
-    } else {
-        setFinished(true);
+        report(errorOfStatus(m_status), QStringLiteral("Error transferring %1 - server replied: %2")
+                                            .arg(url().toString(), QString::fromLatin1(m_reason)));
+        return;
     }
+    setFinished(true);
     emit finished();
 }
 
 void BoundedHttpReply::fail(QNetworkReply::NetworkError code, const QString &text)
 {
-    if (m_done)
-        return;
-    m_done = true;
-    m_stage = Stage::Done;
-    m_idle.stop();
-    dropSocket();
+    if (settle())
+        report(code, text);
+}
+
+void BoundedHttpReply::report(QNetworkReply::NetworkError code, const QString &text)
+{
     setError(code, text);
     setFinished(true);
     emit errorOccurred(code);
@@ -561,7 +650,7 @@ void BoundedHttpReply::abort()
     if (m_done)
         return;
     m_body.clear();
-    fail(QNetworkReply::OperationCanceledError, tr("Operation canceled"));
+    fail(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
     QNetworkReply::close();
 }
 

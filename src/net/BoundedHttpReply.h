@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+class QAbstractNetworkCache;
 class QAbstractSocket;
 class QSslError;
 
@@ -35,7 +36,8 @@ class BoundedHttpReply : public QNetworkReply
 
 public:
     BoundedHttpReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request, const QByteArray &verb,
-                     const QByteArray &body, const BoundedHttpLimits &limits, QObject *parent);
+                     const QByteArray &body, const BoundedHttpLimits &limits, QObject *parent,
+                     QAbstractNetworkCache *cache = nullptr);
     ~BoundedHttpReply() override;
 
     void abort() override;
@@ -68,10 +70,15 @@ private:
     void onSocketError();
     void onDisconnected();
     void onSslErrors(const QList<QSslError> &errors);
+    bool settle();
     void finishOk();
     void fail(QNetworkReply::NetworkError code, const QString &text);
+    void report(QNetworkReply::NetworkError code, const QString &text);
     void dropSocket();
     bool countLineBytes(qint64 bytes);
+    void prepareRevalidation();
+    bool answerFromCache();
+    void saveToCache();
 
     QNetworkAccessManager::Operation m_op;
     QByteArray m_verb;
@@ -100,4 +107,9 @@ private:
     bool m_readScheduled = false;
     bool m_done = false;
     bool m_ignoreSslErrors = false;
+    // A GET kept in the manager's cache: sent with its validators, and a
+    // "not modified" answer is served from there.
+    QPointer<QAbstractNetworkCache> m_cache;
+    QByteArray m_cacheValidators;
+    QByteArray m_cacheCopy;
 };

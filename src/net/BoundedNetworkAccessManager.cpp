@@ -32,5 +32,5 @@ QNetworkReply *BoundedNetworkAccessManager::createRequest(Operation op, const QN
     limits.redirectPolicy = policy.isValid() ? QNetworkRequest::RedirectPolicy(policy.toInt()) : redirectPolicy();
     // The body is small here (forms, JSON, one picture) and is sent in one go.
     const QByteArray body = outgoingData ? outgoingData->readAll() : QByteArray();
-    return new BoundedHttpReply(op, request, verb, body, limits, this);
+    return new BoundedHttpReply(op, request, verb, body, limits, this, cache());
 }

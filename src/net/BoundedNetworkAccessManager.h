@@ -9,7 +9,8 @@
 // (status, header lines, chunk sizes, body) counted against a cap, and
 // abort() or deletion closes the connection at once. Each transfer has a
 // connection of its own, so one hostile host holds up no other transfer.
-// Other schemes and operations go to the base class.
+// A cache set on the manager keeps the answers of GETs and revalidates
+// them. Other schemes and operations go to the base class.
 class BoundedNetworkAccessManager : public QNetworkAccessManager
 {
     Q_OBJECT

@@ -6,11 +6,13 @@
 
 #include "GuiStallDetector.h"
 
+#include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -67,6 +69,7 @@ private slots:
     void aFloodingHostHoldsUpNoOther();
     void framing_data();
     void framing();
+    void cachedAnswerIsRevalidated();
 };
 
 void TestBoundedTransfer::floodsEndWithTheirConnection_data()
@@ -181,6 +184,39 @@ void TestBoundedTransfer::framing()
     QCOMPARE(int(reply->error()), error);
     if (!body.isEmpty())
         QCOMPARE(reply->readAll(), body);
+}
+
+// A picture kept in the manager's disk cache is asked for again with its
+// validator, and a "not modified" answer gives the kept bytes.
+void TestBoundedTransfer::cachedAnswerIsRevalidated()
+{
+    Standin::StandinService service;
+    QVERIFY(service.start());
+    QList<QByteArray> validators;
+    service.setRoute("GET", "/avatars/kept.png", [&validators](const Standin::HttpRequest &r) {
+        validators << r.header("if-none-match");
+        if (r.header("if-none-match") == "\"v1\"")
+            return Standin::HttpResponse::plain(304);
+        Standin::HttpResponse answer = Standin::HttpResponse::bytes("picture bytes", "image/png");
+        answer.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"v1\"")));
+        return answer;
+    });
+    QTemporaryDir dir;
+    BoundedNetworkAccessManager manager;
+    auto *cache = new QNetworkDiskCache(&manager);
+    cache->setCacheDirectory(dir.path());
+    manager.setCache(cache);
+    const QUrl url = service.rootUrl().resolved(QUrl("/avatars/kept.png"));
+    for (bool fromCache : {false, true}) {
+        std::unique_ptr<QNetworkReply> reply(manager.get(patientRequest(url, 1 << 20)));
+        QSignalSpy done(reply.get(), &QNetworkReply::finished);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), QByteArray("picture bytes"));
+        QCOMPARE(reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool(), fromCache);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    }
+    QCOMPARE(validators, (QList<QByteArray>{QByteArray(), "\"v1\""}));
 }
 
 QTEST_MAIN(TestBoundedTransfer)

@@ -1,9 +1,11 @@
 // Every place that asks the service, against answers that never end: the
-// avatars of the cloud cards, the cloud list and the legal pages. Each
+// avatars of the cloud cards, the cloud list, the legal pages and the
+// firmware download. Each
 // transfer ends by its bounds long before its time-out, with the connection
 // closed, and the window keeps answering.
 
 #include "api/EqApi.h"
+#include "api/FirmwareApi.h"
 #include "app/legal/LegalText.h"
 #include "cloud/cards/CloudAvatarStore.h"
 #include "standin/StandinService.h"
@@ -31,7 +33,7 @@ void TestServiceFloods::floodEndsWithItsConnection_data()
     const QList<QPair<const char *, Fault::Kind>> floods = {{"1-byte chunks", Fault::EndlessChunks},
                                                            {"header lines", Fault::EndlessHeaders}};
     for (const auto &flood : floods)
-        for (const char *place : {"avatar", "list", "legal"})
+        for (const char *place : {"avatar", "list", "legal", "firmware"})
             QTest::addRow("%s, %s", flood.first, place) << int(flood.second) << QString::fromLatin1(place);
 }
 
@@ -68,6 +70,10 @@ void TestServiceFloods::floodEndsWithItsConnection()
         QSignalSpy failed(&api, &EarphoneApi::EqApi::cloudEQListFailed);
         QVERIFY(api.requestCloudEQList("1", 1, 0, "new", QString(), 1, 20));
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+    } else if (place == QLatin1String("firmware")) {
+        const QUrl url = service.serveBytes("/firmware/hs.bin", QByteArray(), "application/octet-stream");
+        service.setFault(url.path(), flood);
+        QVERIFY(!EarphoneApi::FirmwareApi::downloadFirmware(url, kPatientMs).ok);
     } else {
         const QUrl url = service.serveBytes("/index.php/home/web/privacy", "<p>never served</p>", "text/html");
         service.setFault(url.path(), flood);
