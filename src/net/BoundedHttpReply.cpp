@@ -74,6 +74,7 @@ BoundedHttpReply::BoundedHttpReply(QNetworkAccessManager::Operation op, const QN
     setUrl(request.url());
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     m_idle.setSingleShot(true);
+    m_idle.setTimerType(Qt::PreciseTimer);
     connect(&m_idle, &QTimer::timeout, this, [this] { abort(); });
     // Started from the event loop, as Qt's replies are, so the caller can
     // connect its slots first.
@@ -168,6 +169,7 @@ void BoundedHttpReply::connectTo(const QUrl &target)
     m_lines = 0;
     m_wireBytes = 0;
     m_framingBytes = 0;
+    m_requestSent = false;
     const bool secure = target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     QAbstractSocket *socket = nullptr;
     if (secure) {
@@ -187,7 +189,7 @@ void BoundedHttpReply::connectTo(const QUrl &target)
     connect(socket, &QAbstractSocket::errorOccurred, this, &BoundedHttpReply::onSocketError);
     connect(socket, &QAbstractSocket::disconnected, this, &BoundedHttpReply::onDisconnected);
     if (m_limits.transferTimeoutMs > 0)
-        m_idle.start(m_limits.transferTimeoutMs);
+        m_idle.start(idleMs());
     const QString host = target.host(QUrl::FullyEncoded);
     const quint16 port = quint16(target.port(defaultPort(target)));
     if (secure)
@@ -232,7 +234,18 @@ void BoundedHttpReply::sendRequest()
     if (withBody)
         out += m_requestBody;
     m_socket->write(out);
+    m_requestSent = true;
+    // As Qt's replies do, the time-out counts from the sent request.
+    if (m_limits.transferTimeoutMs > 0)
+        m_idle.start(idleMs());
     emit uploadProgress(m_requestBody.size(), m_requestBody.size());
+}
+
+// The transfer time-out with the slack Qt's own timers have: an owner's
+// timer of the same length, started at the request, fires first.
+int BoundedHttpReply::idleMs() const
+{
+    return m_limits.transferTimeoutMs + qMax(20, m_limits.transferTimeoutMs / 20);
 }
 
 void BoundedHttpReply::scheduleRead()
@@ -254,7 +267,7 @@ void BoundedHttpReply::readSlice()
     if (slice.isEmpty())
         return;
     if (m_limits.transferTimeoutMs > 0)
-        m_idle.start(m_limits.transferTimeoutMs);
+        m_idle.start(idleMs());
     m_wireBytes += slice.size();
     if (m_wireBytes > m_limits.maxWireBytes()) {
         fail(QNetworkReply::ProtocolFailure, QStringLiteral("The answer is larger than allowed"));
@@ -573,9 +586,14 @@ void BoundedHttpReply::onDisconnected()
         readSlice();
     if (m_done)
         return;
-    if (m_stage == Stage::BodyUntilClose)
+    if (m_stage == Stage::BodyUntilClose) {
         finishOk();
-    else
+    } else if (m_requestSent && m_wireBytes == 0 && !m_resent) {
+        // Closed before any answer: sent once more on a new connection, as
+        // Qt's own stack does.
+        m_resent = true;
+        connectTo(m_current);
+    } else
         fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("The connection closed before the answer ended"));
 }
 

@@ -59,6 +59,7 @@ private:
     void sendRequest();
     void readSlice();
     void scheduleRead();
+    int idleMs() const;
     void parse();
     bool takeLine(QByteArray *line, qint64 limit);
     bool parseStatus(const QByteArray &line);
@@ -105,6 +106,8 @@ private:
     int m_redirects = 0;
     QUrl m_pendingRedirect;
     bool m_readScheduled = false;
+    bool m_requestSent = false;
+    bool m_resent = false;      // once, after a connection closed before any answer
     bool m_done = false;
     bool m_ignoreSslErrors = false;
     // A GET kept in the manager's cache: sent with its validators, and a
