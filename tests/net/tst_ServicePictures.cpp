@@ -78,7 +78,7 @@ void TestServicePictures::hostilePictures_data()
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QString>("place");
     QTest::addColumn<bool>("shown");
-    const QStringList places = {"decoder", "avatar store", "title bar", "profile page", "usage guide"};
+    const QStringList places = {"decoder", "kept file", "avatar store", "title bar", "profile page", "usage guide"};
     for (const QString &place : places) {
         QTest::addRow("ordinary, %s", qPrintable(place)) << "ordinary" << place << true;
         // The guide's pictures may be this large; it decodes them on a worker.
@@ -103,6 +103,16 @@ void TestServicePictures::hostilePictures()
     bool accepted = false;
     if (place == QLatin1String("decoder")) {
         accepted = !ServicePicture::decode(bytes, QSize(96, 96), Qt::KeepAspectRatioByExpanding).isNull();
+    } else if (place == QLatin1String("kept file")) {
+        // The official presets keep their pictures as files.
+        QTemporaryDir dir;
+        QFile file(dir.filePath("picture"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QFuture<QImage> decoded = ServicePicture::decodeFileLater(file.fileName(), 1 << 20, QSize(96, 96));
+        QTRY_VERIFY_WITH_TIMEOUT(decoded.isFinished(), 10000);
+        accepted = decoded.resultCount() == 1 && !decoded.result().isNull();
     } else if (place == QLatin1String("avatar store")) {
         CloudAvatarStore &store = CloudAvatarStore::instance();
         QSignalSpy stored(&store, &CloudAvatarStore::avatarStored);
