@@ -2,6 +2,7 @@
 
 #include "api/ApiDefaults.h"
 #include "api/ApiMetaTypes.h"
+#include "net/BoundedNetworkAccessManager.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -73,7 +74,7 @@ bool readErrorCode(const QJsonValue &v, int *code)
 ApiManager::ApiManager(QObject *parent)
     : QObject(parent)
     , tokenRequiredPaths(defaultTokenRequiredPaths())
-    , m_network(new QNetworkAccessManager(this))
+    , m_network(new BoundedNetworkAccessManager(this))
     , m_baseUrl(ApiDefaults::baseUrl())
 {
     registerApiMetaTypes();
@@ -127,6 +128,8 @@ QNetworkRequest ApiManager::buildRequest(const QString &url, const QString &base
     if (!token.isEmpty() && tokenRequiredPaths.contains(path))
         request.setRawHeader("token", token.toUtf8());
     request.setTransferTimeout(defaultTimeoutMs);
+    if (timings.maxReplyBytes > 0)
+        request.setAttribute(BoundedNetworkAccessManager::MaxBodyBytesAttribute, timings.maxReplyBytes);
     return request;
 }
 

@@ -1,5 +1,7 @@
 #include "api/FirmwareApi.h"
 
+#include "net/BoundedNetworkAccessManager.h"
+
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -9,6 +11,8 @@ namespace EarphoneApi {
 
 namespace {
 constexpr int kDefaultDownloadTimeoutMs = 120000;
+// Far beyond any headset or receiver image; a larger body is not one.
+constexpr qint64 kMaxFirmwareBytes = 64 * 1024 * 1024;
 }
 
 FirmwareApi::FirmwareApi(QObject *parent) : ApiManager(parent) {}
@@ -86,9 +90,12 @@ FirmwareDownloadResult FirmwareApi::downloadFirmware(const QUrl &url, int timeou
         return result;
     }
     const int timeout = timeoutMs < 1 ? kDefaultDownloadTimeoutMs : timeoutMs;
-    QNetworkAccessManager network;
+    // Its transfer closes with the manager: a Qt manager would wait for a
+    // peer that keeps sending when it goes, on the caller's thread.
+    BoundedNetworkAccessManager network;
     QNetworkRequest request(url);
     request.setTransferTimeout(timeout);
+    request.setAttribute(BoundedNetworkAccessManager::MaxBodyBytesAttribute, kMaxFirmwareBytes);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = network.get(request);
     if (!reply) {

@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace Standin {
 
 namespace {
@@ -211,6 +213,11 @@ int StandinService::requestCount(const QString &endpointOrPath) const
     return int(requestsTo(endpointOrPath).size());
 }
 
+int StandinService::openFloods() const
+{
+    return int(std::count_if(m_floods.cbegin(), m_floods.cend(), [](const QPointer<QObject> &f) { return !f.isNull(); }));
+}
+
 void StandinService::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -341,11 +348,19 @@ void StandinService::dispatch(QTcpSocket *socket, HttpRequest request)
         emit requestReceived(r);
         return;
     }
-    if (faulted && fault.kind == Fault::EndlessBody) {
+    if (faulted
+        && (fault.kind == Fault::EndlessBody || fault.kind == Fault::EndlessChunks
+            || fault.kind == Fault::EndlessHeaders)) {
         r.responseStatus = 200;
         m_log.append(r);
         emit requestReceived(r);
-        EndlessBodyStream::start(socket, "application/octet-stream");
+        const EndlessBodyStream::Kind kind = fault.kind == Fault::EndlessChunks ? EndlessBodyStream::Kind::OneByteChunks
+                                             : fault.kind == Fault::EndlessHeaders
+                                                 ? EndlessBodyStream::Kind::HeaderLines
+                                                 : EndlessBodyStream::Kind::Body;
+        m_floods.removeIf([](const QPointer<QObject> &f) { return f.isNull(); });
+        m_floods.append(EndlessBodyStream::start(socket, "application/octet-stream", kind));
+        ++m_floodsStarted;
         return;
     }
     if (faulted && fault.kind == Fault::DropConnection) {

@@ -35,6 +35,9 @@
 //     service.setFault("/pictures/a.png", Standin::Fault::endlessBody()); // a picture that never ends
 //     service.setFaultFor("home/account/login", "userName", "a@example.com", Standin::Fault::delay(800));
 //                                                           // only requests with that form field
+//     service.setFault("/pictures/b.png", Standin::Fault::endlessChunks());  // 1-byte chunks, forever
+//     service.setFault("/pictures/c.png", Standin::Fault::endlessHeaders()); // header lines, forever
+//     QTRY_COMPARE(service.openFloods(), 0);   // the client has closed every endless answer
 //     service.stop();                                           // connections refused from now on
 //
 // Built-in API endpoints check the signature under `signing()` (1008, 1009,
@@ -81,6 +84,8 @@ struct Fault
         HugeBody,       // 200 with a valid envelope of `value` bytes
         RawBody,        // 200 with `body` as it stands
         EndlessBody,    // 200 whose body of filler never ends
+        EndlessChunks,  // 200, chunked, with chunks of one byte that never end
+        EndlessHeaders, // 200 followed by header lines that never end
     };
     Kind kind = None;
     int value = 0;
@@ -110,6 +115,8 @@ struct Fault
     static Fault hugeBody(int bytes) { return {HugeBody, bytes, {}, {}, 0}; }
     static Fault rawBody(const QByteArray &body) { return {RawBody, 0, {}, body, 0}; }
     static Fault endlessBody() { return {EndlessBody, 0, {}, {}, 0}; }
+    static Fault endlessChunks() { return {EndlessChunks, 0, {}, {}, 0}; }
+    static Fault endlessHeaders() { return {EndlessHeaders, 0, {}, {}, 0}; }
 };
 
 // One received request with what the stand-in made of it.
@@ -163,6 +170,10 @@ public:
     QList<RecordedRequest> requestsTo(const QString &endpointOrPath) const;
     RecordedRequest lastRequest(const QString &endpointOrPath) const;
     int requestCount(const QString &endpointOrPath = QStringLiteral("*")) const;
+    // Endless answers whose connection is still open: the client has not
+    // closed them (yet).
+    int openFloods() const;
+    int floodsStarted() const { return m_floodsStarted; }
     void clearRequests() { m_log.clear(); }
 
 signals:
@@ -188,6 +199,8 @@ private:
     QList<FieldFault> m_fieldFaults;
     QList<RecordedRequest> m_log;
     QList<QPointer<QTcpSocket>> m_sockets;
+    QList<QPointer<QObject>> m_floods;
+    int m_floodsStarted = 0;
 };
 
 } // namespace Standin

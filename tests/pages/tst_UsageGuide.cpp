@@ -53,6 +53,8 @@ private slots:
     void picturesInDocumentOrderWithoutDuplicates();
     void tallPicturesAndThePageBudget_data();
     void tallPicturesAndThePageBudget();
+    void budgetGoesInDocumentOrder();
+    void picturesHeldAtOnceAreBounded();
     void relativeAddressesAfterRedirect();
     void failures_data();
     void failures();
@@ -194,6 +196,52 @@ void TestUsageGuide::tallPicturesAndThePageBudget()
     QVERIFY(content.heldPixels() <= GuideLimits::kMaxShownPixels);
     for (QLabel *label : content.pictureLabels())
         QVERIFY(label->height() <= GuideLimits::kMaxShownPictureHeight);
+}
+
+// The first picture arrives last, and still takes its share of the budget
+// before the ones below it.
+void TestUsageGuide::budgetGoesInDocumentOrder()
+{
+    const QString folder = QStringLiteral("/guide/order/");
+    QByteArray page;
+    for (int i = 0; i < 4; ++i) {
+        const QString path = folder + QString::number(i) + ".ppm";
+        // 716 x 16000 each when shown: three fill the budget.
+        m_service.serveBytes(path, GuideSite::ppm(QSize(179, 4000), i == 0 ? 0xDC1E1E : 0x1E3CDC),
+                             "image/x-portable-pixmap");
+        page += "<img src=\"" + path.toUtf8() + "\">";
+    }
+    m_service.setFault(folder + "0.ppm", Standin::Fault::delay(800));
+    InstructionGuideContent content(m_service.serveBytes(folder + "index.html", page, "text/html"), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(content.state(), InstructionGuideContent::State::Shown, 20000);
+    const QList<QLabel *> labels = content.pictureLabels();
+    QCOMPARE(labels.size(), 3);
+    QVERIFY(near(labels.at(0)->pixmap().toImage().pixelColor(10, 10), QColor(0xDC, 0x1E, 0x1E), 3));
+}
+
+void TestUsageGuide::picturesHeldAtOnceAreBounded()
+{
+    const QString folder = QStringLiteral("/guide/many/");
+    QByteArray page;
+    QStringList paths;
+    for (int i = 0; i < 10; ++i) {
+        paths << folder + QString::number(i) + ".ppm";
+        m_service.serveBytes(paths.last(), GuideSite::ppm(QSize(716, 50), 0x1E3CDC), "image/x-portable-pixmap");
+        m_service.setFault(paths.last(), Standin::Fault::delay(500));
+        page += "<img src=\"" + paths.last().toUtf8() + "\">";
+    }
+    auto asked = [&] {
+        int n = 0;
+        for (const QString &path : std::as_const(paths))
+            n += m_service.requestCount(path);
+        return n;
+    };
+    InstructionGuideContent content(m_service.serveBytes(folder + "index.html", page, "text/html"), nullptr);
+    QTRY_VERIFY(asked() > 0);
+    QTest::qWait(300);
+    QCOMPARE(asked(), GuideLimits::kMaxPicturesAtOnce);
+    QTRY_COMPARE_WITH_TIMEOUT(content.state(), InstructionGuideContent::State::Shown, 20000);
+    QCOMPARE(content.pictureLabels().size(), 10);
 }
 
 void TestUsageGuide::relativeAddressesAfterRedirect()

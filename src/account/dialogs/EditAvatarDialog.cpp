@@ -1,6 +1,7 @@
 #include "account/dialogs/EditAvatarDialog.h"
 
 #include "account/profile/AvatarSource.h"
+#include "net/BoundedNetworkAccessManager.h"
 #include "ui/widgets/CustomClickableLabel.h"
 #include "ui/widgets/PaintHelpers.h"
 
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -160,15 +163,17 @@ void EditAvatarDialog::loadCurrentAvatar()
         return;
     }
     showPreview(QPixmap());
-    auto *network = new QNetworkAccessManager(this);
+    auto *network = new BoundedNetworkAccessManager(this);
     QNetworkReply *reply = AvatarSource::fetch(network, currentAvatarUrl);
     connect(reply, &QNetworkReply::finished, this, [this, network, reply] {
         network->deleteLater();
         reply->deleteLater();
-        // A picked file wins over the avatar that was shown before it.
-        const QPixmap picture = AvatarSource::readPicture(reply);
-        if (!picture.isNull() && selectedFile.isEmpty())
-            showPreview(picture);
+        const int side = int(std::ceil(kPreviewSize * qMax<qreal>(1.0, devicePixelRatioF())));
+        AvatarSource::readPicture(reply, QSize(side, side), this, [this](const QPixmap &picture) {
+            // A picked file wins over the avatar that was shown before it.
+            if (!picture.isNull() && selectedFile.isEmpty())
+                showPreview(picture);
+        });
     });
 }
 

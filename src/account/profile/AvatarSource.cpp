@@ -1,6 +1,7 @@
 #include "account/profile/AvatarSource.h"
 
 #include "ui/net/ReplySizeLimit.h"
+#include "ui/net/ServicePicture.h"
 #include "ui/widgets/RoundedAvatar.h"
 
 #include <QImage>
@@ -34,14 +35,16 @@ QNetworkReply *fetch(QNetworkAccessManager *network, const QString &address)
     return reply;
 }
 
-QPixmap readPicture(QNetworkReply *reply)
+void readPicture(QNetworkReply *reply, const QSize &shown, QObject *context, std::function<void(const QPixmap &)> done)
 {
     const QByteArray body = readLimitedBody(reply, kMaxAvatarBytes);
-    if (body.isEmpty())
-        return QPixmap();
-    QImage image;
-    image.loadFromData(body);
-    return QPixmap::fromImage(image);
+    if (body.isEmpty()) {
+        done(QPixmap());
+        return;
+    }
+    ServicePicture::whenDecoded(context,
+                                ServicePicture::decodeLater(body, shown, Qt::KeepAspectRatioByExpanding),
+                                [done = std::move(done)](const QImage &image) { done(QPixmap::fromImage(image)); });
 }
 
 QPixmap loadLocal(const QString &path)

@@ -3,7 +3,10 @@
 #include "ui/net/ReplySizeLimit.h"
 
 #include <QPixmap>
+#include <QSize>
 #include <QString>
+
+#include <functional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -21,9 +24,12 @@ bool isRemote(const QString &address);
 // A GET that follows only redirects that are no less safe and aborts itself
 // once the declared or received size passes kMaxAvatarBytes.
 QNetworkReply *fetch(QNetworkAccessManager *network, const QString &address);
-// The picture of a finished reply; null on an error or an oversized or
-// undecodable body. The reply is left to the caller.
-QPixmap readPicture(QNetworkReply *reply);
+// The picture of a finished reply, decoded on a worker at `shown` and
+// handed to `done` on `context`'s thread while `context` lives; null on an
+// error or an oversized, refused or undecodable body. The reply is left to
+// the caller.
+void readPicture(QNetworkReply *reply, const QSize &shown, QObject *context,
+                 std::function<void(const QPixmap &)> done);
 // A built-in picture (":/" or "qrc:"); null for anything else.
 QPixmap loadLocal(const QString &path);
 

@@ -2,6 +2,7 @@
 
 #include "account/profile/AvatarSource.h"
 #include "ui/text/ServiceText.h"
+#include "net/BoundedNetworkAccessManager.h"
 #include "ui/widgets/CustomClickableLabel.h"
 #include "ui/widgets/PaintHelpers.h"
 
@@ -66,7 +67,7 @@ CustomUserProfilePage::CustomUserProfilePage(QWidget *parent)
     setStyleSheet(QStringLiteral("CustomUserProfilePage { background-color: #222222; }"));
     // A plain widget subclass paints a style sheet background only when asked.
     setAttribute(Qt::WA_StyledBackground);
-    avatarNetwork = new QNetworkAccessManager(this);
+    avatarNetwork = new BoundedNetworkAccessManager(this);
     auto *cache = new QNetworkDiskCache(avatarNetwork);
     cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
                              + QStringLiteral("/avatar_http"));
@@ -305,9 +306,14 @@ void CustomUserProfilePage::onAvatarFinished(QNetworkReply *reply, const QString
     reply->deleteLater();
     if (address != avatarUrl)
         return;
-    const QPixmap picture = AvatarSource::readPicture(reply);
-    if (picture.isNull())
-        return;
+    AvatarSource::readPicture(reply, QSize(192, 192), this, [this, address](const QPixmap &picture) {
+        if (!picture.isNull() && address == avatarUrl)
+            keepAvatar(address, picture);
+    });
+}
+
+void CustomUserProfilePage::keepAvatar(const QString &address, const QPixmap &picture)
+{
     avatarCache.insert(address, picture);
     avatarCacheOrder.removeAll(address);
     avatarCacheOrder.append(address);

@@ -73,4 +73,5 @@ private:
     void retranslateUi();
     void cancelAvatarDownload();
     void onAvatarFinished(QNetworkReply *reply, const QString &address);
+    void keepAvatar(const QString &address, const QPixmap &picture);
 };

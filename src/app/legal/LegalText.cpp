@@ -1,5 +1,6 @@
 #include "app/legal/LegalText.h"
 
+#include "net/BoundedNetworkAccessManager.h"
 #include "ui/net/ReplySizeLimit.h"
 #include "ui/text/ServiceText.h"
 #include "app/preferences/AppLanguageManager.h"
@@ -10,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QThread>
@@ -181,11 +183,15 @@ QString fetchLegalText(const QString &address, int timeoutMs)
     const QUrl url = QUrl(address.trimmed(), QUrl::TolerantMode);
     if (!url.isValid() || url.scheme().isEmpty())
         return {};
-    QNetworkAccessManager manager;
+    // One manager for the program's life: destroying one waits for its
+    // transfers, and this fetch must never wait past its time-out.
+    static QPointer<BoundedNetworkAccessManager> manager;
+    if (!manager)
+        manager = new BoundedNetworkAccessManager(QCoreApplication::instance());
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("KAVRO-PC-APP"));
-    QNetworkReply *reply = manager.get(request);
+    QNetworkReply *reply = manager->get(request);
     limitReplySize(reply, kMaxReplyBytes);
     QEventLoop loop;
     QTimer timer;

@@ -1,7 +1,9 @@
 #include "app/titlebar/CustomTitleBar.h"
 
+#include "net/BoundedNetworkAccessManager.h"
 #include "ui/net/ReplySizeLimit.h"
 #include "ui/text/ServiceText.h"
+#include "ui/net/ServicePicture.h"
 #include "ui/widgets/CustomClickableLabel.h"
 #include "ui/widgets/CustomizeWindowIconButton.h"
 #include "ui/widgets/PaintHelpers.h"
@@ -59,7 +61,7 @@ CustomTitleBar::CustomTitleBar(QWidget *parent)
     setAutoFillBackground(false);
     setUpdatesEnabled(false);
 
-    m_network = new QNetworkAccessManager(this);
+    m_network = new BoundedNetworkAccessManager(this);
     auto *diskCache = new QNetworkDiskCache(m_network);
     diskCache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
                                  + QStringLiteral("/avatar_http"));
@@ -253,7 +255,7 @@ void CustomTitleBar::setAvatar(const QString &source)
             showIcon(cached, s);
             return;
         }
-        if (m_pendingAvatars.value(s))
+        if (m_pendingAvatars.contains(s))
             return;
         setDefaultIcon();
         requestAvatar(s);
@@ -299,7 +301,20 @@ void CustomTitleBar::onAvatarFinished(QNetworkReply *reply, const QString &url)
             setDefaultIcon();
         return;
     }
-    const QImage image = QImage::fromData(readLimitedBody(reply, kAvatarByteLimit));
+    const QByteArray body = readLimitedBody(reply, kAvatarByteLimit);
+    // Still pending while it decodes, so the address is not asked for twice.
+    m_pendingAvatars.insert(url, nullptr);
+    const qreal ratio = qMax<qreal>(1.0, devicePixelRatioF());
+    ServicePicture::whenDecoded(this,
+                                ServicePicture::decodeLater(body, kAvatarSize * ratio, Qt::KeepAspectRatioByExpanding),
+                                [this, url](const QImage &image) { onAvatarDecoded(image, url); });
+}
+
+void CustomTitleBar::onAvatarDecoded(const QImage &image, const QString &url)
+{
+    m_pendingAvatars.remove(url);
+    if (!m_avatarButton)
+        return;
     const QPixmap rounded = roundedAvatar(QPixmap::fromImage(image), kAvatarSize);
     if (rounded.isNull()) {
         if (m_avatarSource == url)

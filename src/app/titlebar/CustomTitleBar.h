@@ -14,6 +14,7 @@ class CustomClickableLabel;
 class CustomizeWindowIconButton;
 class QHBoxLayout;
 class QLabel;
+class QImage;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
@@ -95,6 +96,7 @@ private:
     void touchCache(const QString &url);
     void requestAvatar(const QString &url);
     void onAvatarFinished(QNetworkReply *reply, const QString &url);
+    void onAvatarDecoded(const QImage &image, const QString &url);
 
     QString m_loginText;
     bool m_loginTextIsDefault = true;

@@ -1,6 +1,8 @@
 #include "cloud/cards/CloudAvatarStore.h"
 
+#include "net/BoundedNetworkAccessManager.h"
 #include "ui/net/ReplySizeLimit.h"
+#include "ui/net/ServicePicture.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -18,7 +20,7 @@ CloudAvatarStore &CloudAvatarStore::instance()
 
 CloudAvatarStore::CloudAvatarStore(QObject *parent)
     : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
+    , m_manager(new BoundedNetworkAccessManager(this))
 {
     m_clock.start();
 }
@@ -95,15 +97,31 @@ void CloudAvatarStore::clear()
 void CloudAvatarStore::onFinished(QNetworkReply *reply, const QString &address)
 {
     reply->deleteLater();
+    const auto it = m_pending.find(address);
+    if (it == m_pending.end() || it->reply != reply) {
+        emit avatarFailed(address);
+        return;
+    }
+    it->reply.clear(); // still pending while it decodes
+    const QByteArray body = readLimitedBody(reply, kMaxReplyBytes);
+    if (body.isEmpty()) {
+        onDecoded(address, QImage());
+        return;
+    }
+    const QSize shown(m_limits.maxEdge, m_limits.maxEdge);
+    ServicePicture::whenDecoded(this, ServicePicture::decodeLater(body, shown, Qt::KeepAspectRatioByExpanding),
+                                [this, address](const QImage &image) { onDecoded(address, image); });
+}
+
+void CloudAvatarStore::onDecoded(const QString &address, const QImage &image)
+{
     QPointer<QObject> requester;
     bool abandoned = false;
-    const auto it = m_pending.constFind(address);
-    if (it != m_pending.constEnd() && it->reply == reply) {
+    if (const auto it = m_pending.constFind(address); it != m_pending.constEnd() && !it->reply) {
         requester = it->requester;
         abandoned = it->abandoned;
         m_pending.remove(address);
     }
-    QImage image = QImage::fromData(readLimitedBody(reply, kMaxReplyBytes));
     if (image.isNull()) {
         // An abort because the card went away is no verdict on the address.
         if (!abandoned)
@@ -112,9 +130,6 @@ void CloudAvatarStore::onFinished(QNetworkReply *reply, const QString &address)
         return;
     }
     m_failedAt.remove(address);
-    if (image.width() > m_limits.maxEdge || image.height() > m_limits.maxEdge)
-        image = image.scaled(m_limits.maxEdge, m_limits.maxEdge, Qt::KeepAspectRatioByExpanding,
-                             Qt::SmoothTransformation);
     m_cache.insert(address, QPixmap::fromImage(image));
     touchOrder(address);
     trim();

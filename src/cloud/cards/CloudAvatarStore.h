@@ -59,9 +59,11 @@ signals:
 private:
     explicit CloudAvatarStore(QObject *parent);
     void onFinished(QNetworkReply *reply, const QString &address);
+    void onDecoded(const QString &address, const QImage &image);
     void touchOrder(const QString &address);
     void trim();
 
+    // A download, then (reply cleared) its decode on a worker.
     struct Pending
     {
         QPointer<QNetworkReply> reply;

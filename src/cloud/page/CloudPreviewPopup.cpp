@@ -1,6 +1,8 @@
 #include "cloud/page/CloudPreviewPopup.h"
 
+#include "net/BoundedNetworkAccessManager.h"
 #include "ui/net/ReplySizeLimit.h"
+#include "ui/net/ServicePicture.h"
 #include "ui/scaling/UiScale.h"
 #include "ui/widgets/CustomClickableLabel.h"
 #include "ui/widgets/PaintHelpers.h"
@@ -550,7 +552,7 @@ void CloudPreviewPopup::setAvatar(const QString &address)
     }
     showRoundAvatar(fallback);
     if (!m_network)
-        m_network = new QNetworkAccessManager(this);
+        m_network = new BoundedNetworkAccessManager(this);
     QNetworkRequest request{QUrl(m_avatarAddress)};
     request.setTransferTimeout(CloudAvatarStore::instance().limits().transferTimeoutMs);
     QNetworkReply *reply = m_network->get(request);
@@ -563,8 +565,17 @@ void CloudPreviewPopup::setAvatar(const QString &address)
             m_avatarReply.clear();
         if (m_avatarAddress != wanted)
             return; // a newer preview wins
-        const QImage image = QImage::fromData(readLimitedBody(reply, kMaxReplyBytes));
-        showRoundAvatar(image.isNull() ? fallback : QPixmap::fromImage(image));
+        const QByteArray body = readLimitedBody(reply, kMaxReplyBytes);
+        if (body.isEmpty())
+            return;
+        const QSize shown = m_avatar->size().isEmpty() ? QSize(scaledPixels(24), scaledPixels(24)) : m_avatar->size();
+        const qreal ratio = qMax<qreal>(1.0, m_avatar->devicePixelRatioF());
+        ServicePicture::whenDecoded(
+            this, ServicePicture::decodeLater(body, shown * ratio, Qt::KeepAspectRatioByExpanding),
+            [this, wanted](const QImage &image) {
+                if (m_avatarAddress == wanted && !image.isNull())
+                    showRoundAvatar(QPixmap::fromImage(image));
+            });
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "api/EqApi.h"
 #include "eq/official/EQSoundListOrder.h"
+#include "net/BoundedNetworkAccessManager.h"
 
 #include <QFile>
 #include <QFutureWatcher>
@@ -168,7 +169,7 @@ void EQSoundListController::resolvePictures(QList<EarphoneApi::EQEffect> &effect
 void EQSoundListController::downloadPicture(const QString &pid, const QString &address)
 {
     if (!m_imageNetwork)
-        m_imageNetwork = new QNetworkAccessManager(this);
+        m_imageNetwork = new BoundedNetworkAccessManager(this);
     const QString key = pid.trimmed() + QLatin1Char('|') + address.trimmed();
     if (m_pendingImageKeys.contains(key) || m_deadImageKeys.contains(key))
         return;

@@ -22,6 +22,9 @@ struct GuideLimits
     // thin picture of 8 x 8192 would be 716 x 733184).
     static constexpr int kMaxShownPictureHeight = 16384;
     static constexpr qint64 kMaxShownPixels = qint64(716) * 48000;
+    // Pictures downloading or waiting for their decode at once: the reply
+    // bytes held stay within this many times kMaxPictureBytes.
+    static constexpr int kMaxPicturesAtOnce = 4;
     // Redirects followed for one reply.
     static constexpr int kMaxRedirects = 5;
 };

@@ -1,9 +1,8 @@
 #include "pages/guide/GuidePictures.h"
 
 #include "pages/guide/GuideLimits.h"
+#include "ui/net/ServicePicture.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -42,23 +41,12 @@ QList<QUrl> extractGuidePictureUrls(const QByteArray &html, const QUrl &base)
     return out;
 }
 
+ServicePictureLimits guidePictureLimits()
+{
+    return {GuideLimits::kMaxPictureSide, GuideLimits::kMaxPicturePixels};
+}
+
 QImage readGuidePicture(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    static const QList<QByteArray> raster = {"png", "jpeg", "jpg", "gif", "bmp", "webp", "ppm", "pgm", "pbm"};
-    QImageReader reader(&buffer);
-    if (!raster.contains(reader.format().toLower()))
-        return {};
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > GuideLimits::kMaxPictureSide
-        || size.height() > GuideLimits::kMaxPictureSide
-        || qint64(size.width()) * size.height() > GuideLimits::kMaxPicturePixels)
-        return {};
-    QImage image;
-    if (!reader.read(&image))
-        return {};
-    return image;
+    return ServicePicture::decode(bytes, {}, Qt::KeepAspectRatio, guidePictureLimits());
 }

@@ -3,6 +3,8 @@
 #include "ui/widgets/CustomizeWindowIconButton.h"
 #include "ui/widgets/PaintHelpers.h"
 #include "pages/guide/GuidePictures.h"
+#include "net/BoundedNetworkAccessManager.h"
+#include "ui/net/ServicePicture.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -33,7 +35,7 @@ QString guideText(const char *source)
 
 InstructionGuideContent::InstructionGuideContent(const QUrl &url, QWidget *owner, InstructionGuideTimings timings)
     : QWidget(owner), m_pageUrl(url), m_owner(owner), m_timings(timings),
-      m_network(new QNetworkAccessManager(this))
+      m_network(new BoundedNetworkAccessManager(this))
 {
     setMinimumSize(772, 636);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -171,6 +173,7 @@ QNetworkReply *InstructionGuideContent::fetch(const QUrl &url, qint64 maxBytes)
     // Every hop is checked: a redirect may only lead to another web address.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(GuideLimits::kMaxRedirects);
+    request.setAttribute(BoundedNetworkAccessManager::MaxBodyBytesAttribute, maxBytes);
     QNetworkReply *reply = m_network->get(request);
     connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
         if (isGuideFetchable(reply->url().resolved(target)))
@@ -235,38 +238,103 @@ void InstructionGuideContent::fetchPictures(const QList<QUrl> &urls)
     m_loaded = QByteArray(n, '\0');
     m_heldPixels = 0;
     m_pendingCount = n;
-    for (int i = 0; i < n; ++i) {
-        QNetworkReply *reply = fetch(urls.at(i), GuideLimits::kMaxPictureBytes);
+    m_queue.clear();
+    for (const QUrl &url : urls) {
+        Picture picture;
+        picture.url = url;
+        m_queue.append(picture);
+    }
+    m_nextDownload = 0;
+    m_nextAdmission = 0;
+    m_busy = 0;
+    startDownloads();
+}
+
+void InstructionGuideContent::startDownloads()
+{
+    while (m_busy < GuideLimits::kMaxPicturesAtOnce && m_nextDownload < m_queue.size()) {
+        const int i = m_nextDownload++;
+        QNetworkReply *reply = fetch(m_queue.at(i).url, GuideLimits::kMaxPictureBytes);
+        m_queue[i].stage = Picture::Stage::Downloading;
+        ++m_busy;
         m_imageReplies.append(reply);
         connect(reply, &QNetworkReply::finished, this, [this, reply, i] { onPictureFinished(reply, i); });
     }
 }
 
+// Only the header is read here; what it promises decides whether the
+// picture is decoded at all.
 void InstructionGuideContent::onPictureFinished(QNetworkReply *reply, int index)
 {
     m_imageReplies.removeOne(reply);
-    if (reply->error() == QNetworkReply::NoError && index >= 0 && index < m_pictures.size())
-        keepPicture(readGuidePicture(reply->readAll()), index);
     reply->deleteLater();
-    if (--m_pendingCount <= 0)
-        showPictures();
+    if (index < 0 || index >= m_queue.size())
+        return;
+    Picture &picture = m_queue[index];
+    picture.stage = Picture::Stage::Downloaded;
+    if (reply->error() == QNetworkReply::NoError) {
+        const QByteArray bytes = reply->readAll();
+        const ServicePictureHeader header = ServicePicture::readHeader(bytes, guidePictureLimits());
+        if (header.accepted) {
+            const qint64 shownHeight = qMax<qint64>(1, qint64(header.size.height()) * kPictureWidth / header.size.width());
+            if (shownHeight <= GuideLimits::kMaxShownPictureHeight) {
+                picture.bytes = bytes;
+                picture.shown = QSize(kPictureWidth, int(shownHeight));
+            }
+        }
+    }
+    admitInOrder();
+    startDownloads();
 }
 
-// Only the picture as shown stays, and only while the page's budget lasts.
-void InstructionGuideContent::keepPicture(const QImage &image, int index)
+// The page's budget goes to the pictures in document order, whichever
+// arrives first.
+void InstructionGuideContent::admitInOrder()
 {
-    if (image.isNull())
-        return;
-    const qint64 shownHeight = qint64(image.height()) * kPictureWidth / image.width();
-    if (shownHeight > GuideLimits::kMaxShownPictureHeight)
-        return;
-    const QPixmap shown = QPixmap::fromImage(image.scaledToWidth(kPictureWidth, Qt::SmoothTransformation));
-    const qint64 pixels = qint64(shown.width()) * shown.height();
-    if (shown.isNull() || m_heldPixels + pixels > GuideLimits::kMaxShownPixels)
-        return;
-    m_heldPixels += pixels;
-    m_pictures[index] = shown;
-    m_loaded[index] = 1;
+    while (m_nextAdmission < m_queue.size() && m_queue.at(m_nextAdmission).stage == Picture::Stage::Downloaded) {
+        const int i = m_nextAdmission++;
+        Picture &picture = m_queue[i];
+        const qint64 pixels = qint64(picture.shown.width()) * picture.shown.height();
+        if (picture.bytes.isEmpty() || m_heldPixels + pixels > GuideLimits::kMaxShownPixels) {
+            picture.bytes.clear();
+            picture.stage = Picture::Stage::Settled;
+            --m_busy;
+            settleOne();
+            continue;
+        }
+        m_heldPixels += pixels;
+        picture.stage = Picture::Stage::Decoding;
+        const QFuture<QImage> decoding =
+            ServicePicture::decodeLater(picture.bytes, picture.shown, Qt::IgnoreAspectRatio, guidePictureLimits());
+        picture.bytes.clear();
+        m_decodes.append(decoding);
+        const int round = m_round;
+        ServicePicture::whenDecoded(this, decoding, [this, round, i](const QImage &image) {
+            if (round == m_round)
+                onPictureDecoded(i, image);
+        });
+    }
+}
+
+void InstructionGuideContent::onPictureDecoded(int index, const QImage &image)
+{
+    Picture &picture = m_queue[index];
+    picture.stage = Picture::Stage::Settled;
+    --m_busy;
+    if (image.isNull()) {
+        m_heldPixels -= qint64(picture.shown.width()) * picture.shown.height();
+    } else {
+        m_pictures[index] = QPixmap::fromImage(image);
+        m_loaded[index] = 1;
+    }
+    settleOne();
+    startDownloads();
+}
+
+void InstructionGuideContent::settleOne()
+{
+    if (--m_pendingCount == 0)
+        showPictures();
 }
 
 void InstructionGuideContent::showPictures()
@@ -335,6 +403,13 @@ void InstructionGuideContent::abortAll()
         reply->abort();
         reply->deleteLater();
     }
+    // Queued decodes never start; a running one is ignored when it ends.
+    ++m_round;
+    for (QFuture<QImage> &decoding : m_decodes)
+        decoding.cancel();
+    m_decodes.clear();
+    m_queue.clear();
+    m_busy = 0;
     m_pendingCount = 0;
 }
 

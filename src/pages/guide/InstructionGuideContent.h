@@ -3,6 +3,7 @@
 #include "pages/guide/GuideLimits.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QPixmap>
@@ -59,8 +60,11 @@ private:
     QNetworkReply *fetch(const QUrl &url, qint64 maxBytes);
     void onPageFinished();
     void fetchPictures(const QList<QUrl> &urls);
+    void startDownloads();
     void onPictureFinished(QNetworkReply *reply, int index);
-    void keepPicture(const QImage &image, int index);
+    void admitInOrder();
+    void onPictureDecoded(int index, const QImage &image);
+    void settleOne();
     void showPictures();
     void clearPictures();
     void enterFailedState();
@@ -71,7 +75,24 @@ private:
     InstructionGuideTimings m_timings;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_pageReply;
+    // One picture of the page, in document order: downloaded, its header
+    // read, then admitted to the page's budget in that order and decoded on
+    // a worker.
+    struct Picture
+    {
+        enum class Stage { Waiting, Downloading, Downloaded, Decoding, Settled };
+        QUrl url;
+        Stage stage = Stage::Waiting;
+        QByteArray bytes;
+        QSize shown;
+    };
     QList<QNetworkReply *> m_imageReplies;
+    QList<Picture> m_queue;
+    QList<QFuture<QImage>> m_decodes;
+    int m_nextDownload = 0;
+    int m_nextAdmission = 0;
+    int m_busy = 0; // downloading, or held until decoded or refused
+    int m_round = 0;
     QList<QPixmap> m_pictures;
     QByteArray m_loaded;
     qint64 m_heldPixels = 0;

@@ -1,5 +1,7 @@
 #include "ui/net/ReplySizeLimit.h"
 
+#include "net/BoundedHttpReply.h"
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -7,6 +9,9 @@
 
 void limitReplySize(QNetworkReply *reply, qint64 maxBytes)
 {
+    // A bounded transfer also stops reading the peer at this cap.
+    if (auto *bounded = qobject_cast<BoundedHttpReply *>(reply))
+        bounded->setMaxBodyBytes(maxBytes);
     QPointer<QNetworkReply> guard(reply);
     auto capSize = [guard, maxBytes](qint64 received, qint64 total) {
         if (guard && guard->isRunning() && (received > maxBytes || total > maxBytes))
