@@ -42,17 +42,33 @@ void TstPendingReceiverUpdate::freshStartFinishesAReceiverInPostMode_data()
 {
     QTest::addColumn<bool>("inPostMode");
     QTest::addColumn<bool>("pending");
-    QTest::newRow("left in post mode") << true << true;
-    QTest::newRow("nothing pending") << true << false;
-    QTest::newRow("pending, receiver back to normal") << false << true;
+    QTest::addColumn<int>("other"); // 0 none, 1 a second receiver of the model, 2 another product of the vendor
+    QTest::newRow("left in post mode") << true << true << 0;
+    QTest::newRow("left in post mode, a second receiver listed first") << true << true << 1;
+    QTest::newRow("nothing pending") << true << false << 0;
+    QTest::newRow("pending, receiver back to normal") << false << true << 0;
+    QTest::newRow("pending, another product of the vendor plugged") << false << true << 2;
 }
 
 void TstPendingReceiverUpdate::freshStartFinishesAReceiverInPostMode()
 {
     QFETCH(bool, inPostMode);
     QFETCH(bool, pending);
+    QFETCH(int, other);
     CorantTest::SimEnvironment corant;
     const std::vector<std::uint8_t> image = OtaTest::makeImage(4000, 7);
+    std::unique_ptr<SimReceiver::SimReceiver> second;
+    if (other) {
+        // Listed first; it would take any image.
+        SimReceiver::Config o = OtaTest::receiverConfig(image.size(), {OtaTest::headset(2, "Stranger")});
+        o.node = "/dev/hidraw-a0";
+        if (other == 2) {
+            o.vendorId = 0x3654;
+            o.productId = 0x1234;
+            o.mode = 1; // whatever it answers, it is not at the recorded place
+        }
+        second = std::make_unique<SimReceiver::SimReceiver>(corant.backend, o);
+    }
     SimReceiver::Config config = OtaTest::receiverConfig(image.size(), {OtaTest::headset(1, "Alpha")});
     config.mode = inPostMode ? 1 : 0; // listed under its post-mode ids, which the headset link does not know
     SimReceiver::SimReceiver receiver(corant.backend, config);
@@ -63,7 +79,8 @@ void TstPendingReceiverUpdate::freshStartFinishesAReceiverInPostMode()
         QByteArray(reinterpret_cast<const char *>(image.data()), int(image.size())), "application/octet-stream");
     if (pending)
         OtaModule::PendingReceiverUpdate{url.toString(), QStringLiteral("2.0.0"), QStringLiteral("ef01"),
-                                         QStringLiteral("/dev/hidraw-sim0#vid_0124&pid_ef01&mi_03")}
+                                         QStringLiteral("/dev/hidraw-sim0#vid_0124&pid_ef01&mi_03"),
+                                         QStringLiteral("/devices/sim/usb1/hidraw-sim0")}
             .save();
 
     HeadphonesDeviceSetup setup = sim->setup();
@@ -92,6 +109,10 @@ void TstPendingReceiverUpdate::freshStartFinishesAReceiverInPostMode()
         QVERIFY(offerText.isEmpty()); // nothing to finish: no offer
         QVERIFY(!window->isReceiverUpdatePending());
         QCOMPARE(finished.size(), 0);
+        // A record no device answers stays for its receiver.
+        QCOMPARE(OtaModule::PendingReceiverUpdate::load().isValid(), pending);
+        if (pending)
+            OtaModule::PendingReceiverUpdate::clear();
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
@@ -105,6 +126,9 @@ void TstPendingReceiverUpdate::freshStartFinishesAReceiverInPostMode()
     QVERIFY(!window->isReceiverUpdatePending());
     QVERIFY(!window->settingsBar()->isMoreSettingsBadgeVisible());
     QVERIFY(!OtaModule::PendingReceiverUpdate::load().isValid());
+    if (second)
+        for (const auto &f : second->recorded())
+            QVERIFY2(f.opcode != 0, "an update frame reached the other receiver");
 }
 
 QTEST_MAIN(TstPendingReceiverUpdate)

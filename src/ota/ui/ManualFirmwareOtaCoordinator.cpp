@@ -4,6 +4,7 @@
 #include "ui/scaling/UiScale.h"
 #include "ui/updates/UpdateDownloadProgressDialog.h"
 #include "ota/engine/OtaSessionRunner.h"
+#include "ota/engine/OtaStartGate.h"
 #include "ota/ui/PendingReceiverUpdate.h"
 #include "protocol/HidProtocolService.h"
 #include "protocol/VidPidKey.h"
@@ -81,10 +82,19 @@ void ManualFirmwareOtaCoordinator::startUpgrade(Target target, const QString &do
     m_productId = productId.trimmed();
     m_firmware.clear();
     m_deviceId = m_service->currentDeviceId();
-    // A receiver in its post mode is not seen by the headset link: the
-    // update it is waiting for tells which receiver it is.
-    if (target == Receiver && m_deviceId.isEmpty())
-        m_deviceId = PendingReceiverUpdate::load().deviceId;
+    m_receiverPlace.clear();
+    // A receiver in its post mode is not seen by the headset link (which may
+    // hold another receiver): the record of the update it waits for tells
+    // which receiver it is, by its place.
+    if (target == Receiver) {
+        const PendingReceiverUpdate pending = PendingReceiverUpdate::load();
+        if (pending.isValid() && pending.downloadUrl == m_downloadUrl && !pending.place.isEmpty()) {
+            m_deviceId = pending.deviceId;
+            m_receiverPlace = pending.place;
+        } else if (m_deviceId.isEmpty()) {
+            m_deviceId = pending.deviceId;
+        }
+    }
     m_targetHint = normalizeVidPidKey(m_deviceId);
     if (m_targetHint.isEmpty())
         m_targetHint = QString::fromLatin1(kDefaultTargetHint);
@@ -110,7 +120,7 @@ void ManualFirmwareOtaCoordinator::startUpgrade(Target target, const QString &do
 
     const QPointer<ManualFirmwareOtaCoordinator> self(this);
     downloadAndPrepare();
-    if (self && m_dialog)
+    if (self && m_dialog && !(m_gate && m_gate->isCancelled()))
         m_dialog->exec();
     if (!self)
         return;
@@ -129,6 +139,7 @@ void ManualFirmwareOtaCoordinator::downloadAndPrepare()
     if (m_workerThread || !m_running)
         return;
     m_attempt = Attempt{++m_nextAttemptId, false, false, QString()};
+    m_gate = std::make_shared<OtaStartGate>();
     const quint64 id = m_attempt.id;
     m_firmware.clear();
     if (m_dialog)
@@ -137,7 +148,7 @@ void ManualFirmwareOtaCoordinator::downloadAndPrepare()
     QString error;
     const QPointer<ManualFirmwareOtaCoordinator> self(this);
     const bool downloaded = downloadFirmware(m_dialog, &error);
-    if (!self || !m_running || id != m_attempt.id)
+    if (!self || !m_running || id != m_attempt.id || m_gate->isCancelled())
         return;
     if (downloaded) {
         if (m_dialog)
@@ -193,6 +204,17 @@ void ManualFirmwareOtaCoordinator::runOtaWorker(quint64 attemptId)
     static_cast<OtaUpgradeConfig &>(config) = buildManualRunnerConfig(m_targetHint);
     config.target = m_target == Headset ? 0 : 1;
     config.donglePathHint = m_deviceId.toStdString();
+    config.receiverPlace = m_receiverPlace.toStdString();
+    config.startGate = m_gate;
+    if (m_target == Receiver) {
+        // The record goes to disk before the receiver can switch its mode.
+        const PendingReceiverUpdate record{m_downloadUrl, m_targetVersion, m_productId, m_deviceId, QString()};
+        config.recordReceiverPlace = [record](const std::string &place) {
+            PendingReceiverUpdate r = record;
+            r.place = QString::fromStdString(place);
+            return r.save();
+        };
+    }
     config.auth1 = true;
     config.auth2 = true;
     std::vector<std::uint8_t> image(m_firmware.begin(), m_firmware.end());
@@ -215,16 +237,19 @@ void ManualFirmwareOtaCoordinator::runOtaWorker(quint64 attemptId)
         bool ok = false;
         QString text;
         bool leftInPostMode = false;
+        QString place;
         try {
             const OtaSessionRunnerResult result = runOtaSession(config, {}, progress, timings);
             ok = result.ok;
             if (!ok)
                 text = QString::fromStdString(result.message).trimmed();
             leftInPostMode = !ok && result.receiverPostStepPending;
+            place = QString::fromStdString(result.receiverPlace);
         } catch (...) {
             ok = false; // nothing may leave the worker thread
         }
         outcome->leftInPostMode = leftInPostMode;
+        outcome->receiverPlace = place;
         if (!ok && text.isEmpty())
             text = unfinished;
         outcome->ok = ok;
@@ -251,10 +276,14 @@ void ManualFirmwareOtaCoordinator::applyOutcome()
     m_attempt.detail = m_outcome->text;
     if (m_target != Receiver)
         return;
-    if (m_outcome->ok)
+    // A retry stays with the receiver of this attempt.
+    if (!m_outcome->receiverPlace.isEmpty())
+        m_receiverPlace = m_outcome->receiverPlace;
+    // The record goes only once the receiver was seen in its normal mode:
+    // updated, or failed before its mode switch. A run that never reached
+    // it leaves the record as it is.
+    if (m_outcome->ok || (!m_outcome->leftInPostMode && !m_outcome->receiverPlace.isEmpty()))
         PendingReceiverUpdate::clear();
-    else if (m_outcome->leftInPostMode)
-        PendingReceiverUpdate{m_downloadUrl, m_targetVersion, m_productId, m_deviceId}.save();
 }
 
 void ManualFirmwareOtaCoordinator::finishOnGuiThread(quint64 attemptId)
@@ -286,6 +315,17 @@ void ManualFirmwareOtaCoordinator::closeWhenDone()
         return;
     m_closeWhenDone = true;
     closeIfDone();
+}
+
+bool ManualFirmwareOtaCoordinator::cancelBeforeFirstFrame()
+{
+    if (!m_running || !m_gate || !m_gate->cancel())
+        return false;
+    m_sessionCoordinator.cancelPendingPhase();
+    m_attempt.detail = tr("升级未开始。");
+    if (m_dialog && m_dialog->isVisible())
+        m_dialog->reject();
+    return true;
 }
 
 void ManualFirmwareOtaCoordinator::closeIfDone()
