@@ -179,7 +179,8 @@ bool ManualFirmwareOtaCoordinator::downloadFirmware(UpdateDownloadProgressDialog
         return false;
     }
     const EarphoneApi::FirmwareDownloadResult result =
-        EarphoneApi::FirmwareApi::downloadFirmware(QUrl(m_downloadUrl), kDownloadTimeoutMs);
+        EarphoneApi::FirmwareApi::downloadFirmware(QUrl(m_downloadUrl), kDownloadTimeoutMs,
+                                                   [gate = m_gate] { return gate && gate->isCancelled(); });
     if (result.ok) {
         m_firmware = result.data;
         if (m_firmware.isEmpty()) {
@@ -323,8 +324,8 @@ bool ManualFirmwareOtaCoordinator::cancelBeforeFirstFrame()
         return false;
     m_sessionCoordinator.cancelPendingPhase();
     m_attempt.detail = tr("升级未开始。");
-    if (m_dialog && m_dialog->isVisible())
-        m_dialog->reject();
+    if (m_dialog)
+        m_dialog->done(QDialog::Rejected); // its own reject waits for a shown failure
     return true;
 }
 
