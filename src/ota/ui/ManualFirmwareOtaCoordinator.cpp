@@ -23,6 +23,8 @@ namespace {
 
 const char *const kDefaultTargetHint = "vid_3654&pid_4a55";
 constexpr int kDownloadTimeoutMs = 120000;
+const char *const kNoHeadsetOnline = "precheck failed: no remote headset online";
+const char *const kHeadsetNotBack = "failed to reconnect client";
 
 } // namespace
 
@@ -275,6 +277,11 @@ void ManualFirmwareOtaCoordinator::applyOutcome()
     m_outcome->applied = true;
     m_attempt.succeeded = m_outcome->ok;
     m_attempt.detail = m_outcome->text;
+    // A headset that restarted for its update and never linked again cannot
+    // be reached through the receiver: only the user can bring it back.
+    if (m_target == Headset
+        && (m_outcome->text == QLatin1String(kNoHeadsetOnline) || m_outcome->text == QLatin1String(kHeadsetNotBack)))
+        m_attempt.detail = tr("未找到耳机。请将耳机关机后重新开机，连接后再重试。");
     if (m_target != Receiver)
         return;
     // A retry stays with the receiver of this attempt.
