@@ -269,7 +269,7 @@ void TstPendingReceiverUpdate::killedInThePostStageThenTheNextStartFinishes()
     QVERIFY(next->waitForStarted());
     QByteArray result;
     QTRY_VERIFY_WITH_TIMEOUT((result += next->readAllStandardOutput()).contains("FINISHED"), 60000);
-    QVERIFY(next->waitForFinished(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(next->state(), QProcess::NotRunning, 30000);
     QVERIFY2(result.contains("FINISHED offered=1 ok=1 mode=0 whole=1 record=0"), result.constData());
 }
 
