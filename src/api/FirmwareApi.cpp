@@ -81,7 +81,8 @@ void FirmwareApi::handlePcFirmwareInfoResponse()
     emit pcFirmwareInfoReceived(result);
 }
 
-FirmwareDownloadResult FirmwareApi::downloadFirmware(const QUrl &url, int timeoutMs)
+FirmwareDownloadResult FirmwareApi::downloadFirmware(const QUrl &url, int timeoutMs,
+                                                     const std::function<bool()> &cancelled)
 {
     FirmwareDownloadResult result;
     const QString scheme = url.scheme().toLower();
@@ -112,9 +113,18 @@ FirmwareDownloadResult FirmwareApi::downloadFirmware(const QUrl &url, int timeou
         loop.quit();
     });
     timer.start(timeout);
+    QTimer watch;
+    if (cancelled) {
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (cancelled())
+                loop.quit();
+        });
+        watch.start(20);
+    }
     if (!reply->isFinished())
         loop.exec();
     timer.stop();
+    watch.stop();
 
     if (timedOut && !reply->isFinished()) {
         reply->abort();

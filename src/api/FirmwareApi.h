@@ -2,6 +2,8 @@
 
 #include "api/ApiManager.h"
 #include "api/FirmwareDownloadResult.h"
+
+#include <functional>
 #include "api/FirmwareVersion.h"
 #include "api/PcFirmwareInfoResult.h"
 
@@ -23,7 +25,10 @@ public:
     // Blocks the caller in a local event loop (events keep running) until the
     // image is in, the time-out passes (timeoutMs < 1: 120000 ms) or the
     // application quits. Only http and https addresses are fetched.
-    static FirmwareDownloadResult downloadFirmware(const QUrl &url, int timeoutMs);
+    // `cancelled`, when given, is asked every few milliseconds; true ends
+    // the download as interrupted.
+    static FirmwareDownloadResult downloadFirmware(const QUrl &url, int timeoutMs,
+                                                   const std::function<bool()> &cancelled = {});
 
 signals:
     void pcFirmwareInfoReceived(const EarphoneApi::PcFirmwareInfoResult &result);

@@ -159,6 +159,14 @@ TaskReference read_online_device(ExecutorHandle handle, const ReadOnlineCallback
     return submit(handle, [&](Executor &ex) { return readOnlineDeviceTask(ex, table); });
 }
 
+TaskReference query_receiver_mode(ExecutorHandle handle, int *mode)
+{
+    if (!mode)
+        return nullptr;
+    *mode = -1;
+    return submit(handle, [&](Executor &ex) { return readReceiverModeTask(ex, mode); });
+}
+
 TaskReference ota_update_client(ExecutorHandle handle, int clientId, const uint8_t *image, int imageSize,
                                 bool authBeforeUpdate, bool authAfterReconnect, const OtaCallbacks *callbacks)
 {

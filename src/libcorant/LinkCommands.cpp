@@ -130,6 +130,15 @@ Task queryReceiverMode(Executor &ex, OtaCallbacks cb, std::uint8_t &mode)
     co_return true;
 }
 
+Task readReceiverModeTask(Executor &ex, int *mode)
+{
+    std::uint8_t value = 0;
+    const bool answered = co_await ex.child(queryReceiverMode(ex, OtaCallbacks{}, value));
+    if (mode)
+        *mode = answered ? value : -1;
+    co_return answered;
+}
+
 Task authenticateClient(Executor &ex, int clientId, bool skipMark)
 {
     std::vector<ClientRecord> clients;

@@ -27,6 +27,8 @@ Task disconnectClient(Executor &ex, int clientId);
 Task queryOnlineClients(Executor &ex, std::vector<ClientRecord> &clients);
 Task markClientAuthenticated(Executor &ex, int clientId, std::uint8_t value);
 Task queryReceiverMode(Executor &ex, OtaCallbacks callbacks, std::uint8_t &mode);
+// The mode byte into *mode, or -1 when there is no valid answer.
+Task readReceiverModeTask(Executor &ex, int *mode);
 
 // Reads a list reply; appends the online entries. False on a malformed list.
 bool parseClientList(const Bytes &data, std::vector<ClientRecord> &clients);

@@ -88,6 +88,10 @@ CORANT_API TaskReference ota_update_dongle(ExecutorHandle handle, int channel, c
 CORANT_API TaskReference ota_update_dongle_single_post(ExecutorHandle handle, int channel, const uint8_t *image,
                                                        int imageSize, bool authPostStage,
                                                        const OtaCallbacks *callbacks);
+/* Asks the receiver for its mode: *mode is written once the run ends, with
+ * the mode byte (0 normal, other values its post mode), or -1 when the
+ * receiver did not answer. `mode` must stay valid until runAllTask returns. */
+CORANT_API TaskReference query_receiver_mode(ExecutorHandle handle, int *mode);
 
 #ifdef __cplusplus
 }

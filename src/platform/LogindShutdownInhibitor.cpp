@@ -1,7 +1,10 @@
 #include "platform/LogindShutdownInhibitor.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QVariant>
+#include <QtDebug>
 
 namespace Platform {
 
@@ -14,10 +17,15 @@ constexpr int kCallTimeoutMs = 2000;
 LogindShutdownInhibitor::LogindShutdownInhibitor(const QDBusConnection &bus, const QString &who)
     : m_bus(bus)
     , m_who(who)
+    , m_answers(std::make_unique<QObject>())
 {
 }
 
-LogindShutdownInhibitor::~LogindShutdownInhibitor() { release(); }
+LogindShutdownInhibitor::~LogindShutdownInhibitor()
+{
+    release();
+    m_answers.reset(); // no answer may reach this object any more
+}
 
 bool LogindShutdownInhibitor::acquire(const QString &why)
 {
@@ -25,23 +33,36 @@ bool LogindShutdownInhibitor::acquire(const QString &why)
         return true;
     if (!m_bus.isConnected())
         return false;
+    if (m_wanted)
+        return true; // asked already, the answer is on its way
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     call << QStringLiteral("shutdown:sleep") << m_who << why << QStringLiteral("block");
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
-        return false;
-    const QDBusUnixFileDescriptor lock = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
-    if (!lock.isValid())
-        return false;
-    m_lock = lock;
+    m_wanted = true;
+    const quint64 request = ++m_request;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), m_answers.get());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_answers.get(), [this, request, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+        if (request != m_request || !m_wanted)
+            return; // released meanwhile: a lock that came late closes here
+        m_wanted = false;
+        if (reply.isError() || !reply.value().isValid()) {
+            qWarning("[Shutdown] no shutdown lock from the login manager (%s): going on without it",
+                     qPrintable(reply.error().message()));
+            return;
+        }
+        m_lock = reply.value();
+    });
     return true;
 }
 
 void LogindShutdownInhibitor::release()
 {
     // The last copy of the descriptor going away is the release.
+    m_wanted = false;
+    ++m_request;
     m_lock = QDBusUnixFileDescriptor();
 }
 

@@ -1,7 +1,5 @@
 #include "platform/SysfsDeviceContainerResolver.h"
 
-#include "platform/DevicePath.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,7 +35,7 @@ bool isUsbDevice(const QString &dir)
 } // namespace
 
 SysfsDeviceContainerResolver::SysfsDeviceContainerResolver(QString sysfsRoot, std::shared_ptr<AudioSystem> audio)
-    : m_root(QFileInfo(sysfsRoot).canonicalFilePath()), m_audio(std::move(audio))
+    : m_bus(sysfsRoot), m_audio(std::move(audio))
 {
 }
 
@@ -46,35 +44,16 @@ QUuid SysfsDeviceContainerResolver::containerIdForUsbDevice(const QString &devic
     return QUuid::createUuidV5(kContainerNamespace, devicePath.toUtf8());
 }
 
-// The canonical form of a path inside the tree, or empty when it does not
-// exist or a link leads out of the tree.
-QString SysfsDeviceContainerResolver::canonicalUnderRoot(const QString &path) const
-{
-    if (m_root.isEmpty())
-        return {};
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty() || !canonical.startsWith(m_root + QLatin1Char('/')))
-        return {};
-    return canonical;
-}
-
-// The nearest USB device at or above `canonical`, as a path below the root.
-QString SysfsDeviceContainerResolver::usbDeviceHolding(const QString &canonical) const
-{
-    for (QString dir = canonical; dir.startsWith(m_root + QLatin1Char('/')); dir = QFileInfo(dir).path()) {
-        if (isUsbDevice(dir))
-            return dir.mid(m_root.size());
-    }
-    return {};
-}
-
 QString SysfsDeviceContainerResolver::usbDeviceWithIds(int vendorId, int productId) const
 {
-    QDir bus(m_root + QLatin1String("/bus/usb/devices"));
+    const QString root = m_bus.root();
+    if (root.isEmpty())
+        return {};
+    QDir bus(root + QLatin1String("/bus/usb/devices"));
     const QStringList entries = bus.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     QString found;
     for (const QString &entry : entries) {
-        const QString dir = canonicalUnderRoot(bus.filePath(entry));
+        const QString dir = m_bus.canonicalUnderRoot(bus.filePath(entry));
         if (dir.isEmpty() || !isUsbDevice(dir))
             continue;
         if (hexAttribute(dir, "idVendor") != vendorId || hexAttribute(dir, "idProduct") != productId)
@@ -85,29 +64,19 @@ QString SysfsDeviceContainerResolver::usbDeviceWithIds(int vendorId, int product
             return {};
         found = dir;
     }
-    return found.isEmpty() ? QString() : found.mid(m_root.size());
+    return found.isEmpty() ? QString() : found.mid(root.size());
 }
 
 QString SysfsDeviceContainerResolver::hidInterfaceInstanceId(const QString &hidPath) const
 {
-    const QString node = QString::fromStdString(hidOpenPath(hidPath.toStdString()));
-    if (!node.startsWith(QLatin1String("/dev/")))
-        return {};
-    const QString name = node.mid(5);
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
-        return {};
-    const QString canonical = canonicalUnderRoot(m_root + QLatin1String("/class/hidraw/") + name);
-    return canonical.isEmpty() ? QString() : canonical.mid(m_root.size());
+    return m_bus.hidrawDevice(hidPath);
 }
 
 bool SysfsDeviceContainerResolver::deviceInstanceContainerId(const QString &instanceId, QUuid *container) const
 {
-    if (instanceId.isEmpty() || !instanceId.startsWith(QLatin1Char('/')))
+    if (instanceId.isEmpty())
         return false;
-    const QString canonical = canonicalUnderRoot(m_root + QDir::cleanPath(instanceId));
-    if (canonical.isEmpty())
-        return false;
-    const QString usb = usbDeviceHolding(canonical);
+    const QString usb = m_bus.usbDeviceHolding(instanceId);
     if (usb.isEmpty())
         return false;
     *container = containerIdForUsbDevice(usb);

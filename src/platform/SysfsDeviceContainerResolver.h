@@ -2,6 +2,7 @@
 
 #include "platform/AudioSystem.h"
 #include "platform/DeviceContainerResolver.h"
+#include "platform/SysfsUsbPlacement.h"
 
 #include <memory>
 
@@ -27,12 +28,10 @@ public:
     static QUuid containerIdForUsbDevice(const QString &devicePath);
 
 private:
-    QString canonicalUnderRoot(const QString &path) const;
-    QString usbDeviceHolding(const QString &canonical) const;
     QString usbDeviceWithIds(int vendorId, int productId) const;
     bool findEndpoint(const QString &endpointId, AudioEndpointInfo *info) const;
 
-    QString m_root;
+    SysfsUsbPlacement m_bus;
     std::shared_ptr<AudioSystem> m_audio;
 };
 

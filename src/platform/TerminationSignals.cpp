@@ -14,7 +14,7 @@ namespace {
 
 int g_pair[2] = {-1, -1};
 std::atomic<bool> g_installed{false};
-constexpr int kSignals[] = {SIGTERM, SIGINT};
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 extern "C" void onTerminationSignal(int signalNumber)
 {

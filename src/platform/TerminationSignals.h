@@ -6,7 +6,8 @@ class QSocketNotifier;
 
 namespace Platform {
 
-// SIGTERM and SIGINT (logout, shutdown, Ctrl-C) turned into a signal on the
+// SIGTERM, SIGHUP and SIGINT (logout, shutdown, a closing terminal, Ctrl-C)
+// turned into a signal on the
 // thread that made this object, through a socket pair the handler writes
 // to; so the program decides how to end instead of dying mid-work. One at
 // a time per process; the default handling comes back when it goes.

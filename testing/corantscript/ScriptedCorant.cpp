@@ -1,5 +1,7 @@
 #include "ScriptedCorant.h"
 
+#include "platform/InMemoryUsbPlacement.h"
+
 #include <cstring>
 #include <deque>
 #include <list>
@@ -12,6 +14,8 @@ namespace {
 struct Task
 {
     bool isUpdate = false;
+    int *mode = nullptr; // a mode query
+    int modeAnswer = 0;
     OtaCallbacks ota{};
     ReadOnlineCallbacks read{};
     UpdateCall call;
@@ -35,6 +39,7 @@ struct State
     std::vector<std::string> opened;
     int runs = 0;
     int destroyedCount = -1;
+    std::shared_ptr<Platform::InMemoryUsbPlacement> placement;
 };
 
 State &state()
@@ -144,12 +149,19 @@ void reset()
     s.opened.clear();
     s.runs = 0;
     s.destroyedCount = -1;
+    s.placement = std::make_shared<Platform::InMemoryUsbPlacement>();
+    Platform::setUsbPlacement(s.placement);
 }
 
-void addInterface(const std::string &path, const std::string &name)
+void addInterface(const std::string &path, const std::string &name, const std::string &place)
 {
     State &s = state();
     std::lock_guard lock(s.mutex);
+    if (!s.placement) {
+        s.placement = std::make_shared<Platform::InMemoryUsbPlacement>();
+        Platform::setUsbPlacement(s.placement);
+    }
+    s.placement->setPlace(path, place);
     s.script.interfaces.push_back({keep("HID\\" + path), keep(path), keep(name)});
 }
 
@@ -225,7 +237,9 @@ void runAllTask(ExecutorHandle handle)
     while (!e->tasks.empty()) {
         Task t = std::move(e->tasks.front());
         e->tasks.pop_front();
-        if (t.isUpdate)
+        if (t.mode)
+            *t.mode = t.modeAnswer;
+        else if (t.isUpdate)
             t.update(t.ota, t.call, t.requiresPostStep);
         else
             t.readBehaviour(t.read);
@@ -267,6 +281,26 @@ TaskReference read_online_device(ExecutorHandle handle, const ReadOnlineCallback
     {
         std::lock_guard lock(state().mutex);
         t.readBehaviour = takeFront(state().script.reads, lists({}));
+    }
+    e->tasks.push_back(std::move(t));
+    return &e->tasks.back();
+}
+
+TaskReference query_receiver_mode(ExecutorHandle handle, int *mode)
+{
+    auto *e = static_cast<Executor *>(handle);
+    if (!e || !mode)
+        return nullptr;
+    Task t;
+    t.mode = mode;
+    {
+        std::lock_guard lock(state().mutex);
+        Script &script = state().script;
+        int byPath = 0;
+        for (const std::string &key : script.postModeKeys)
+            if (e->path.find(key) != std::string::npos)
+                byPath = 1;
+        t.modeAnswer = takeFront(script.modes, byPath);
     }
     e->tasks.push_back(std::move(t));
     return &e->tasks.back();

@@ -50,10 +50,14 @@ struct Script
     std::vector<UpdateBehaviour> updates;     // consumed per submitted update task; empty: finishes()
     std::vector<ReadBehaviour> reads;         // consumed per submitted read; empty: lists nobody
     std::vector<std::string> openable;        // paths CreateExecutorHandle accepts; empty: every listed path
+    std::vector<int> modes;                   // consumed per mode query; empty: the mode of the path (below)
+    std::vector<std::string> postModeKeys;    // paths holding one of these answer mode 1, others 0
 };
 
 void reset();
-void addInterface(const std::string &path, const std::string &name = "Receiver");
+// Every interface sits at one place on the bus unless given another.
+void addInterface(const std::string &path, const std::string &name = "Receiver",
+                  const std::string &place = "/devices/script/usb1/1-1");
 Script &script();
 // Recorder.
 std::vector<UpdateCall> updateCalls();

@@ -38,8 +38,10 @@ private:
 
 } // namespace
 
-std::shared_ptr<SimHidPort> SimHidBackend::attach(HidInterfaceRecord record)
+std::shared_ptr<SimHidPort> SimHidBackend::attach(HidInterfaceRecord record, const std::string &place)
 {
+    if (!place.empty())
+        m_placement->setPlace(record.devicePath, place);
     auto port = std::make_shared<SimHidPort>(std::move(record));
     std::lock_guard lock(m_mutex);
     m_ports.push_back(port);
@@ -53,6 +55,11 @@ void SimHidBackend::detach(const std::shared_ptr<SimHidPort> &port)
     port->unplug();
     std::lock_guard lock(m_mutex);
     m_ports.erase(std::remove(m_ports.begin(), m_ports.end(), port), m_ports.end());
+    // A peer that replaced this one on the same node keeps its place.
+    const std::string node = Platform::hidOpenPath(port->record().devicePath);
+    if (std::none_of(m_ports.begin(), m_ports.end(),
+                     [&](const auto &p) { return Platform::hidOpenPath(p->record().devicePath) == node; }))
+        m_placement->removePlace(node);
 }
 
 std::vector<HidInterfaceRecord> SimHidBackend::enumerate()

@@ -22,6 +22,14 @@ LoginEndpoint::~LoginEndpoint()
 QDBusUnixFileDescriptor LoginEndpoint::Inhibit(const QString &what, const QString &who, const QString &why,
                                                const QString &mode)
 {
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->answering) {
+            ++m_state->unanswered;
+            setDelayedReply(true); // and no reply ever comes
+            return {};
+        }
+    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return {};

@@ -2,6 +2,7 @@
 
 #include "simlogin/StandinLoginManager.h"
 
+#include <QDBusContext>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 
@@ -14,10 +15,12 @@ struct StandinLoginManager::State
 {
     mutable std::mutex mutex;
     QList<Lock> locks;
+    bool answering = true;
+    int unanswered = 0;
 };
 
 // The object the stand-in exports; lives on the stand-in's thread.
-class LoginEndpoint : public QObject
+class LoginEndpoint : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")

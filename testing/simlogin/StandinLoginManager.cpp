@@ -57,4 +57,16 @@ int StandinLoginManager::heldCount() const
     return n;
 }
 
+void StandinLoginManager::setAnswering(bool answering)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->answering = answering;
+}
+
+int StandinLoginManager::unansweredCount() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->unanswered;
+}
+
 } // namespace SimLogin

@@ -36,6 +36,9 @@ public:
 
     QList<Lock> locks() const;
     int heldCount() const;
+    // A hung login manager: Inhibit calls are taken and never answered.
+    void setAnswering(bool answering);
+    int unansweredCount() const;
 
 private:
     std::shared_ptr<State> m_state;

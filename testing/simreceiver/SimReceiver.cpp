@@ -60,7 +60,9 @@ void SimReceiver::attachPort(bool postIds)
     std::snprintf(id, sizeof id, "HID\\VID_%04X&PID_%04X&MI_%02X", vid, pid, m_config.interfaceNumber);
     r.hardwareId = id;
     r.name = m_config.productName;
-    m_port = m_backend->attach(r);
+    const std::string place =
+        m_config.place.empty() ? "/devices/sim/usb1/" + m_config.node.substr(m_config.node.rfind('/') + 1) : m_config.place;
+    m_port = m_backend->attach(r, place);
     m_port->setPacing(m_config.pacing);
     m_postIds = postIds;
     m_unplugged = false;
@@ -572,6 +574,12 @@ void SimReceiver::replug()
     m_backend->detach(m_port);
     m_restartAt.reset();
     attachPort(m_config.mode != 0);
+}
+
+bool SimReceiver::isUnplugged() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_unplugged;
 }
 
 void SimReceiver::unplugAfter(std::uint8_t updateOpcode, int skip)

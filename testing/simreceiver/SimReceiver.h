@@ -83,6 +83,8 @@ struct RecordedFrame
 struct Config
 {
     std::string node = "/dev/hidraw-sim0";
+    // Its place on the simulated bus, under either ids; empty: one from the node.
+    std::string place;
     std::uint16_t vendorId = 0x2e8a, productId = 0x0101;
     std::uint16_t postVendorId = 0x3654, postProductId = 0x0201;
     int interfaceNumber = 3;
@@ -140,6 +142,7 @@ public:
     int completedPasses(int channel, int pass) const;
     std::uint8_t mode() const;
     int reenumerations() const;
+    bool isUnplugged() const; // pulled, by a knob or unplug(), and not yet back
     bool authPassed(int channel) const;
 
 private:

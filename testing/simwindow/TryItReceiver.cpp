@@ -4,6 +4,7 @@
 #include "TryItReceiver.h"
 
 #include "libcorant/HidBackend.h"
+#include "platform/UsbPlacement.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ TryItReceiver::TryItReceiver(quint16 vendorId, quint16 productId, std::size_t im
     : m_backend(std::make_shared<Corant::SimHidBackend>())
 {
     Corant::setHidBackend(m_backend);
+    Platform::setUsbPlacement(m_backend->placement());
     m_receiver = std::make_unique<SimReceiver::SimReceiver>(m_backend, config(vendorId, productId, imageSize));
 }
 
@@ -49,6 +51,7 @@ TryItReceiver::~TryItReceiver()
 {
     m_receiver.reset();
     Corant::setHidBackend(nullptr);
+    Platform::setUsbPlacement(nullptr);
 }
 
 QByteArray TryItReceiver::headsetImage() const

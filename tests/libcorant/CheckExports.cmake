@@ -11,7 +11,7 @@ foreach(line IN LISTS lines)
 endforeach()
 list(SORT names)
 set(expected CreateExecutorHandle DestroyDeviceInfo DestroyExecutorHandle FreeString getUtf16
-  iterAllHidDevice ota_update_client ota_update_dongle ota_update_dongle_single_post
+  iterAllHidDevice ota_update_client ota_update_dongle ota_update_dongle_single_post query_receiver_mode
   read_online_device runAllTask)
 list(SORT expected)
 if(NOT names STREQUAL expected)

@@ -4,6 +4,7 @@
 
 #include "libcorant/HidBackend.h"
 #include "libcorant/Timings.h"
+#include "platform/UsbPlacement.h"
 
 #include <memory>
 
@@ -34,11 +35,13 @@ struct SimEnvironment
     SimEnvironment()
     {
         Corant::setHidBackend(backend);
+        Platform::setUsbPlacement(backend->placement());
         Corant::setDefaultTimings(fastTimings());
     }
     ~SimEnvironment()
     {
         Corant::setHidBackend(nullptr);
+        Platform::setUsbPlacement(nullptr);
         Corant::setDefaultTimings(Corant::Timings{});
     }
 };

@@ -56,6 +56,7 @@ private slots:
     void headsetUpdate();
     void receiverTwoStagesWithGrabs();
     void headsetErrorThenRetrySucceeds();
+    void headsetLostAfterItsModeSwitchAsksToRestartIt();
     void receiverLeftInPostModeFinishedByRetry_data();
     void receiverLeftInPostModeFinishedByRetry();
     void downloadFailures_data();
@@ -231,6 +232,34 @@ void TstManualFirmwareOta::receiverTwoStagesWithGrabs()
     QCOMPARE(m_finished->at(0).at(0).toBool(), true);
     QVERIFY(m_rx->received(kReceiverChannel, 0) == m_image);
     QVERIFY(m_rx->received(kReceiverChannel, 1) == m_image);
+}
+
+void TstManualFirmwareOta::headsetLostAfterItsModeSwitchAsksToRestartIt()
+{
+    // Restarted into its loader, the headset never links again by itself:
+    // no retry can reach it, so the text says what the user can do.
+    SimReceiver::Config c = receiverConfig(m_image.size(), {headset(1, "Alpha")});
+    c.targets[1].loaderFirst = true;
+    c.neverRejoin = true;
+    startReceiver(c);
+    const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
+    const QUrl url = m_standin.serveBytes("/files/fw.ufw", image, "application/octet-stream");
+    DialogDriver driver(*m_manual);
+    QStringList tooltips;
+    driver.then(&DialogDriver::failed, [&](UpdateDownloadProgressDialog &d) {
+        tooltips << d.statusLabel()->toolTip();
+        DialogDriver::clickAction(d);
+    });
+    driver.then(&DialogDriver::failed, [&](UpdateDownloadProgressDialog &d) {
+        tooltips << d.statusLabel()->toolTip();
+        DialogDriver::close(d);
+    });
+    m_manual->startUpgrade(Manual::Headset, url.toString(), "1.2.0", "1.1.0", "4a55");
+    QVERIFY(!driver.timedOut);
+    QCOMPARE(tooltips.size(), 2);
+    QCOMPARE(tooltips.at(0), QString("未找到耳机。请将耳机关机后重新开机，连接后再重试。"));
+    QCOMPARE(tooltips.at(1), tooltips.at(0));
+    QCOMPARE(m_finished->at(0).at(0).toBool(), false);
 }
 
 void TstManualFirmwareOta::headsetErrorThenRetrySucceeds()

@@ -31,6 +31,8 @@ private slots:
     void postModeReopenTakesOnlyTheReceiver();
     void receiverLeftInPostModeIsFinished_data();
     void receiverLeftInPostModeIsFinished();
+    void anotherProductSwappedInAtEachUnplugPoint_data();
+    void anotherProductSwappedInAtEachUnplugPoint();
     void headsetRun();
     void headsetRunAuthFailure();
     void receiverOneStage();
@@ -164,6 +166,7 @@ void TstOtaEngineEndToEnd::postModeReopen()
         QVERIFY(log.all().empty());
     }
     c.postModeReopenAttempts = 200;
+    c.receiverPlace = "/devices/sim/usb1/hidraw-sim0";
     OtaUpgradeManager m(c);
     std::thread late([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -184,24 +187,28 @@ void TstOtaEngineEndToEnd::postModeReopenTakesOnlyTheReceiver_data()
 {
     QTest::addColumn<bool>("defaultIds");
     QTest::addColumn<bool>("otherFirst");
+    QTest::addColumn<bool>("otherIsReceiver");
     // The usual ids with a vendor-only post-mode hint: the old node matches
     // it while it lingers, silent, before the receiver comes back.
-    QTest::newRow("default ids, old node lingers") << true << false;
-    QTest::newRow("another device of the vendor listed first") << false << true;
+    QTest::newRow("default ids, old node lingers") << true << false << false;
+    QTest::newRow("another device of the vendor listed first") << false << true << false;
+    QTest::newRow("default ids, a second receiver listed first") << true << true << true;
 }
 
 void TstOtaEngineEndToEnd::postModeReopenTakesOnlyTheReceiver()
 {
     QFETCH(bool, defaultIds);
     QFETCH(bool, otherFirst);
+    QFETCH(bool, otherIsReceiver);
     SimReceiver::SimReceiver *other = nullptr;
     if (otherFirst) {
-        // Answers a list, but not as a receiver; it would take any image.
+        // Answers a list; it would take any image.
         SimReceiver::Config o = receiverConfig(m_image.size(), {headset(7, "Stranger")});
         o.node = "/dev/hidraw-a0";
         o.vendorId = 0x3654;
-        o.productId = 0x1234;
-        o.listReceiver = false;
+        o.productId = otherIsReceiver ? 0x4a55 : 0x1234;
+        o.listReceiver = otherIsReceiver;
+        o.targets[kReceiverChannel].loaderFirst = true;
         other = &addReceiver(o);
     }
     SimReceiver::Config c = receiverConfig(m_image.size());
@@ -215,6 +222,7 @@ void TstOtaEngineEndToEnd::postModeReopenTakesOnlyTheReceiver()
         run.postModeHint = "vid_3654";
     }
     SimReceiver::SimReceiver &rx = addReceiver(c);
+    run.donglePathHint = rx.devicePath(); // the one the headset link has open
     LogLines log;
     const OtaSessionRunnerResult first = runOtaSession(run, log.sink(), {}, fastOtaTimings());
     QVERIFY2(first.ok, first.message.c_str());
@@ -242,6 +250,11 @@ void TstOtaEngineEndToEnd::receiverLeftInPostModeIsFinished_data()
 void TstOtaEngineEndToEnd::receiverLeftInPostModeIsFinished()
 {
     QFETCH(int, where);
+    // A second receiver of the same model, listed first, would take any image.
+    SimReceiver::Config o = receiverConfig(m_image.size());
+    o.node = "/dev/hidraw-a0";
+    o.targets[kReceiverChannel].loaderFirst = true;
+    SimReceiver::SimReceiver &other = addReceiver(o);
     SimReceiver::Config c = receiverConfig(m_image.size());
     c.targets[kReceiverChannel].loaderFirst = true;
     SimReceiver::SimReceiver &rx = addReceiver(c);
@@ -257,19 +270,109 @@ void TstOtaEngineEndToEnd::receiverLeftInPostModeIsFinished()
         rx.unplugAfter(0xE7);
     OtaSessionRunnerConfig run = runnerConfig(1, m_image);
     run.postModeReopenAttempts = 10;
+    run.donglePathHint = rx.devicePath();
     LogLines log;
     const OtaSessionRunnerResult first = runOtaSession(run, log.sink(), {}, fastOtaTimings());
     QVERIFY(!first.ok); // the receiver is not updated yet: never a success
     QVERIFY(first.receiverPostStepPending);
     QCOMPARE(rx.mode(), std::uint8_t(1));
+    QCOMPARE(first.receiverPlace, std::string("/devices/sim/usb1/hidraw-sim0"));
 
     rx.replug(); // back under its post-mode ids only
+    // A retry in the same dialog, then a next start from the record: both
+    // bound to the place, both find only this receiver.
+    run.receiverPlace = first.receiverPlace;
+    QVERIFY(OtaUpgradeManager::postModeReceiverListed(run));
+    OtaSessionRunnerConfig elsewhere = run;
+    elsewhere.receiverPlace = OtaUpgradeManager::placeOf(other.devicePath());
+    QVERIFY(!OtaUpgradeManager::postModeReceiverListed(elsewhere));
     const OtaSessionRunnerResult retry = runOtaSession(run, log.sink(), {}, fastOtaTimings());
     QVERIFY2(retry.ok, retry.message.c_str());
     QVERIFY(!retry.receiverPostStepPending);
     QCOMPARE(rx.mode(), std::uint8_t(0));
     QVERIFY(rx.received(kReceiverChannel, 1) == m_image);
     QVERIFY(log.has("Dongle restarted out of post mode"));
+    QVERIFY(!OtaUpgradeManager::postModeReceiverListed(run));
+    for (const auto &f : other.recorded())
+        QVERIFY2(f.opcode != 0, "an update frame reached the other receiver");
+    QCOMPARE(other.mode(), std::uint8_t(0));
+}
+
+void TstOtaEngineEndToEnd::anotherProductSwappedInAtEachUnplugPoint_data()
+{
+    QTest::addColumn<int>("opcode"); // unplugged once this update command arrived; -1: inside a transfer
+    QTest::addColumn<int>("skip");   // of that command, or the pass of the transfer
+    QTest::addColumn<bool>("leftInPostMode");
+    QTest::newRow("target information") << 0x03 << 0 << false;
+    QTest::newRow("file information") << 0xE1 << 0 << false;
+    QTest::newRow("permission check") << 0xE2 << 0 << false;
+    QTest::newRow("loader transfer") << -1 << 0 << false;
+    QTest::newRow("loader result") << 0xE6 << 0 << false;
+    QTest::newRow("mode switch") << 0x0B << 0 << false;
+    QTest::newRow("post target information") << 0x03 << 1 << true;
+    QTest::newRow("enter update") << 0xE3 << 0 << true;
+    QTest::newRow("main transfer") << -1 << 1 << true;
+    QTest::newRow("main result") << 0xE6 << 1 << true;
+    QTest::newRow("finishing command") << 0xE7 << 0 << true;
+}
+
+void TstOtaEngineEndToEnd::anotherProductSwappedInAtEachUnplugPoint()
+{
+    QFETCH(int, opcode);
+    QFETCH(int, skip);
+    QFETCH(bool, leftInPostMode);
+    SimReceiver::Config c = receiverConfig(m_image.size());
+    c.targets[kReceiverChannel].loaderFirst = true;
+    SimReceiver::SimReceiver &rx = addReceiver(c);
+    if (opcode < 0)
+        rx.mutateTarget(kReceiverChannel, [skip](SimReceiver::UpdateTarget &t) {
+            t.plan.unplugAfterBlocks = 1;
+            t.plan.unplugInPass = skip;
+        });
+    else
+        rx.unplugAfter(std::uint8_t(opcode), skip);
+    // At the unplug another product of the vendor goes in, one that lists a
+    // receiver channel and would take any image; then the receiver comes back.
+    SimReceiver::Config o = receiverConfig(m_image.size(), {headset(7, "Stranger")});
+    o.node = "/dev/hidraw-a0";
+    o.vendorId = 0x3654;
+    o.productId = 0x1234;
+    o.targets[kReceiverChannel].loaderFirst = true;
+    SimReceiver::SimReceiver *other = nullptr;
+    std::atomic<bool> stop{false};
+    std::thread swap([&] {
+        while (!stop && !rx.isUnplugged())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (stop)
+            return;
+        other = &addReceiver(o);
+        // A person's replug: longer than the engine's wait for an answer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        rx.replug();
+    });
+    OtaSessionRunnerConfig run = runnerConfig(1, m_image);
+    run.postModeReopenAttempts = 20;
+    run.donglePathHint = rx.devicePath();
+    LogLines log;
+    const OtaSessionRunnerResult first = runOtaSession(run, log.sink(), {}, fastOtaTimings());
+    stop = true;
+    swap.join();
+    QVERIFY(other);
+    QVERIFY(!first.ok);
+    QCOMPARE(first.receiverPostStepPending, leftInPostMode);
+    QCOMPARE(first.receiverPlace, std::string("/devices/sim/usb1/hidraw-sim0"));
+    if (opcode == 0x0B) // back in its normal mode at once, unchanged
+        QCOMPARE(first.message, std::string("receiver did not switch into its update mode"));
+
+    run.receiverPlace = first.receiverPlace;
+    OtaSessionRunnerResult retry;
+    for (int i = 0; i < 2 && !retry.ok; ++i)
+        retry = runOtaSession(run, log.sink(), {}, fastOtaTimings());
+    QVERIFY2(retry.ok, retry.message.c_str());
+    QCOMPARE(rx.mode(), std::uint8_t(0));
+    QVERIFY(rx.received(kReceiverChannel, 1) == m_image);
+    for (const auto &f : other->recorded())
+        QVERIFY2(f.opcode != 0, "an update frame reached the other product");
 }
 
 void TstOtaEngineEndToEnd::headsetRun()

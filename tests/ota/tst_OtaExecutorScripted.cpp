@@ -61,6 +61,7 @@ private slots:
     {
         SC::reset();
         SC::addInterface(kPath);
+        SC::script().postModeKeys = {"pid_0201"}; // the receiver's post-mode ids
     }
 
     void runWhileClosed();

@@ -18,6 +18,7 @@ class TstSessionPlatform : public QObject
 
 private slots:
     void inhibitorTakenAndReleased();
+    void hungLoginManagerHoldsNothingAndBlocksNothing();
     void noLoginManagerHoldsNothing();
     void terminationSignalsReachTheLoop_data();
     void terminationSignalsReachTheLoop();
@@ -36,8 +37,9 @@ void TstSessionPlatform::inhibitorTakenAndReleased()
         Platform::LogindShutdownInhibitor inhibitor(client);
         QVERIFY(!inhibitor.isHeld());
         QVERIFY(inhibitor.acquire(QStringLiteral("Firmware update in progress")));
-        QVERIFY(inhibitor.acquire(QStringLiteral("again"))); // held already: no second lock
-        QVERIFY(inhibitor.isHeld());
+        QVERIFY(inhibitor.acquire(QStringLiteral("again"))); // asked already: no second lock
+        QTRY_VERIFY(inhibitor.isHeld());
+        QVERIFY(inhibitor.acquire(QStringLiteral("again"))); // held already
         QCOMPARE(manager.locks().size(), 1);
         const SimLogin::StandinLoginManager::Lock lock = manager.locks().first();
         QCOMPARE(lock.what, QStringLiteral("shutdown:sleep"));
@@ -60,6 +62,35 @@ void TstSessionPlatform::inhibitorTakenAndReleased()
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
 }
 
+void TstSessionPlatform::hungLoginManagerHoldsNothingAndBlocksNothing()
+{
+    if (!SimLogin::PrivateBus::installed())
+        QSKIP("dbus-daemon is not installed");
+    SimLogin::PrivateBus bus;
+    QVERIFY(bus.start());
+    SimLogin::StandinLoginManager manager;
+    QVERIFY(manager.registerOn(bus.address()));
+    manager.setAnswering(false);
+    {
+        const QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("hung"));
+        Platform::LogindShutdownInhibitor inhibitor(client);
+        QElapsedTimer asked;
+        asked.start();
+        QVERIFY(inhibitor.acquire(QStringLiteral("Firmware update in progress")));
+        QVERIFY(asked.elapsed() < 200); // the caller goes on at once
+        QTRY_COMPARE(manager.unansweredCount(), 1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no shutdown lock from the login manager"));
+        QTest::qWait(2300); // the request's own time-out
+        QVERIFY(!inhibitor.isHeld());
+        // A fresh request once the manager answers again.
+        manager.setAnswering(true);
+        QVERIFY(inhibitor.acquire(QStringLiteral("again")));
+        QTRY_VERIFY(inhibitor.isHeld());
+    }
+    QTRY_COMPARE(manager.heldCount(), 0);
+    QDBusConnection::disconnectFromBus(QStringLiteral("hung"));
+}
+
 void TstSessionPlatform::noLoginManagerHoldsNothing()
 {
     // A bus without a login manager, and no bus at all.
@@ -68,7 +99,8 @@ void TstSessionPlatform::noLoginManagerHoldsNothing()
         QVERIFY(bus.start());
         const QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("empty"));
         Platform::LogindShutdownInhibitor inhibitor(client);
-        QVERIFY(!inhibitor.acquire(QStringLiteral("x")));
+        inhibitor.acquire(QStringLiteral("x"));
+        QTest::qWait(100);
         QVERIFY(!inhibitor.isHeld());
         inhibitor.release();
         QDBusConnection::disconnectFromBus(QStringLiteral("empty"));
@@ -85,6 +117,7 @@ void TstSessionPlatform::terminationSignalsReachTheLoop_data()
     QTest::addColumn<int>("signalNumber");
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
 }
 
 void TstSessionPlatform::terminationSignalsReachTheLoop()

@@ -1,5 +1,7 @@
 #include "app/window/HeadphonesDevice.h"
 
+#include <QThread>
+
 #include "account/profile/CustomUserProfilePage.h"
 #include "account/profile/UserAccountMenuPopup.h"
 #include "api/LoginController.h"
@@ -63,6 +65,11 @@ HeadphonesDevice::HeadphonesDevice(const HeadphonesDeviceSetup &setup, QWidget *
 
 HeadphonesDevice::~HeadphonesDevice()
 {
+    if (m_pendingReceiverProbe) {
+        // Short (one mode query per device); its answer goes nowhere now.
+        m_pendingReceiverProbe->wait();
+        delete m_pendingReceiverProbe;
+    }
     unregisterUiScaleHost(m_scaleHost);
 }
 

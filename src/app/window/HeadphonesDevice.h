@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class QThread;
 class AccountRequestScope;
 class BackgroundPicture;
 class CustomBootScreen;
@@ -237,8 +238,12 @@ private:
     void requestFirmwareUpgrade(int target);
     void offerFirmwareUpgrade(int target);
     // A receiver update that an earlier run left unfinished, offered again
-    // once such a receiver is there.
+    // once that receiver answers at its place as in its post mode. The probe
+    // runs on a thread of its own.
     void offerPendingReceiverUpdate();
+    void quitNow(); // no check for a running update
+    void showPendingReceiverOffer(const QString &downloadUrl, const QString &targetVersion,
+                                  const QString &productId);
     bool firmwareCoordinatorAvailable() const;
     void startFirmwareUpgrade(int target, const QString &url, const QString &newest, const QString &current,
                               const QString &productId);
@@ -435,6 +440,7 @@ private:
     bool m_headsetUpdateAvailable = false;
     bool m_receiverUpdateAvailable = false;
     bool m_pendingReceiverUpdate = false;
+    QThread *m_pendingReceiverProbe = nullptr;
     QString m_latestHeadsetVersion;
     QString m_latestReceiverVersion;
     bool m_upgradeRequested = false;

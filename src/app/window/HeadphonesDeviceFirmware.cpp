@@ -19,6 +19,10 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 #include <optional>
 
@@ -226,14 +230,33 @@ void HeadphonesDevice::offerFirmwareUpgrade(int target)
 
 void HeadphonesDevice::offerPendingReceiverUpdate()
 {
-    if (m_shuttingDown || m_otaInProgress || !firmwareCoordinatorAvailable() || firmwareUpdateRunning())
+    if (m_shuttingDown || m_otaInProgress || m_pendingReceiverProbe || !firmwareCoordinatorAvailable()
+        || firmwareUpdateRunning())
         return;
     const OtaModule::PendingReceiverUpdate pending = OtaModule::PendingReceiverUpdate::load();
-    if (!pending.isValid())
+    // A record without a place names no receiver: it stays, without an offer.
+    if (!pending.isValid() || pending.place.isEmpty())
         return;
-    const OtaModule::OtaUpgradeConfig config =
-        OtaModule::buildManualRunnerConfig(normalizeVidPidKey(pending.deviceId));
-    if (!OtaModule::OtaUpgradeManager::postModeReceiverListed(config))
+    OtaModule::OtaUpgradeConfig config = OtaModule::buildManualRunnerConfig(normalizeVidPidKey(pending.deviceId));
+    config.receiverPlace = pending.place.toStdString();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    m_pendingReceiverProbe = QThread::create(
+        [config, answered] { *answered = OtaModule::OtaUpgradeManager::postModeReceiverListed(config); });
+    QThread *probe = m_pendingReceiverProbe;
+    connect(probe, &QThread::finished, this, [this, probe, answered, pending] {
+        if (m_pendingReceiverProbe == probe)
+            m_pendingReceiverProbe = nullptr;
+        probe->deleteLater();
+        if (*answered)
+            showPendingReceiverOffer(pending.downloadUrl, pending.targetVersion, pending.productId);
+    });
+    probe->start();
+}
+
+void HeadphonesDevice::showPendingReceiverOffer(const QString &downloadUrl, const QString &targetVersion,
+                                                const QString &productId)
+{
+    if (m_shuttingDown || m_otaInProgress || !firmwareCoordinatorAvailable() || firmwareUpdateRunning())
         return;
     m_pendingReceiverUpdate = true;
     refreshFirmwareVersions();
@@ -242,7 +265,7 @@ void HeadphonesDevice::offerPendingReceiverUpdate()
         dim.emplace();
     UpdateAvailableDialog dialog(this);
     dialog.useWideLayout();
-    dialog.setContent(tr("接收器固件更新"), tr("更新至版本 %1？").arg(pending.targetVersion), tr("取消"), tr("确定"));
+    dialog.setContent(tr("接收器固件更新"), tr("更新至版本 %1？").arg(targetVersion), tr("取消"), tr("确定"));
     scaleAndCenterPopup(&dialog, dialog.width(), dialog.height(), 24, this);
     QPointer<HeadphonesDevice> self(this);
     const int result = dialog.exec();
@@ -250,6 +273,6 @@ void HeadphonesDevice::offerPendingReceiverUpdate()
     if (!self || result != QDialog::Accepted || m_shuttingDown || m_otaInProgress || firmwareUpdateRunning())
         return;
     m_otaInProgress = true;
-    startFirmwareUpgrade(OtaModule::ManualFirmwareOtaCoordinator::Receiver, pending.downloadUrl, pending.targetVersion,
-                         QStringLiteral("-"), pending.productId);
+    startFirmwareUpgrade(OtaModule::ManualFirmwareOtaCoordinator::Receiver, downloadUrl, targetVersion,
+                         QStringLiteral("-"), productId);
 }

@@ -10,6 +10,7 @@
 #include "app/preferences/ServiceSite.h"
 #include "app/preferences/StartupPreferences.h"
 #include "eq/ui/custom/EQCustomContent.h"
+#include "ota/ui/LegacyFirmwareRecoveryCoordinator.h"
 #include "ota/ui/ManualFirmwareOtaCoordinator.h"
 #include "ui/scaling/ModalDimScope.h"
 #include "ui/scaling/UiScale.h"
@@ -236,6 +237,11 @@ void HeadphonesDevice::quitApplicationFully()
         return;
     if (shutdownBlocked())
         return;
+    quitNow();
+}
+
+void HeadphonesDevice::quitNow()
+{
     prepareForShutdown();
     if (m_trayIcon)
         m_trayIcon->hide();
@@ -249,6 +255,14 @@ void HeadphonesDevice::onTerminationRequested()
 {
     if (m_shuttingDown)
         return;
+    // Before its first update frame a firmware update has changed nothing:
+    // it is dropped, and the quit goes ahead at once.
+    const bool recoveryBusy = m_recoveryCoordinator && m_recoveryCoordinator->isBusy();
+    if (!recoveryBusy && m_otaCoordinator && m_otaCoordinator->isBusy()
+        && m_otaCoordinator->cancelBeforeFirstFrame()) {
+        quitNow();
+        return;
+    }
     if (shutdownBlocked()) {
         m_quitAfterFirmwareUpdate = true;
         // Nobody may be there to close the result: it closes itself.

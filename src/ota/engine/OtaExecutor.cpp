@@ -157,6 +157,7 @@ void OtaExecutor::reset(const std::string *openPath)
     }
     m_readQueue.clear();
     m_updateQueue.clear();
+    m_modeSlots.clear();
     m_state = std::make_shared<CallbackState>();
     if (openPath)
         m_handle = CreateExecutorHandle(openPath->c_str());
@@ -239,6 +240,25 @@ bool OtaExecutor::submitReadOnline(const ReadOnlineHandlers &handlers)
     const ReadOnlineCallbacks table{&m_readQueue.back(), onDongleInfo, onRefreshClientInfo, onReadError};
     read_online_device(m_handle, &table);
     return true;
+}
+
+int OtaExecutor::readReceiverMode()
+{
+    int *slot = nullptr;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_handle)
+            return -1;
+        slot = &m_modeSlots.emplace_back(-1);
+        generation = m_generation;
+        if (!query_receiver_mode(m_handle, slot))
+            return -1;
+    }
+    const bool ok = runAllTasks().ok;
+    std::lock_guard lock(m_mutex);
+    // A reopen in between has dropped the slot with its executor.
+    return ok && m_generation == generation ? *slot : -1;
 }
 
 OtaExecutor::RunResult OtaExecutor::runAllTasks()

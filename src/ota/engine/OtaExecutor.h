@@ -74,6 +74,9 @@ public:
                          bool *requiresPostStep);
     bool submitDongleSinglePost(const std::vector<std::uint8_t> &image, bool auth, const OtaHandlers &handlers);
     bool submitReadOnline(const ReadOnlineHandlers &handlers);
+    // Asks the open receiver for its mode and runs the queue: the mode byte
+    // (0 normal, other values its post mode), or -1 without an answer.
+    int readReceiverMode();
 
     RunResult runAllTasks();
 
@@ -87,6 +90,7 @@ private:
     void *m_handle = nullptr;
     std::list<ReadEntry> m_readQueue;     // a list: entries never move
     std::list<UpdateEntry> m_updateQueue;
+    std::list<int> m_modeSlots;
     std::shared_ptr<CallbackState> m_state;
     std::uint64_t m_generation = 0;
 };

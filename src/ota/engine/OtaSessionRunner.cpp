@@ -1,8 +1,10 @@
 #include "ota/engine/OtaSessionRunner.h"
 
 #include "ota/engine/OtaLog.h"
+#include "ota/engine/OtaStartGate.h"
 #include "ota/engine/OtaUpgradeManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <thread>
@@ -45,10 +47,13 @@ bool toInt(const std::string &digits, long long *out)
     return true;
 }
 
-void sleepMs(int ms)
+// Ends early once the update was cancelled: nothing waits for the radio then.
+void sleepMs(int ms, const std::shared_ptr<OtaStartGate> &gate)
 {
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, ms));
+    while (std::chrono::steady_clock::now() < end && !(gate && gate->isCancelled()))
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(10), end - std::chrono::steady_clock::now()));
 }
 
 } // namespace
@@ -101,14 +106,20 @@ int matchDonglePath(const std::vector<UsbDeviceInfo> &devices, const std::string
     const std::string h = pathForm(hint);
     const std::size_t mi = h.find("&mi_");
     const std::string token = mi == std::string::npos ? std::string() : h.substr(mi, 6);
+    // The exact path first: another receiver of the same model shares the
+    // interface token, so the token alone counts only when one path has it.
+    int byToken = -1;
+    int tokenHits = 0;
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const std::string p = pathForm(devices[i].devicePath);
         if (p == h)
             return static_cast<int>(i);
-        if (!token.empty() && p.find("&mi_") != std::string::npos && p.find(token) != std::string::npos)
-            return static_cast<int>(i);
+        if (!token.empty() && p.find("&mi_") != std::string::npos && p.find(token) != std::string::npos) {
+            byToken = static_cast<int>(i);
+            ++tokenHits;
+        }
     }
-    return -1;
+    return tokenHits == 1 ? byToken : -1;
 }
 
 int selectPreferredDongle(OtaUpgradeManager &manager, const std::string &hint, const LogFn &log)
@@ -157,21 +168,31 @@ OtaSessionRunnerResult runOtaSession(const OtaSessionRunnerConfig &config, const
             result.message = "failed to open/read online devices";
             return result;
         }
-        index = 0;
+        index = std::max(0, OtaUpgradeManager::findIndexByPath(manager.hidDevicesSnapshot(), manager.activePath()));
     }
 
+    // A receiver update stays with the receiver opened now: the scans of the
+    // run see nothing elsewhere on the bus.
+    if (mode != OtaUpgradePolicy::RemoteOnly && manager.receiverPlace().empty())
+        manager.bindReceiverPlace(OtaUpgradeManager::placeOf(manager.activePath()));
+
     emitLog(runLog, "BLE settle before upgrade ms=" + std::to_string(timings.settleBeforeUpgradeMs));
-    sleepMs(timings.settleBeforeUpgradeMs);
+    sleepMs(timings.settleBeforeUpgradeMs, config.startGate);
     manager.readOnlineDevices(index, runLog);
-    sleepMs(timings.settleSecondReadMs);
+    sleepMs(timings.settleSecondReadMs, config.startGate);
     manager.readOnlineDevices(index, runLog);
 
+    if (config.startGate && config.startGate->isCancelled()) {
+        result.message = "update cancelled";
+        return result;
+    }
     if (!manager.prepareFirmware(runLog)) {
         result.message = "firmware package invalid or not found";
         return result;
     }
     result.ok = manager.runAutoUpgrade(index, config.auth1, config.auth2, mode, runLog);
     result.receiverPostStepPending = manager.receiverPostStepPending();
+    result.receiverPlace = manager.receiverPlace();
     if (!result.ok) {
         result.message = manager.lastErrorMessage();
         if (result.message.empty())

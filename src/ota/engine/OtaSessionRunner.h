@@ -32,6 +32,10 @@ struct OtaSessionRunnerResult
     // A receiver update ended with the receiver still in its post mode: a
     // later run can finish it.
     bool receiverPostStepPending = false;
+    // The receiver's place on the USB bus, once the run had opened it and
+    // read its mode: then receiverPostStepPending false means it is in its
+    // normal mode.
+    std::string receiverPlace;
 };
 
 using OtaProgressFn = std::function<void(int percent)>;

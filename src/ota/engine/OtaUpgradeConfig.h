@@ -1,9 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace OtaModule {
+
+class OtaStartGate;
 
 // The engine's sink of plain UTF-8 lines.
 using LogFn = std::function<void(const std::string &)>;
@@ -17,6 +20,16 @@ struct OtaUpgradeConfig
     int postModeReopenIntervalMs = 2000;
     int cooldownBaseMs = 2000;
     int cooldownMaxMs = 30000;
+    // A receiver update binds to one receiver by its place on the USB bus:
+    // an earlier run's place, or empty to take the one of the receiver
+    // opened now.
+    std::string receiverPlace;
+    // Called with the receiver's place before anything can switch its mode;
+    // false (the record could not be written) stops the update there.
+    std::function<bool(const std::string &place)> recordReceiverPlace;
+    // Asked right before the first update frame; a cancelled gate ends the
+    // run there, with the device unchanged.
+    std::shared_ptr<OtaStartGate> startGate;
 };
 
 } // namespace OtaModule

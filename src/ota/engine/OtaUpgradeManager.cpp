@@ -10,6 +10,7 @@ OtaUpgradeManager::OtaUpgradeManager(const OtaUpgradeConfig &config, const OtaTi
     , m_timings(timings)
     , m_firmwareDir(config.firmwareDir)
 {
+    m_receiverPlace = config.receiverPlace;
     m_sessionLink.executor = &m_executor;
     m_sessionLink.activePath = &m_activePath;
     m_sessionLink.lastOnlinePath = &m_lastOnlinePath;

@@ -80,9 +80,16 @@ public:
     // For a receiver update: the scan also keeps the interfaces of a receiver
     // left in its post mode, so that an interrupted update can be finished.
     void setAcceptPostModeInterfaces(bool accept);
-    bool isPostModeInterface(const std::string &path) const;
-    // Whether a receiver in its post mode is listed now (nothing is opened).
+    // Whether the device at config.receiverPlace answers as a receiver in its
+    // post mode. Opens it: run it off the GUI thread and outside the headset
+    // link's session.
     static bool postModeReceiverListed(const OtaUpgradeConfig &config);
+    // The place on the USB bus of the device behind a path; empty when unknown.
+    static std::string placeOf(const std::string &path);
+    // The place this run is bound to (set once the receiver is opened).
+    std::string receiverPlace() const;
+    // From now on only devices at this place are candidates.
+    void bindReceiverPlace(const std::string &place);
     // The receiver has switched into its post mode and not yet come back
     // out of it through a finished post stage.
     bool receiverPostStepPending() const { return m_postStepPending; }
@@ -103,8 +110,10 @@ private:
     OtaUpgradePolicy::ExecuteContext buildContext(int selectedIndex, bool auth1, bool auth2,
                                                   OtaUpgradePolicy::Mode mode);
     std::int64_t nowMs() const;
-    bool answersAsReceiver();
+    int modeAt(const std::string &path);
+    bool atReceiverPlace(const std::string &path) const;
     bool confirmRestart(const std::string &postPath, const LogFn &log);
+    bool firstFrameAllowed(const LogFn &log);
 
     mutable std::mutex m_configMutex;
     OtaUpgradeConfig m_config;
@@ -115,10 +124,12 @@ private:
     std::vector<ClientInfo> m_onlineClients;
     std::atomic<bool> m_acceptPostMode{false};
     std::atomic<bool> m_postStepPending{false};
+    bool m_switchRefused = false; // the reopen found the receiver back in its normal mode
 
     mutable std::mutex m_pathMutex;
     std::string m_activePath;
     std::string m_lastOnlinePath;
+    std::string m_receiverPlace;
 
     std::mutex m_cooldownMutex;
     int m_consecutiveFailures = 0;

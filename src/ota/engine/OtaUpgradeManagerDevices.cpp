@@ -3,6 +3,7 @@
 #include "ota/engine/OtaFormat.h"
 #include "ota/engine/OtaLog.h"
 #include "ota/engine/OtaUpgradeManager.h"
+#include "platform/UsbPlacement.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,13 +37,6 @@ bool listed(const std::vector<UsbDeviceInfo> &devices, const std::string &path)
     return std::any_of(devices.begin(), devices.end(), [&](const UsbDeviceInfo &d) { return d.devicePath == path; });
 }
 
-// An interface of the receiver in its post mode, not its normal one.
-bool isPostModePath(const std::string &path, const OtaUpgradeConfig &config)
-{
-    return pathHas(path, config.postModeHint) && !pathHas(path, config.targetHint)
-        && !isOtherKnownDevice(path, config.targetHint);
-}
-
 } // namespace
 
 void OtaUpgradeManager::setAcceptPostModeInterfaces(bool accept)
@@ -50,16 +44,50 @@ void OtaUpgradeManager::setAcceptPostModeInterfaces(bool accept)
     m_acceptPostMode = accept;
 }
 
-bool OtaUpgradeManager::isPostModeInterface(const std::string &path) const
+std::string OtaUpgradeManager::placeOf(const std::string &path)
 {
-    return isPostModePath(path, configSnapshot());
+    const std::shared_ptr<Platform::UsbPlacement> placement = Platform::usbPlacement();
+    return placement ? placement->placeOf(path) : std::string();
+}
+
+std::string OtaUpgradeManager::receiverPlace() const
+{
+    std::lock_guard lock(m_pathMutex);
+    return m_receiverPlace;
+}
+
+void OtaUpgradeManager::bindReceiverPlace(const std::string &place)
+{
+    std::lock_guard lock(m_pathMutex);
+    m_receiverPlace = place;
+}
+
+bool OtaUpgradeManager::atReceiverPlace(const std::string &path) const
+{
+    const std::string place = receiverPlace();
+    return !place.empty() && placeOf(path) == place;
+}
+
+int OtaUpgradeManager::modeAt(const std::string &path)
+{
+    if (!m_executor.open(path))
+        return -1;
+    return m_executor.readReceiverMode();
 }
 
 bool OtaUpgradeManager::postModeReceiverListed(const OtaUpgradeConfig &config)
 {
-    const std::vector<UsbDeviceInfo> all = OtaExecutor::listHidDevices();
-    return std::any_of(all.begin(), all.end(),
-                       [&](const UsbDeviceInfo &d) { return isPostModePath(d.devicePath, config); });
+    if (config.receiverPlace.empty())
+        return false;
+    OtaUpgradeManager probe(config);
+    for (const UsbDeviceInfo &d : filterHidDevicesByHint(OtaExecutor::listHidDevices(), config.postModeHint)) {
+        // Under its normal ids it is the headset link's, and not in post mode.
+        if (pathHas(d.devicePath, config.targetHint) || isOtherKnownDevice(d.devicePath, config.targetHint))
+            continue;
+        if (probe.atReceiverPlace(d.devicePath) && probe.modeAt(d.devicePath) > 0)
+            return true;
+    }
+    return false;
 }
 
 std::pair<int, int> OtaUpgradeManager::enumerateMatchedHidDevices()
@@ -67,10 +95,17 @@ std::pair<int, int> OtaUpgradeManager::enumerateMatchedHidDevices()
     const OtaUpgradeConfig config = configSnapshot();
     const std::vector<UsbDeviceInfo> all = OtaExecutor::listHidDevices();
     std::vector<UsbDeviceInfo> matched = filterHidDevicesByHint(all, config.targetHint);
-    if (m_acceptPostMode)
+    // A receiver left in post mode is taken only when the run knows its place.
+    if (m_acceptPostMode && !receiverPlace().empty())
         for (const UsbDeviceInfo &d : filterHidDevicesByHint(all, config.postModeHint))
             if (!listed(matched, d.devicePath) && !isOtherKnownDevice(d.devicePath, config.targetHint))
                 matched.push_back(d);
+    // Bound to one receiver: nothing elsewhere on the bus is a candidate,
+    // whatever its ids.
+    if (!receiverPlace().empty())
+        matched.erase(std::remove_if(matched.begin(), matched.end(),
+                                     [&](const UsbDeviceInfo &d) { return !atReceiverPlace(d.devicePath); }),
+                      matched.end());
     const int hits = static_cast<int>(matched.size());
     std::lock_guard lock(m_devicesMutex);
     m_matchedDevices = std::move(matched);
@@ -188,40 +223,40 @@ int OtaUpgradeManager::findIndexByPath(const std::vector<UsbDeviceInfo> &devices
     return -1;
 }
 
-bool OtaUpgradeManager::answersAsReceiver()
-{
-    auto clients = std::make_shared<std::vector<ClientInfo>>();
-    OtaExecutor::ReadOnlineHandlers handlers;
-    handlers.onRefreshClientInfo = [clients](const std::vector<ClientInfo> &list) { *clients = list; };
-    if (!m_executor.submitReadOnline(handlers) || !m_executor.runAllTasks().ok)
-        return false;
-    return std::any_of(clients->begin(), clients->end(),
-                       [](const ClientInfo &c) { return c.channel == kDongleChannel; });
-}
-
 bool OtaUpgradeManager::reopenPostModeDevice(const LogFn &log)
 {
     const OtaUpgradeConfig config = configSnapshot();
-    // The node open before the switch may linger a moment, silent, and with
-    // a vendor-only hint it matches too; so may another device of that
-    // vendor. Only an interface that answers as the receiver is taken.
+    // Only the receiver's own place counts, and there only a node that
+    // answers the mode query as in post mode: the node open before the
+    // switch may linger a moment, silent, and another receiver of the model
+    // or another device of the vendor may match the hint too.
     const std::string previous = activePath();
     bool previousGone = previous.empty();
+    m_switchRefused = false;
     for (int attempt = 0; attempt < config.postModeReopenAttempts; ++attempt) {
         const std::vector<UsbDeviceInfo> all = OtaExecutor::listHidDevices();
         previousGone = previousGone || !listed(all, previous);
-        for (const UsbDeviceInfo &d : filterHidDevicesByHint(all, config.postModeHint)) {
-            if (!previousGone && (d.devicePath == previous || pathHas(d.devicePath, config.targetHint)))
+        for (const UsbDeviceInfo &d : all) {
+            const bool normalIds = pathHas(d.devicePath, config.targetHint);
+            if ((!previousGone && d.devicePath == previous) || !atReceiverPlace(d.devicePath)
+                || (!normalIds && !pathHas(d.devicePath, config.postModeHint)))
                 continue;
-            if (isOtherKnownDevice(d.devicePath, config.targetHint))
-                continue;
-            if (!m_executor.open(d.devicePath) || !answersAsReceiver())
+            const int mode = modeAt(d.devicePath);
+            if (mode == 0 && previousGone) {
+                // Back in its normal mode: the switch never took (unplugged
+                // at the command). Nothing of the main image was sent.
+                m_switchRefused = true;
+                m_executor.close();
+                return false;
+            }
+            if (mode <= 0)
                 continue;
             setActivePath(d.devicePath);
             setLastOnlinePath(d.devicePath);
             emitLog(log, "Reopened post mode device");
             return true;
         }
+        m_executor.close();
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, config.postModeReopenIntervalMs)));
     }
     return false;
@@ -230,14 +265,21 @@ bool OtaUpgradeManager::reopenPostModeDevice(const LogFn &log)
 bool OtaUpgradeManager::awaitReceiverRestart(const std::string &postPath, const LogFn &log)
 {
     // The finishing command is never answered: the update counts only once
-    // the receiver has left its post mode and is back under its own ids.
+    // the post-mode node has gone and the same receiver is back at its place
+    // under its own ids, answering as in its normal mode.
     const OtaUpgradeConfig config = configSnapshot();
     for (int attempt = 0; attempt < config.postModeReopenAttempts; ++attempt) {
         const std::vector<UsbDeviceInfo> all = OtaExecutor::listHidDevices();
-        if (!listed(all, postPath) && !filterHidDevicesByHint(all, config.targetHint).empty()) {
-            emitLog(log, "Dongle restarted out of post mode");
-            return true;
+        if (!listed(all, postPath)) {
+            for (const UsbDeviceInfo &d : filterHidDevicesByHint(all, config.targetHint)) {
+                if (!atReceiverPlace(d.devicePath) || modeAt(d.devicePath) != 0)
+                    continue;
+                m_executor.close();
+                emitLog(log, "Dongle restarted out of post mode");
+                return true;
+            }
         }
+        m_executor.close();
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, config.postModeReopenIntervalMs)));
     }
     return false;

@@ -2,6 +2,7 @@
 // task that ends without its final callback did not update anything: only
 // an explicit finish counts as success.
 #include "ota/engine/OtaLog.h"
+#include "ota/engine/OtaStartGate.h"
 #include "ota/engine/OtaUpgradeManager.h"
 
 #include <memory>
@@ -118,6 +119,13 @@ bool OtaUpgradeManager::runRemoteOtaForClient(const ClientInfo &client, bool aut
 {
     auto counters = std::make_shared<RemoteCounters>();
     const std::string ch = std::to_string(client.channel);
+    if (!firstFrameAllowed(log)) {
+        if (errorCode)
+            *errorCode = -1;
+        if (errorMessage)
+            *errorMessage = "update cancelled";
+        return false;
+    }
     emitLog(log, "Remote OTA submit (channel " + ch + ", firmware_size=" + std::to_string(m_remote.bytes.size())
                      + ", auth1=" + boolText(auth1) + ", auth2=" + boolText(auth2) + ")");
     if (!m_executor.submitClientOta(client.channel, m_remote.bytes, auth1, auth2,
@@ -180,10 +188,45 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
         return false;
     }
 
+    // Bound to the physical receiver: its place, recorded before anything
+    // can switch its mode, and its mode as it answers now.
+    const std::string path = activePath();
+    const std::string place = placeOf(path);
+    if (place.empty() || (!receiverPlace().empty() && place != receiverPlace())) {
+        setError(ErrorCode::DongleOtaFailed, place.empty() ? "receiver place on the bus unknown"
+                                                           : "not the receiver of this update");
+        emitLog(log, "Dongle OTA refused: " + lastErrorMessage());
+        return false;
+    }
+    const int mode = m_executor.readReceiverMode();
+    if (mode < 0) {
+        setError(ErrorCode::DongleOtaFailed, "receiver does not answer the mode query");
+        emitLog(log, "Dongle OTA refused: receiver does not answer the mode query");
+        return false;
+    }
+    const bool wasPostMode = mode != 0;
+    const OtaUpgradeConfig config = configSnapshot();
+    // Under other ids only a receiver in its post mode is ours; another
+    // product of the vendor answers in its normal mode.
+    if (!wasPostMode && asciiLower(path).find(asciiLower(config.targetHint)) == std::string::npos) {
+        setError(ErrorCode::DongleOtaFailed, "not the receiver of this update");
+        emitLog(log, "Dongle OTA refused: not the receiver of this update");
+        return false;
+    }
+    m_postStepPending = wasPostMode;
+    bindReceiverPlace(place);
+    if (!firstFrameAllowed(log)) {
+        setError(ErrorCode::DongleOtaFailed, "update cancelled");
+        return false;
+    }
+    if (config.recordReceiverPlace && !config.recordReceiverPlace(place)) {
+        setError(ErrorCode::DongleOtaFailed, "cannot save the update record");
+        emitLog(log, "Dongle OTA refused: cannot save the update record");
+        return false;
+    }
+
     auto flags = std::make_shared<DongleFlags>();
     const OtaExecutor::OtaHandlers handlers = dongleHandlers(flags, log);
-    if (isPostModeInterface(activePath()))
-        m_postStepPending = true;
     bool requiresPostStep = false;
     if (!m_executor.submitDongleOta(m_dongle.bytes, auth1, auth2, handlers, &requiresPostStep)) {
         setError(ErrorCode::DongleOtaFailed, "dongle ota task failed");
@@ -208,8 +251,7 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
         return false;
     if (!requiresPostStep) {
         // A receiver found in its post mode ran the post stage inside stage 1.
-        const std::string path = activePath();
-        if (isPostModeInterface(path) && !confirmRestart(path, log))
+        if (wasPostMode && !confirmRestart(activePath(), log))
             return false;
         emitLog(log, "Dongle OTA finished (no post step)");
         setError(ErrorCode::None, std::string());
@@ -218,6 +260,13 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
 
     emitLog(log, "Dongle OTA requires post step");
     if (!reopenPostModeDevice(log)) {
+        if (m_switchRefused) {
+            // Still in its normal mode, unchanged: nothing is left pending.
+            m_postStepPending = false;
+            setError(ErrorCode::DongleOtaFailed, "receiver did not switch into its update mode");
+            emitLog(log, "Post step failed: receiver did not switch into its update mode");
+            return false;
+        }
         setError(ErrorCode::DongleOtaFailed, "post step failed: cannot reopen post mode device");
         emitLog(log, "Post step failed: cannot reopen post mode device");
         return false;
@@ -245,6 +294,15 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
         return false;
     setError(ErrorCode::None, std::string());
     return true;
+}
+
+bool OtaUpgradeManager::firstFrameAllowed(const LogFn &log)
+{
+    const std::shared_ptr<OtaStartGate> gate = configSnapshot().startGate;
+    if (!gate || gate->tryStart())
+        return true;
+    emitLog(log, "Auto upgrade stopped: cancelled before the first update frame");
+    return false;
 }
 
 bool OtaUpgradeManager::confirmRestart(const std::string &postPath, const LogFn &log)

@@ -48,6 +48,10 @@
         <translation>Update failed</translation>
     </message>
     <message>
+        <source>未找到耳机。请将耳机关机后重新开机，连接后再重试。</source>
+        <translation>No headset found. Switch the headset off and on again, and retry once it is connected.</translation>
+    </message>
+    <message>
         <source>升级未开始。</source>
         <translation>Update has not started.</translation>
     </message>

@@ -48,6 +48,10 @@
         <translation>升级失败</translation>
     </message>
     <message>
+        <source>未找到耳机。请将耳机关机后重新开机，连接后再重试。</source>
+        <translation>未找到耳机。请将耳机关机后重新开机，连接后再重试。</translation>
+    </message>
+    <message>
         <source>升级未开始。</source>
         <translation>升级未开始。</translation>
     </message>

@@ -4,6 +4,7 @@
 #include "ui/scaling/UiScale.h"
 #include "ui/updates/UpdateDownloadProgressDialog.h"
 #include "ota/engine/OtaSessionRunner.h"
+#include "ota/engine/OtaStartGate.h"
 #include "ota/ui/PendingReceiverUpdate.h"
 #include "protocol/HidProtocolService.h"
 #include "protocol/VidPidKey.h"
@@ -22,6 +23,8 @@ namespace {
 
 const char *const kDefaultTargetHint = "vid_3654&pid_4a55";
 constexpr int kDownloadTimeoutMs = 120000;
+const char *const kNoHeadsetOnline = "precheck failed: no remote headset online";
+const char *const kHeadsetNotBack = "failed to reconnect client";
 
 } // namespace
 
@@ -81,10 +84,19 @@ void ManualFirmwareOtaCoordinator::startUpgrade(Target target, const QString &do
     m_productId = productId.trimmed();
     m_firmware.clear();
     m_deviceId = m_service->currentDeviceId();
-    // A receiver in its post mode is not seen by the headset link: the
-    // update it is waiting for tells which receiver it is.
-    if (target == Receiver && m_deviceId.isEmpty())
-        m_deviceId = PendingReceiverUpdate::load().deviceId;
+    m_receiverPlace.clear();
+    // A receiver in its post mode is not seen by the headset link (which may
+    // hold another receiver): the record of the update it waits for tells
+    // which receiver it is, by its place.
+    if (target == Receiver) {
+        const PendingReceiverUpdate pending = PendingReceiverUpdate::load();
+        if (pending.isValid() && pending.downloadUrl == m_downloadUrl && !pending.place.isEmpty()) {
+            m_deviceId = pending.deviceId;
+            m_receiverPlace = pending.place;
+        } else if (m_deviceId.isEmpty()) {
+            m_deviceId = pending.deviceId;
+        }
+    }
     m_targetHint = normalizeVidPidKey(m_deviceId);
     if (m_targetHint.isEmpty())
         m_targetHint = QString::fromLatin1(kDefaultTargetHint);
@@ -110,7 +122,7 @@ void ManualFirmwareOtaCoordinator::startUpgrade(Target target, const QString &do
 
     const QPointer<ManualFirmwareOtaCoordinator> self(this);
     downloadAndPrepare();
-    if (self && m_dialog)
+    if (self && m_dialog && !(m_gate && m_gate->isCancelled()))
         m_dialog->exec();
     if (!self)
         return;
@@ -129,6 +141,7 @@ void ManualFirmwareOtaCoordinator::downloadAndPrepare()
     if (m_workerThread || !m_running)
         return;
     m_attempt = Attempt{++m_nextAttemptId, false, false, QString()};
+    m_gate = std::make_shared<OtaStartGate>();
     const quint64 id = m_attempt.id;
     m_firmware.clear();
     if (m_dialog)
@@ -137,7 +150,7 @@ void ManualFirmwareOtaCoordinator::downloadAndPrepare()
     QString error;
     const QPointer<ManualFirmwareOtaCoordinator> self(this);
     const bool downloaded = downloadFirmware(m_dialog, &error);
-    if (!self || !m_running || id != m_attempt.id)
+    if (!self || !m_running || id != m_attempt.id || m_gate->isCancelled())
         return;
     if (downloaded) {
         if (m_dialog)
@@ -168,7 +181,8 @@ bool ManualFirmwareOtaCoordinator::downloadFirmware(UpdateDownloadProgressDialog
         return false;
     }
     const EarphoneApi::FirmwareDownloadResult result =
-        EarphoneApi::FirmwareApi::downloadFirmware(QUrl(m_downloadUrl), kDownloadTimeoutMs);
+        EarphoneApi::FirmwareApi::downloadFirmware(QUrl(m_downloadUrl), kDownloadTimeoutMs,
+                                                   [gate = m_gate] { return gate && gate->isCancelled(); });
     if (result.ok) {
         m_firmware = result.data;
         if (m_firmware.isEmpty()) {
@@ -193,6 +207,17 @@ void ManualFirmwareOtaCoordinator::runOtaWorker(quint64 attemptId)
     static_cast<OtaUpgradeConfig &>(config) = buildManualRunnerConfig(m_targetHint);
     config.target = m_target == Headset ? 0 : 1;
     config.donglePathHint = m_deviceId.toStdString();
+    config.receiverPlace = m_receiverPlace.toStdString();
+    config.startGate = m_gate;
+    if (m_target == Receiver) {
+        // The record goes to disk before the receiver can switch its mode.
+        const PendingReceiverUpdate record{m_downloadUrl, m_targetVersion, m_productId, m_deviceId, QString()};
+        config.recordReceiverPlace = [record](const std::string &place) {
+            PendingReceiverUpdate r = record;
+            r.place = QString::fromStdString(place);
+            return r.save();
+        };
+    }
     config.auth1 = true;
     config.auth2 = true;
     std::vector<std::uint8_t> image(m_firmware.begin(), m_firmware.end());
@@ -215,16 +240,19 @@ void ManualFirmwareOtaCoordinator::runOtaWorker(quint64 attemptId)
         bool ok = false;
         QString text;
         bool leftInPostMode = false;
+        QString place;
         try {
             const OtaSessionRunnerResult result = runOtaSession(config, {}, progress, timings);
             ok = result.ok;
             if (!ok)
                 text = QString::fromStdString(result.message).trimmed();
             leftInPostMode = !ok && result.receiverPostStepPending;
+            place = QString::fromStdString(result.receiverPlace);
         } catch (...) {
             ok = false; // nothing may leave the worker thread
         }
         outcome->leftInPostMode = leftInPostMode;
+        outcome->receiverPlace = place;
         if (!ok && text.isEmpty())
             text = unfinished;
         outcome->ok = ok;
@@ -249,12 +277,21 @@ void ManualFirmwareOtaCoordinator::applyOutcome()
     m_outcome->applied = true;
     m_attempt.succeeded = m_outcome->ok;
     m_attempt.detail = m_outcome->text;
+    // A headset that restarted for its update and never linked again cannot
+    // be reached through the receiver: only the user can bring it back.
+    if (m_target == Headset
+        && (m_outcome->text == QLatin1String(kNoHeadsetOnline) || m_outcome->text == QLatin1String(kHeadsetNotBack)))
+        m_attempt.detail = tr("未找到耳机。请将耳机关机后重新开机，连接后再重试。");
     if (m_target != Receiver)
         return;
-    if (m_outcome->ok)
+    // A retry stays with the receiver of this attempt.
+    if (!m_outcome->receiverPlace.isEmpty())
+        m_receiverPlace = m_outcome->receiverPlace;
+    // The record goes only once the receiver was seen in its normal mode:
+    // updated, or failed before its mode switch. A run that never reached
+    // it leaves the record as it is.
+    if (m_outcome->ok || (!m_outcome->leftInPostMode && !m_outcome->receiverPlace.isEmpty()))
         PendingReceiverUpdate::clear();
-    else if (m_outcome->leftInPostMode)
-        PendingReceiverUpdate{m_downloadUrl, m_targetVersion, m_productId, m_deviceId}.save();
 }
 
 void ManualFirmwareOtaCoordinator::finishOnGuiThread(quint64 attemptId)
@@ -286,6 +323,17 @@ void ManualFirmwareOtaCoordinator::closeWhenDone()
         return;
     m_closeWhenDone = true;
     closeIfDone();
+}
+
+bool ManualFirmwareOtaCoordinator::cancelBeforeFirstFrame()
+{
+    if (!m_running || !m_gate || !m_gate->cancel())
+        return false;
+    m_sessionCoordinator.cancelPendingPhase();
+    m_attempt.detail = tr("升级未开始。");
+    if (m_dialog)
+        m_dialog->done(QDialog::Rejected); // its own reject waits for a shown failure
+    return true;
 }
 
 void ManualFirmwareOtaCoordinator::closeIfDone()

@@ -22,6 +22,8 @@ class FirmwareApi;
 
 namespace OtaModule {
 
+class OtaStartGate;
+
 // A firmware update the user asked for: download, a modal progress dialog
 // with retry, the exclusive session with the headset link and the run on a
 // worker thread. startUpgrade returns when the dialog has closed; the worker
@@ -46,6 +48,11 @@ public:
     // The dialog closes by itself once the running attempt has a result
     // (the program is to quit then); until the next startUpgrade.
     void closeWhenDone();
+    // Drops the update while no update frame has gone out (download,
+    // preparation, the worker's first reads): the dialog closes and
+    // startUpgrade returns soon. False once the frames have begun: the image
+    // then runs to its end.
+    bool cancelBeforeFirstFrame();
 
     void setTimings(const OtaTimings &timings);
     UpdateDownloadProgressDialog *progressDialog() const { return m_dialog; }
@@ -69,6 +76,7 @@ private:
         QString text;
         bool applied = false;
         bool leftInPostMode = false; // a receiver that still waits for its post stage
+        QString receiverPlace;       // set once the run read the receiver's mode
     };
 
     void downloadAndPrepare();
@@ -97,6 +105,8 @@ private:
     QString m_currentVersion;
     QString m_productId;
     QString m_deviceId;
+    QString m_receiverPlace; // the receiver this update is bound to, once known
+    std::shared_ptr<OtaStartGate> m_gate; // of the current attempt
     QByteArray m_firmware;
     QString m_targetHint;
     QPointer<UpdateDownloadProgressDialog> m_dialog;

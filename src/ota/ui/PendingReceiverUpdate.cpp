@@ -19,19 +19,23 @@ PendingReceiverUpdate PendingReceiverUpdate::load()
     p.targetVersion = s.value(QStringLiteral("version")).toString().trimmed();
     p.productId = s.value(QStringLiteral("productId")).toString().trimmed();
     p.deviceId = s.value(QStringLiteral("deviceId")).toString().trimmed();
+    p.place = s.value(QStringLiteral("place")).toString().trimmed();
     return p;
 }
 
-void PendingReceiverUpdate::save() const
+bool PendingReceiverUpdate::save() const
 {
+    // QSettings writes through a temporary file that replaces the old one.
     QSettings s;
     s.beginGroup(QLatin1String(kGroup));
     s.setValue(QStringLiteral("url"), downloadUrl);
     s.setValue(QStringLiteral("version"), targetVersion);
     s.setValue(QStringLiteral("productId"), productId);
     s.setValue(QStringLiteral("deviceId"), deviceId);
+    s.setValue(QStringLiteral("place"), place);
     s.endGroup();
     s.sync();
+    return s.status() == QSettings::NoError;
 }
 
 void PendingReceiverUpdate::clear()
