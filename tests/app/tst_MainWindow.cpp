@@ -15,7 +15,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include "cloud/page/EQCloudSharingContent.h"
-#include "cloud/CloudToast.h"
+#include "ui/widgets/CloudToast.h"
 #include "eq/ui/custom/EQCustomContent.h"
 #include "eq/ui/share/EQCloudShareController.h"
 #include "eq/ui/share/CloudSharePopupDialog.h"
