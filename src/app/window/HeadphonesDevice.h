@@ -216,7 +216,6 @@ private:
     void onSurroundSoundSetFailed(const HeadsetProtocol::SurroundSoundConfig &config, const QString &reason);
     bool sendSurroundConfig();
     void confirmSurround(const HeadsetProtocol::SurroundSoundConfig &config);
-    void showSurround();
     // GetBasicInfo items asked for again when a setting's answer is lost.
     static constexpr char kNameInfo = 0x02;
     static constexpr char kToneInfo = 0x06;

@@ -29,7 +29,11 @@ void HeadphonesDevice::onSurroundSoundConfigChanged(const HeadsetProtocol::Surro
     if (m_shuttingDown)
         return;
     confirmSurround(config);
-    showSurround();
+    if (VirtualSurroundContent *page = contentsBar() ? contentsBar()->surroundPage() : nullptr) {
+        page->setFeatureEnabled(m_surroundEnabled);
+        page->setModeIndex(m_surroundMode);
+        page->setRoomSizeIndex(m_surroundRoomSize);
+    }
 }
 
 void HeadphonesDevice::onSurroundSoundSetSucceeded(const HeadsetProtocol::SurroundSoundConfig &config)
@@ -47,7 +51,10 @@ void HeadphonesDevice::onSurroundSoundSetFailed(const HeadsetProtocol::SurroundS
     m_surroundPending = false;
     m_surroundEnabled = m_confirmedSurroundEnabled;
     m_surroundRoomSize = m_confirmedSurroundRoomSize;
-    showSurround();
+    if (VirtualSurroundContent *page = contentsBar() ? contentsBar()->surroundPage() : nullptr) {
+        page->setFeatureEnabled(m_surroundEnabled);
+        page->setRoomSizeIndex(m_surroundRoomSize);
+    }
     // A time-out says nothing of what the headset did: its late answer is
     // dropped, so its state is asked for again.
     askHeadsetAgain(kSurroundInfo);
@@ -88,15 +95,6 @@ void HeadphonesDevice::confirmSurround(const HeadsetProtocol::SurroundSoundConfi
     m_surroundEnabled = m_confirmedSurroundEnabled = config.enabled != 0;
     m_surroundMode = config.mode;
     m_surroundRoomSize = m_confirmedSurroundRoomSize = config.roomSize;
-}
-
-void HeadphonesDevice::showSurround()
-{
-    if (VirtualSurroundContent *page = contentsBar() ? contentsBar()->surroundPage() : nullptr) {
-        page->setFeatureEnabled(m_surroundEnabled);
-        page->setModeIndex(m_surroundMode);
-        page->setRoomSizeIndex(m_surroundRoomSize);
-    }
 }
 
 void HeadphonesDevice::askHeadsetAgain(char infoType)
