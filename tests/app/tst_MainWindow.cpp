@@ -137,6 +137,7 @@ private slots:
     void surroundReachesHeadsetAndFailureRestores();
     void lostSurroundAnswerFallsBackToHeadset_data();
     void lostSurroundAnswerFallsBackToHeadset();
+    void lateRenameAnswerIsAskedForAgain();
     void moreSettingsRenameAndFactoryReset();
     void grabsOfEveryPage();
     void promptToneReachesHeadset();
@@ -164,6 +165,8 @@ private slots:
 
 private:
     void makeWindow();
+    // The window with headset answers timed out after `timeoutMs`.
+    void makeWindowWithResponseTimeout(int timeoutMs);
     bool waitForPage(int index, int timeoutMs = 10000);
     int eqSends() const;
     void openCustomEqualizer();
@@ -205,6 +208,17 @@ void TestMainWindow::cleanup()
 void TestMainWindow::makeWindow()
 {
     m_window = WindowTestSetUp::makeWindow(*m_sim, &m_clock);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestMainWindow::makeWindowWithResponseTimeout(int timeoutMs)
+{
+    HeadphonesDeviceSetup setup = m_sim->setup();
+    setup.clock = &m_clock;
+    setup.hid.protocol.responseTimeoutMs = timeoutMs;
+    setup.hid.protocol.cleanupIntervalMs = 50;
+    m_window = std::make_unique<HeadphonesDevice>(setup);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -642,13 +656,7 @@ void TestMainWindow::lostSurroundAnswerFallsBackToHeadset()
         c.roomSize = 1;
         return c;
     }());
-    HeadphonesDeviceSetup setup = m_sim->setup();
-    setup.clock = &m_clock;
-    setup.hid.protocol.responseTimeoutMs = kTimeoutMs;
-    setup.hid.protocol.cleanupIntervalMs = 50;
-    m_window = std::make_unique<HeadphonesDevice>(setup);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    makeWindowWithResponseTimeout(kTimeoutMs);
     QSignalSpy reported(m_window->hidService(), &HidProtocolService::surroundSoundConfigChanged);
     QVERIFY(WindowTestSetUp::openDevicePage(*m_sim, *m_window));
     QTRY_VERIFY(m_window->contentsBar());
@@ -696,6 +704,33 @@ void TestMainWindow::lostSurroundAnswerFallsBackToHeadset()
     QTest::qWait(kTimeoutMs * 2); // the late answer, if any, has come and gone
     QCOMPARE(shown(), expected);
     QCOMPARE(held(), expected);
+}
+
+// A rename the headset takes but answers after the time-out: the window
+// asks the headset again and shows the name it took, not the one before.
+// (The page has no prompt-tone control to read back; the tone takes the
+// same road.)
+void TestMainWindow::lateRenameAnswerIsAskedForAgain()
+{
+    constexpr int kTimeoutMs = 600;
+    makeWindowWithResponseTimeout(kTimeoutMs);
+    QVERIFY(WindowTestSetUp::openDevicePage(*m_sim, *m_window));
+    QTRY_VERIFY(m_window->contentsBar());
+    QWidget *moreItem = m_window->settingsBar()->moreSettingsItem();
+    QVERIFY(WindowInput::click(moreItem, QPoint(moreItem->width() / 2, 20)));
+    MoreSettingsContent *more = m_window->contentsBar()->moreSettingsPage();
+    QTRY_VERIFY(more->isVisible());
+    QTRY_COMPARE(more->deviceName(), QStringLiteral("KAVRO Pro"));
+
+    m_sim->headset().addAnswerFault(SimHeadset::SimulatedHeadset::FaultKind::Delay,
+                                    HeadsetProtocol::Command::SetBluetoothName, 1, kTimeoutMs * 2);
+    QSignalSpy failed(m_window->hidService(), &HidProtocolService::deviceNameSetFailed);
+    emit more->deviceNameChanged(QStringLiteral("Desk")); // the page has no name field of its own
+    QVERIFY(failed.wait(kTimeoutMs * 4));
+    QCOMPARE(m_sim->headset().name(), QStringLiteral("Desk"));
+    QTRY_COMPARE(more->deviceName(), QStringLiteral("Desk"));
+    QTest::qWait(kTimeoutMs * 2); // the late answer has come and gone
+    QCOMPARE(more->deviceName(), QStringLiteral("Desk"));
 }
 
 int TestMainWindow::eqSends() const
