@@ -149,8 +149,8 @@ void TestWindowXInput::openSettingsAndComeBack()
     QVERIFY(waitForPage(HeadphonesDevice::SettingsPage));
     QTRY_VERIFY(m_window->titleBar()->returnLabel()->isVisible());
     click(m_window->titleBar()->returnLabel());
-    QVERIFY2(waitForPage(HeadphonesDevice::DevicePage),
-             qPrintable(QStringLiteral("page %1").arg(m_window->pageStack()->currentIndex())));
+    const bool back = waitForPage(HeadphonesDevice::DevicePage);
+    QVERIFY2(back, qPrintable(QStringLiteral("page %1").arg(m_window->pageStack()->currentIndex())));
 }
 
 // Through the language box's own popup, as a person picks a language.
@@ -173,8 +173,8 @@ void TestWindowXInput::switchLanguage(int comboIndex, const QString &settingsTit
     QTRY_VERIFY_WITH_TIMEOUT(m_input->pointerFree(), 5000);
     QTRY_VERIFY(m_window->titleBar()->returnLabel()->isVisible());
     click(m_window->titleBar()->returnLabel());
-    QVERIFY2(waitForPage(HeadphonesDevice::DevicePage),
-             qPrintable(QStringLiteral("page %1").arg(m_window->pageStack()->currentIndex())));
+    const bool back = waitForPage(HeadphonesDevice::DevicePage);
+    QVERIFY2(back, qPrintable(QStringLiteral("page %1").arg(m_window->pageStack()->currentIndex())));
 }
 
 // The login dialog is modal: its own loop runs while it is up, so what
