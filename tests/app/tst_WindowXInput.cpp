@@ -40,6 +40,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class TestWindowXInput : public QObject
@@ -63,9 +64,14 @@ private:
     void openSettingsAndComeBack();
     void switchLanguage(int comboIndex, const QString &settingsTitle);
     void openAndCloseLogin();
-    // A picture for the gallery: the test's own work on the GUI thread, kept
-    // out of the stall count.
+    // The test's own work on the GUI thread (a picture for the gallery, a
+    // drag with its pauses between steps), kept out of the stall count.
+    void ownWork(const std::function<void()> &work);
     void saveGrab(QWidget *w, const QString &name);
+    void drag(QPoint from, QPoint to)
+    {
+        ownWork([&] { m_input->drag(from, to); });
+    }
     void countStalls();
     qint64 longestStallMs() const;
 
@@ -76,30 +82,37 @@ private:
     std::unique_ptr<HeadphonesDevice> m_window;
     Platform::ManualClock m_clock;
     std::unique_ptr<GuiStallDetector> m_stalls;
-    qint64 m_longestBeforeGrabs = 0;
+    qint64 m_longestBeforeOwnWork = 0;
 };
+
+void TestWindowXInput::ownWork(const std::function<void()> &work)
+{
+    if (m_stalls)
+        m_longestBeforeOwnWork = qMax(m_longestBeforeOwnWork, m_stalls->longestGapMs());
+    work();
+    if (m_stalls)
+        m_stalls->reset();
+}
 
 void TestWindowXInput::saveGrab(QWidget *w, const QString &name)
 {
-    if (m_stalls)
-        m_longestBeforeGrabs = qMax(m_longestBeforeGrabs, m_stalls->longestGapMs());
-    QDir().mkpath(QStringLiteral(KAVRO_GALLERY_DIR "/xinput"));
-    w->grab().toImage().save(QStringLiteral(KAVRO_GALLERY_DIR "/xinput/%1.png").arg(name));
-    if (m_stalls)
-        m_stalls->reset();
+    ownWork([&] {
+        QDir().mkpath(QStringLiteral(KAVRO_GALLERY_DIR "/xinput"));
+        w->grab().toImage().save(QStringLiteral(KAVRO_GALLERY_DIR "/xinput/%1.png").arg(name));
+    });
 }
 
 // From here on, the longest pause of the GUI thread is kept.
 void TestWindowXInput::countStalls()
 {
-    m_longestBeforeGrabs = 0;
+    m_longestBeforeOwnWork = 0;
     m_stalls = std::make_unique<GuiStallDetector>();
     m_stalls->start();
 }
 
 qint64 TestWindowXInput::longestStallMs() const
 {
-    return m_stalls ? qMax(m_longestBeforeGrabs, m_stalls->longestGapMs()) : 0;
+    return m_stalls ? qMax(m_longestBeforeOwnWork, m_stalls->longestGapMs()) : 0;
 }
 
 void TestWindowXInput::initTestCase()
@@ -278,7 +291,7 @@ void TestWindowXInput::mainRoad()
     const double gainBefore = curve->pointFreqGain(4).y();
     const QPoint point = onScreen(curve->viewport(), curve->pointViewportPosition(4).toPoint());
     QSignalSpy edited(curve, &EQCurveEditor::presetEdited);
-    m_input->drag(point, point - QPoint(0, 60));
+    drag(point, point - QPoint(0, 60));
     QTRY_VERIFY(!edited.isEmpty());
     QVERIFY2(curve->pointFreqGain(4).y() > gainBefore + 1.0, qPrintable(QString::number(curve->pointFreqGain(4).y())));
 
@@ -324,7 +337,7 @@ void TestWindowXInput::frameUnderTheServersPointer()
     QTRY_COMPARE(handle->cursor().shape(), Qt::ArrowCursor);
 
     // The top edge over the title bar resizes.
-    m_input->drag(start.topLeft() + QPoint(600, 3), start.topLeft() + QPoint(600, -37));
+    drag(start.topLeft() + QPoint(600, 3), start.topLeft() + QPoint(600, -37));
     QTRY_COMPARE(m_window->geometry().bottom(), start.bottom());
     QTRY_COMPARE(m_window->geometry().top(), start.top() - 40 + 3);
     // Still on the edge where it let go, moving along it: the edge's cursor.
@@ -334,7 +347,7 @@ void TestWindowXInput::frameUnderTheServersPointer()
     // The blank title bar drags; a click on it changes nothing.
     const QRect resized = m_window->geometry();
     const QPoint title = onScreen(m_window->titleBar(), QPoint(560, 30));
-    m_input->drag(title, title + QPoint(50, 30));
+    drag(title, title + QPoint(50, 30));
     QTRY_COMPARE(m_window->geometry(), resized.translated(50, 30));
     const QRect moved = m_window->geometry();
     const QPoint title2 = onScreen(m_window->titleBar(), QPoint(560, 30));
