@@ -27,8 +27,10 @@ bool usableRuntimeDir(const QString &path)
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
-// A local socket's address holds at most this many bytes of path.
-constexpr qsizetype kSocketPathMax = qsizetype(sizeof(sockaddr_un::sun_path)) - 1;
+// The longest path QLocalServer listens on: the address's path field less
+// the terminating zero and one more byte, which Qt 6.4 keeps for itself
+// (a 107-byte path is refused).
+constexpr qsizetype kSocketPathMax = qsizetype(sizeof(sockaddr_un::sun_path)) - 2;
 
 bool fitsSocketAddress(const QString &path)
 {

@@ -95,6 +95,18 @@ void XServerInput::sync()
         XSync(m_display, False);
 }
 
+bool XServerInput::pointerFree()
+{
+    if (!m_display)
+        return false;
+    const int status = XGrabPointer(m_display, DefaultRootWindow(m_display), False, 0, GrabModeAsync, GrabModeAsync,
+                                    None, None, CurrentTime);
+    if (status == GrabSuccess)
+        XUngrabPointer(m_display, CurrentTime);
+    sync();
+    return status == GrabSuccess;
+}
+
 void XServerInput::moveTo(QPoint screen)
 {
     if (!m_display)

@@ -38,6 +38,9 @@ public:
     int viewableTopLevels(const QByteArray &title, int minimumWidth);
     // Waits until the server has carried out everything sent so far.
     void sync();
+    // True when no client holds the pointer grabbed, as an open popup does:
+    // until it lets go, a click anywhere reaches that popup.
+    bool pointerFree();
 
 private:
     void keyOf(unsigned long keysym, bool shifted);

@@ -450,9 +450,9 @@ void TestLoginPages::countdownSurvivesLanguageChange()
     window.onVerifyCodeSendSuccess(1);
     window.registerPage->onVerifyCodeCountdown();
     QVERIFY(QCoreApplication::installTranslator(&english));
-    QTRY_COMPARE(window.registerPage->phoneTab->text(), QString("Phone Number"));
+    QTRY_COMPARE(window.registerPage->phoneTab->text(), QString("Phone"));
     QCOMPARE(window.registerPage->getCodeButton->text(), QString("59s"));
-    QCOMPARE(window.registerPage->phoneTab->text(), QString("Phone Number"));
+    QCOMPARE(window.registerPage->phoneTab->text(), QString("Phone"));
     QCOMPARE(window.loginPage->loginButton->text(), QString("Login"));
     window.registerPage->stopGetCodeCountdown();
     QCOMPARE(window.registerPage->getCodeButton->text(), QString("Get Code"));
@@ -546,7 +546,7 @@ void TestLoginPages::englishTextsFit()
     QVERIFY(KavroI18n::loadCatalogue(english, "en_US"));
     QVERIFY(QCoreApplication::installTranslator(&english));
     CustomLoginWindow window;
-    QTRY_COMPARE(window.registerPage->phoneTab->text(), QString("Phone Number"));
+    QTRY_COMPARE(window.registerPage->phoneTab->text(), QString("Phone"));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Every tab's text stays inside its tab: no ink in the edge columns.
@@ -561,6 +561,20 @@ void TestLoginPages::englishTextsFit()
         const int bottom = tab->height() - 3;
         QVERIFY2(!inkInColumn(image, 0, bottom) && !inkInColumn(image, tab->width() - 1, bottom),
                  qPrintable(tab->objectName() + QLatin1Char(' ') + tab->property("text").toString()));
+    }
+    // Both pages name the phone tab alike, each tab's text whole even at the
+    // smallest size a tab takes.
+    QCOMPARE(window.registerPage->phoneTab->text(), window.loginPage->phoneTab->text());
+    for (QWidget *tab : tabs) {
+        QFont smallest = tab->font();
+        smallest.setPixelSize(10);
+        const QString text = tab->property("text").toString();
+        QVERIFY2(QFontMetrics(smallest).horizontalAdvance(text) <= tab->width() - 4, qPrintable(text));
+    }
+    // A question and the link after it are two words apart, not one.
+    for (QLabel *question : {window.loginPage->noAccountLabel, window.registerPage->haveAccountLabel}) {
+        QVERIFY2(question->text().endsWith(QLatin1Char(' ')), qPrintable(question->text()));
+        QVERIFY(question->width() >= QFontMetrics(question->font()).horizontalAdvance(question->text()));
     }
     // The agreement lines stay inside their pages.
     for (QWidget *page : {static_cast<QWidget *>(window.loginPage), static_cast<QWidget *>(window.registerPage)}) {

@@ -15,7 +15,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include "cloud/page/EQCloudSharingContent.h"
-#include "cloud/CloudToast.h"
+#include "ui/widgets/CloudToast.h"
 #include "eq/ui/custom/EQCustomContent.h"
 #include "eq/ui/share/EQCloudShareController.h"
 #include "eq/ui/share/CloudSharePopupDialog.h"
@@ -52,6 +52,7 @@
 #include <QLabel>
 #include <QButtonGroup>
 #include "app/sidebar/AudioSettingsMenuItem.h"
+#include "app/sidebar/EQSubMenuItem.h"
 #include "app/sidebar/DeviceInfoWidget.h"
 #include "ui/widgets/BatteryIndicator.h"
 #include "eq/ui/official/EQOfficialPresetContent.h"
@@ -131,9 +132,13 @@ private slots:
     void scalingAndFrame();
     void frameFollowsRealPointer();
     void closeButtonQuitsByDefault();
+    void titleBarMoveStartsOnlyOnceThePointerMoves();
     void edgeResizeRules_data();
     void edgeResizeRules();
     void surroundReachesHeadsetAndFailureRestores();
+    void lostSurroundAnswerFallsBackToHeadset_data();
+    void lostSurroundAnswerFallsBackToHeadset();
+    void lateRenameAnswerIsAskedForAgain();
     void moreSettingsRenameAndFactoryReset();
     void grabsOfEveryPage();
     void promptToneReachesHeadset();
@@ -161,6 +166,8 @@ private slots:
 
 private:
     void makeWindow();
+    // The window with headset answers timed out after `timeoutMs`.
+    void makeWindowWithResponseTimeout(int timeoutMs);
     bool waitForPage(int index, int timeoutMs = 10000);
     int eqSends() const;
     void openCustomEqualizer();
@@ -205,6 +212,17 @@ void TestMainWindow::makeWindow()
 {
     m_window = WindowTestSetUp::makeWindow(*m_sim, &m_clock);
     QVERIFY(WindowTestSetUp::showAndWatch(*m_window, m_stalls));
+}
+
+void TestMainWindow::makeWindowWithResponseTimeout(int timeoutMs)
+{
+    HeadphonesDeviceSetup setup = m_sim->setup();
+    setup.clock = &m_clock;
+    setup.hid.protocol.responseTimeoutMs = timeoutMs;
+    setup.hid.protocol.cleanupIntervalMs = 50;
+    m_window = std::make_unique<HeadphonesDevice>(setup);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
 bool TestMainWindow::waitForPage(int index, int timeoutMs)
@@ -531,6 +549,7 @@ void TestMainWindow::edgeResizeRules()
     QCOMPARE(handle->cursor().shape(), edges == HeadphonesDevice::TopLeft ? Qt::SizeFDiagCursor
                                        : edges == HeadphonesDevice::Right  ? Qt::SizeHorCursor
                                                                            : Qt::SizeVerCursor);
+    const QPoint pressGlobal = handle->mapToGlobal(press);
     QVERIFY(WindowInput::drag({handle, press}, press + pointerDelta, 1));
     QCOMPARE(m_window->size(), size);
     // The edges opposite the pressed ones stay where they were.
@@ -540,7 +559,44 @@ void TestMainWindow::edgeResizeRules()
         QCOMPARE(m_window->geometry().bottom(), before.bottom());
     if (!(edges & (HeadphonesDevice::Left | HeadphonesDevice::Top)))
         QCOMPARE(m_window->geometry().topLeft(), before.topLeft());
-    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    // Let go over an edge, the pointer moving on along it keeps that edge's
+    // cursor; let go inside, the arrow.
+    const QPoint released = handle->mapFromGlobal(pressGlobal + pointerDelta);
+    const QPoint onwards = released + QPoint(released.x() < 640 ? 2 : -2, released.y() < 360 ? 2 : -2);
+    const bool onEdge = m_window->edgesAt(onwards) != HeadphonesDevice::None;
+    QCOMPARE(onEdge, m_window->edgesAt(released) != HeadphonesDevice::None);
+    QTest::mouseMove(handle, onwards);
+    QCOMPARE(handle->cursor().shape(), !onEdge ? Qt::ArrowCursor
+                                       : edges == HeadphonesDevice::TopLeft ? Qt::SizeFDiagCursor
+                                       : edges == HeadphonesDevice::Right  ? Qt::SizeHorCursor
+                                                                           : Qt::SizeVerCursor);
+}
+
+// Under a window manager that takes the move: a plain click on the blank
+// title bar hands it nothing, and the window does not follow the pointer
+// afterwards; a drag hands the move over once the pointer moves.
+void TestMainWindow::titleBarMoveStartsOnlyOnceThePointerMoves()
+{
+    int handedOver = 0;
+    HeadphonesDeviceSetup setup = m_sim->setup();
+    setup.clock = &m_clock;
+    setup.startSystemMove = [&handedOver](QWindow *) {
+        ++handedOver;
+        return true;
+    };
+    m_window = std::make_unique<HeadphonesDevice>(setup);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const QPoint start = m_window->pos();
+    const WindowInput::Target title = blankTitleBarPoint();
+    QVERIFY(WindowInput::click(title));
+    QCOMPARE(handedOver, 0);
+    WindowInput::pointer(QEvent::MouseMove, title.window, title.point + QPoint(40, 30));
+    QCOMPARE(m_window->pos(), start);
+
+    QVERIFY(WindowInput::drag(title, title.point + QPoint(30, 20), 3));
+    QCOMPARE(handedOver, 1);
+    QVERIFY(!m_window->isFramelessMaximized());
 }
 
 void TestMainWindow::surroundReachesHeadsetAndFailureRestores()
@@ -577,6 +633,108 @@ void TestMainWindow::surroundReachesHeadsetAndFailureRestores()
     QVERIFY(!page->masterSwitch()->isChecked());
     QCOMPARE(int(m_sim->headset().surround().roomSize), 1);
 }
+// A surround change whose answer is lost, with a second click refused while
+// it is on its way: the page falls back to what the headset confirmed, and
+// after the time-out shows what the headset holds, also when the headset did
+// take the change and its answer came too late.
+void TestMainWindow::lostSurroundAnswerFallsBackToHeadset_data()
+{
+    QTest::addColumn<bool>("room");     // the room-size buttons, else the switch
+    QTest::addColumn<bool>("late");     // the headset takes it, its answer comes late
+    QTest::newRow("switch, lost") << false << false;
+    QTest::newRow("switch, answered late") << false << true;
+    QTest::newRow("room size, lost") << true << false;
+    QTest::newRow("room size, answered late") << true << true;
+}
+
+void TestMainWindow::lostSurroundAnswerFallsBackToHeadset()
+{
+    QFETCH(bool, room);
+    QFETCH(bool, late);
+    constexpr int kTimeoutMs = 600;
+    m_sim->headset().setSurround([room] {
+        HeadsetProtocol::SurroundSoundConfig c;
+        c.enabled = room ? 1 : 0;
+        c.roomSize = 1;
+        return c;
+    }());
+    makeWindowWithResponseTimeout(kTimeoutMs);
+    QSignalSpy reported(m_window->hidService(), &HidProtocolService::surroundSoundConfigChanged);
+    QVERIFY(WindowTestSetUp::openDevicePage(*m_sim, *m_window));
+    QTRY_VERIFY(m_window->contentsBar());
+    // Both link-up answers (the service's query and the window's) are in:
+    // the page holds the headset's state and nothing overwrites a click.
+    QTRY_COMPARE(reported.count(), 2);
+    AudioSettingsMenuItem *audio = m_window->settingsBar()->audioItem();
+    QTRY_VERIFY(audio->subItem(2)->isVisible());
+    QVERIFY(WindowInput::click(audio->subItem(2)));
+    VirtualSurroundContent *page = m_window->contentsBar()->surroundPage();
+    QTRY_COMPARE(m_window->contentsBar()->pageStack()->currentIndex(), int(EquipmentContentsBar::SurroundPage));
+    QTRY_COMPARE(page->masterSwitch()->isChecked(), room);
+    QTRY_VERIFY(page->roomButtons().value(1)->isChecked());
+    // What the page shows, as the switch's state or the checked room button.
+    const auto shown = [&] {
+        if (!room)
+            return page->masterSwitch()->isChecked() ? 1 : 0;
+        for (int i = 0; i < 3; ++i) {
+            if (page->roomButtons().value(i)->isChecked())
+                return i;
+        }
+        return -1;
+    };
+    const auto held = [&] {
+        const HeadsetProtocol::SurroundSoundConfig c = m_sim->headset().surround();
+        return room ? int(c.roomSize) : int(c.enabled);
+    };
+    const int confirmed = room ? 1 : 0;
+    const int asked = room ? 2 : 1;
+    QWidget *first = room ? static_cast<QWidget *>(page->roomButtons().value(2)) : page->masterSwitch();
+    QWidget *second = room ? static_cast<QWidget *>(page->roomButtons().value(0)) : page->masterSwitch();
+
+    using Fault = SimHeadset::SimulatedHeadset::FaultKind;
+    m_sim->headset().addAnswerFault(late ? Fault::Delay : Fault::Drop, HeadsetProtocol::Command::SetSurroundSound, 1,
+                                    kTimeoutMs * 2);
+    QSignalSpy failed(m_window->hidService(), &HidProtocolService::surroundSoundSetFailed);
+    QVERIFY(WindowInput::click(first));
+    QCOMPARE(shown(), asked);
+    QVERIFY(WindowInput::click(second)); // refused: the first is on its way
+    QCOMPARE(shown(), confirmed);
+    QVERIFY(failed.wait(kTimeoutMs * 4));
+    const int expected = late ? asked : confirmed;
+    QTRY_COMPARE(held(), expected);
+    QTRY_COMPARE(shown(), expected);
+    QTest::qWait(kTimeoutMs * 2); // the late answer, if any, has come and gone
+    QCOMPARE(shown(), expected);
+    QCOMPARE(held(), expected);
+}
+
+// A rename the headset takes but answers after the time-out: the window
+// asks the headset again and shows the name it took, not the one before.
+// (The page has no prompt-tone control to read back; the tone takes the
+// same road.)
+void TestMainWindow::lateRenameAnswerIsAskedForAgain()
+{
+    constexpr int kTimeoutMs = 600;
+    makeWindowWithResponseTimeout(kTimeoutMs);
+    QVERIFY(WindowTestSetUp::openDevicePage(*m_sim, *m_window));
+    QTRY_VERIFY(m_window->contentsBar());
+    QWidget *moreItem = m_window->settingsBar()->moreSettingsItem();
+    QVERIFY(WindowInput::click(moreItem, QPoint(moreItem->width() / 2, 20)));
+    MoreSettingsContent *more = m_window->contentsBar()->moreSettingsPage();
+    QTRY_VERIFY(more->isVisible());
+    QTRY_COMPARE(more->deviceName(), QStringLiteral("KAVRO Pro"));
+
+    m_sim->headset().addAnswerFault(SimHeadset::SimulatedHeadset::FaultKind::Delay,
+                                    HeadsetProtocol::Command::SetBluetoothName, 1, kTimeoutMs * 2);
+    QSignalSpy failed(m_window->hidService(), &HidProtocolService::deviceNameSetFailed);
+    emit more->deviceNameChanged(QStringLiteral("Desk")); // the page has no name field of its own
+    QVERIFY(failed.wait(kTimeoutMs * 4));
+    QCOMPARE(m_sim->headset().name(), QStringLiteral("Desk"));
+    QTRY_COMPARE(more->deviceName(), QStringLiteral("Desk"));
+    QTest::qWait(kTimeoutMs * 2); // the late answer has come and gone
+    QCOMPARE(more->deviceName(), QStringLiteral("Desk"));
+}
+
 int TestMainWindow::eqSends() const
 {
     int n = 0;

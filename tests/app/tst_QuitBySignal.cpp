@@ -17,7 +17,7 @@
 #include "app/devicepage/EquipmentContentsBar.h"
 #include "ui/updates/UpdateAvailableDialog.h"
 #include "app/window/KavroProgram.h"
-#include "cloud/CloudToast.h"
+#include "ui/widgets/CloudToast.h"
 #include "cloud/page/EQCloudSharingContent.h"
 #include "pages/more/MoreSettingsContent.h"
 #include "platform/LogindShutdownInhibitor.h"

@@ -15,7 +15,9 @@
 #include "app/devicepage/EquipmentSettingsBar.h"
 #include "app/preferences/AppLanguageManager.h"
 #include "app/screens/CustomDeviceConnection.h"
+#include "app/sidebar/AudioSettingsMenuItem.h"
 #include "app/sidebar/DeviceInfoItem.h"
+#include "app/sidebar/EQSubMenuItem.h"
 #include "app/sidebar/MoreSettingsMenuItem.h"
 #include "ui/updates/UpdateAvailableDialog.h"
 #include "ui/widgets/CustomClickableLabel.h"
@@ -33,7 +35,9 @@
 #include "app/UpdateOfferAccepter.h"
 #include "app/WindowTestSetUp.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
@@ -42,7 +46,38 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QUrlQuery>
+
+#include <cmath>
 #include <memory>
+
+namespace {
+
+// The headset pictures of the window, by model.
+const QMap<int, QString> kModelPictures{{1, QStringLiteral(":/images/tessal-red.png")},
+                                        {2, QStringLiteral(":/images/earphones.png")},
+                                        {3, QStringLiteral(":/images/hx7.png")}};
+
+// How far `shown` is from the picture at `path` brought to its size: the
+// mean difference of the colour channels.
+double distance(const QImage &shown, const QString &path)
+{
+    const QImage a = shown.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = QImage(path).scaled(a.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int y = 0; y < a.height(); y += 2) {
+        for (int x = 0; x < a.width(); x += 2) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q))
+                   + std::abs(qAlpha(p) - qAlpha(q));
+        }
+    }
+    return sum / (double(a.width()) * a.height() / 4.0);
+}
+
+} // namespace
 
 class TestTryIt : public QObject
 {
@@ -54,6 +89,8 @@ private slots:
     void commandLine_data();
     void commandLine();
     void pagesAreFilled();
+    void chosenModelReachesHeadsetAndPictures_data();
+    void chosenModelReachesHeadsetAndPictures();
     void firmwareOfferRunsToTheEnd();
 
 private:
@@ -218,6 +255,71 @@ void TestTryIt::pagesAreFilled()
     for (QLabel *picture : guide->pictureLabels())
         QVERIFY(!picture->pixmap().isNull());
     more->guideDialog()->close();
+}
+
+// The model asked for on the command line is the one the headset reports,
+// the window validates, and whose pictures, presets and guide it shows.
+void TestTryIt::chosenModelReachesHeadsetAndPictures_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("model");
+    const QString program = QStringLiteral("KAVRO-simulated");
+    QTest::newRow("model 2") << QStringList{program, "--model", "2"} << 2;
+    QTest::newRow("model 3, direct") << QStringList{program, "--direct", "--model", "3"} << 3;
+}
+
+void TestTryIt::chosenModelReachesHeadsetAndPictures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, model);
+    TryItProgram::Options options;
+    QString error;
+    QVERIFY2(TryItProgram::parse(arguments, &options, &error), qPrintable(error));
+    start(options);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(int(m_program->sim().headset().model()), model);
+    openDevicePage();
+    QCOMPARE(int(m_window->hidService()->validatedProductId()), model);
+
+    // The headset picture on the connection screen and the device card is
+    // this model's, not another's.
+    const QList<QImage> shown{m_window->connectionScreen()->pictureLabel()->pixmap().toImage(),
+                              m_window->settingsBar()->deviceCard()->imageLabel()->pixmap().toImage()};
+    for (const QImage &picture : shown) {
+        QVERIFY(!picture.isNull());
+        const double own = distance(picture, kModelPictures.value(model));
+        for (auto other = kModelPictures.cbegin(); other != kModelPictures.cend(); ++other) {
+            if (other.key() != model)
+                QVERIFY2(own < distance(picture, other.value()), qPrintable(other.value()));
+        }
+    }
+
+    // The presets of this model, the game ones with the pictures made for it.
+    Standin::StandinService &service = m_program->sim().service();
+    QVERIFY(WindowInput::click(m_window->settingsBar()->audioItem()->subItem(1)));
+    EquipmentContentsBar *bar = m_window->contentsBar();
+    AudioUi::EqPresetCardPanel *music = bar->officialPresets()->musicPanel();
+    QTRY_COMPARE_WITH_TIMEOUT(music->cards().size(), 8, 5000);
+    QCOMPARE(music->cards().first()->id(), QString::number(model * 100 + 1));
+    QVERIFY(WindowInput::click(bar->tabGroup()->button(1)));
+    AudioUi::EqPresetCardPanel *game = bar->officialPresets()->gamePanel();
+    QTRY_COMPARE(game->cards().size(), 6);
+    const QString first = QString::number(model * 100 + 11);
+    QCOMPARE(game->cards().first()->id(), first);
+    QTRY_VERIFY_WITH_TIMEOUT(service.requestCount(QStringLiteral("/presets/%1/%2.png").arg(model).arg(first)) > 0, 5000);
+    for (const Standin::RecordedRequest &r : service.requests()) {
+        if (r.path.startsWith(QLatin1String("/presets/")))
+            QVERIFY2(r.path.startsWith(QStringLiteral("/presets/%1/").arg(model)), qPrintable(r.path));
+    }
+
+    // The usage guide of this model.
+    QWidget *moreItem = m_window->settingsBar()->moreSettingsItem();
+    QVERIFY(WindowInput::click(moreItem, QPoint(moreItem->width() / 2, 20)));
+    MoreSettingsContent *more = m_window->contentsBar()->moreSettingsPage();
+    QTRY_VERIFY(more->instructionGuideUrl().isValid());
+    QCOMPARE(QUrlQuery(more->instructionGuideUrl()).queryItemValue(QStringLiteral("id")),
+             QString::number(TryItSeed::guideId(quint16(model))));
 }
 
 // The offer shows where the window has a firmware section (the headset

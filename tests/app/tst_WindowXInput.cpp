@@ -2,6 +2,7 @@
 // itself makes (XTest): each press and key takes the road a person's takes,
 // through the server, Qt's xcb platform, the window, the scaling view's
 // viewport, the scene and the widget. Each step is checked by what it shows.
+#include "GuiStallDetector.h"
 #include "app/PrivateDesktopMain.h"
 #include "simtray/StandinTray.h"
 #include "xinput/XServerInput.h"
@@ -39,17 +40,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
-
-namespace {
-
-void saveGrab(QWidget *w, const QString &name)
-{
-    QDir().mkpath(QStringLiteral(KAVRO_GALLERY_DIR "/xinput"));
-    w->grab().toImage().save(QStringLiteral(KAVRO_GALLERY_DIR "/xinput/%1.png").arg(name));
-}
-
-} // namespace
 
 class TestWindowXInput : public QObject
 {
@@ -72,6 +64,16 @@ private:
     void openSettingsAndComeBack();
     void switchLanguage(int comboIndex, const QString &settingsTitle);
     void openAndCloseLogin();
+    // The test's own work on the GUI thread (a picture for the gallery, a
+    // drag with its pauses between steps), kept out of the stall count.
+    void ownWork(const std::function<void()> &work);
+    void saveGrab(QWidget *w, const QString &name);
+    void drag(QPoint from, QPoint to)
+    {
+        ownWork([&] { m_input->drag(from, to); });
+    }
+    void countStalls();
+    qint64 longestStallMs() const;
 
     QString m_display;
     QTemporaryDir m_home;
@@ -79,7 +81,39 @@ private:
     std::unique_ptr<SimulatedKavro> m_sim;
     std::unique_ptr<HeadphonesDevice> m_window;
     Platform::ManualClock m_clock;
+    std::unique_ptr<GuiStallDetector> m_stalls;
+    qint64 m_longestBeforeOwnWork = 0;
 };
+
+void TestWindowXInput::ownWork(const std::function<void()> &work)
+{
+    if (m_stalls)
+        m_longestBeforeOwnWork = qMax(m_longestBeforeOwnWork, m_stalls->longestGapMs());
+    work();
+    if (m_stalls)
+        m_stalls->reset();
+}
+
+void TestWindowXInput::saveGrab(QWidget *w, const QString &name)
+{
+    ownWork([&] {
+        QDir().mkpath(QStringLiteral(KAVRO_GALLERY_DIR "/xinput"));
+        w->grab().toImage().save(QStringLiteral(KAVRO_GALLERY_DIR "/xinput/%1.png").arg(name));
+    });
+}
+
+// From here on, the longest pause of the GUI thread is kept.
+void TestWindowXInput::countStalls()
+{
+    m_longestBeforeOwnWork = 0;
+    m_stalls = std::make_unique<GuiStallDetector>();
+    m_stalls->start();
+}
+
+qint64 TestWindowXInput::longestStallMs() const
+{
+    return m_stalls ? qMax(m_longestBeforeOwnWork, m_stalls->longestGapMs()) : 0;
+}
 
 void TestWindowXInput::initTestCase()
 {
@@ -96,6 +130,7 @@ void TestWindowXInput::init() { m_sim = WindowTestSetUp::freshSimulation(); }
 
 void TestWindowXInput::cleanup()
 {
+    m_stalls.reset();
     m_window.reset();
     m_sim.reset();
     m_input->moveTo(QPoint(5, 5));
@@ -127,7 +162,8 @@ void TestWindowXInput::openSettingsAndComeBack()
     QVERIFY(waitForPage(HeadphonesDevice::SettingsPage));
     QTRY_VERIFY(m_window->titleBar()->returnLabel()->isVisible());
     click(m_window->titleBar()->returnLabel());
-    QVERIFY(waitForPage(HeadphonesDevice::DevicePage));
+    const bool back = waitForPage(HeadphonesDevice::DevicePage);
+    QVERIFY2(back, qPrintable(QStringLiteral("page %1").arg(m_window->pageStack()->currentIndex())));
 }
 
 // Through the language box's own popup, as a person picks a language.
@@ -143,8 +179,15 @@ void TestWindowXInput::switchLanguage(int comboIndex, const QString &settingsTit
     QTest::qWait(100);
     m_input->click(onScreen(list->viewport(), item.center()));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->titleBar()->titleLabel()->text(), settingsTitle, 5000);
+    // The popup may close after the title has changed, and holds the
+    // pointer until the server has let it go: a click before that only
+    // reaches the popup.
+    QTRY_VERIFY_WITH_TIMEOUT(!list->window()->isVisible() && !QApplication::activePopupWidget(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_input->pointerFree(), 5000);
+    QTRY_VERIFY(m_window->titleBar()->returnLabel()->isVisible());
     click(m_window->titleBar()->returnLabel());
-    QVERIFY(waitForPage(HeadphonesDevice::DevicePage));
+    const bool back = waitForPage(HeadphonesDevice::DevicePage);
+    QVERIFY2(back, qPrintable(QStringLiteral("page %1").arg(m_window->pageStack()->currentIndex())));
 }
 
 // The login dialog is modal: its own loop runs while it is up, so what
@@ -190,6 +233,7 @@ void TestWindowXInput::mainRoad()
     makeWindow();
     // Centred on the 1920x1080 screen, every border on it.
     QCOMPARE(m_window->geometry(), QRect(320, 180, 1280, 720));
+    countStalls();
     m_sim->plugReceiver();
     QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
     QTRY_VERIFY(!m_window->connectionScreen()->isWaitingForName());
@@ -247,7 +291,7 @@ void TestWindowXInput::mainRoad()
     const double gainBefore = curve->pointFreqGain(4).y();
     const QPoint point = onScreen(curve->viewport(), curve->pointViewportPosition(4).toPoint());
     QSignalSpy edited(curve, &EQCurveEditor::presetEdited);
-    m_input->drag(point, point - QPoint(0, 60));
+    drag(point, point - QPoint(0, 60));
     QTRY_VERIFY(!edited.isEmpty());
     QVERIFY2(curve->pointFreqGain(4).y() > gainBefore + 1.0, qPrintable(QString::number(curve->pointFreqGain(4).y())));
 
@@ -265,6 +309,7 @@ void TestWindowXInput::mainRoad()
         for (int x = 300; x < 1200; x += 25)
             colours.insert(shot.pixel(x, y));
     QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
+    QVERIFY2(longestStallMs() < GuiStallDetector::bound(), qPrintable(QString::number(longestStallMs())));
 
     // The title bar's close button with the settings as they come ends the
     // program.
@@ -278,6 +323,7 @@ void TestWindowXInput::frameUnderTheServersPointer()
     makeWindow();
     QWindow *handle = m_window->windowHandle();
     const QRect start = m_window->geometry();
+    countStalls();
 
     // Over a widget with a cursor of its own first, then over the edges.
     m_input->moveTo(onScreen(m_window->titleBar()->loginButton()));
@@ -291,14 +337,17 @@ void TestWindowXInput::frameUnderTheServersPointer()
     QTRY_COMPARE(handle->cursor().shape(), Qt::ArrowCursor);
 
     // The top edge over the title bar resizes.
-    m_input->drag(start.topLeft() + QPoint(600, 3), start.topLeft() + QPoint(600, -37));
+    drag(start.topLeft() + QPoint(600, 3), start.topLeft() + QPoint(600, -37));
     QTRY_COMPARE(m_window->geometry().bottom(), start.bottom());
     QTRY_COMPARE(m_window->geometry().top(), start.top() - 40 + 3);
+    // Still on the edge where it let go, moving along it: the edge's cursor.
+    m_input->moveTo(start.topLeft() + QPoint(640, -35));
+    QTRY_COMPARE(handle->cursor().shape(), Qt::SizeVerCursor);
 
     // The blank title bar drags; a click on it changes nothing.
     const QRect resized = m_window->geometry();
     const QPoint title = onScreen(m_window->titleBar(), QPoint(560, 30));
-    m_input->drag(title, title + QPoint(50, 30));
+    drag(title, title + QPoint(50, 30));
     QTRY_COMPARE(m_window->geometry(), resized.translated(50, 30));
     const QRect moved = m_window->geometry();
     const QPoint title2 = onScreen(m_window->titleBar(), QPoint(560, 30));
@@ -313,6 +362,7 @@ void TestWindowXInput::frameUnderTheServersPointer()
     m_input->doubleClick(onScreen(m_window->titleBar(), QPoint(560, 30)));
     QTRY_VERIFY(!m_window->isFramelessMaximized());
     QTRY_COMPARE(m_window->geometry(), moved);
+    QVERIFY2(longestStallMs() < GuiStallDetector::bound(), qPrintable(QString::number(longestStallMs())));
 }
 
 // A later start brings up a window kept in the tray: both programs are real

@@ -6,7 +6,7 @@
 #include "../ui/PixelCheck.h"
 #include "../ui/ScaledWindow.h"
 
-#include "cloud/CloudToast.h"
+#include "ui/widgets/CloudToast.h"
 #include "cloud/cards/CloudAvatarStore.h"
 #include "cloud/cards/EQCloudCardListView.h"
 #include "cloud/cards/EQCloudGameCardDelegate.h"

@@ -4,7 +4,7 @@
 #include "../ui/ScaledWindow.h"
 
 #include "ui/widgets/CustomClickableLabel.h"
-#include "cloud/CloudToast.h"
+#include "ui/widgets/CloudToast.h"
 #include "cloud/page/CloudPreviewBands.h"
 #include "ui/net/ReplySizeLimit.h"
 #include "cloud/page/CloudPreviewPopup.h"

@@ -10,7 +10,7 @@
 #include "api/EqApi.h"
 #include "api/ApiErrorText.h"
 #include "api/LoginController.h"
-#include "cloud/CloudToast.h"
+#include "ui/widgets/CloudToast.h"
 #include "eq/EQActiveProfileCoordinator.h"
 #include "eq/ui/custom/EQCustomContent.h"
 #include "eq/ui/share/CloudShareCategoryComboBox.h"

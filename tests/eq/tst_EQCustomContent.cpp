@@ -1,6 +1,6 @@
 #include "ui/PixelCheck.h"
 #include "ui/widgets/CustomClickableLabel.h"
-#include "cloud/CloudToast.h"
+#include "ui/widgets/CloudToast.h"
 #include "eq/EQActiveProfileCoordinator.h"
 #include "eq/EQPresetDocument.h"
 #include "eq/EQSlotStore.h"

@@ -4,12 +4,28 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Platform;
+
+namespace {
+
+// The longest socket path the local server listens on.
+constexpr int kLongest = 106;
+
+// The temporary folder of a run may itself be deep, and then the paths
+// these cases need cannot be had.
+bool fits(const QString &path)
+{
+    return QFile::encodeName(path).size() <= kLongest;
+}
+
+} // namespace
 
 class TestShellPlatform : public QObject
 {
@@ -99,6 +115,8 @@ void TestShellPlatform::socketInRuntimeFolder()
 {
     QTemporaryDir runtime;
     QVERIFY(::chmod(QFile::encodeName(runtime.path()).constData(), 0700) == 0);
+    if (!fits(runtime.filePath(QStringLiteral("key"))))
+        QSKIP("the temporary folder's path is too long for a socket path");
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     QCOMPARE(singleInstanceSocketPath(QStringLiteral("key")), runtime.filePath(QStringLiteral("key")));
 }
@@ -110,6 +128,12 @@ void TestShellPlatform::socketFallsBackToPrivateFolder()
     QTemporaryDir open;
     QVERIFY(::chmod(QFile::encodeName(open.path()).constData(), 0777) == 0);
     QTemporaryDir tmp;
+    QTemporaryDir deep;
+    const QString key = QStringLiteral("com.tessal.kavro.single-instance");
+    const QString fallback = tmp.filePath(QStringLiteral("kavro-%1/").arg(::getuid()) + key);
+    const int room = kLongest - int(QFile::encodeName(deep.path()).size()) - 2 - int(key.size()); // two slashes
+    if (!fits(fallback) || room <= 0)
+        QSKIP("the temporary folder's path is too long for a socket path");
     qputenv("XDG_RUNTIME_DIR", open.path().toUtf8());
     qputenv("TMPDIR", tmp.path().toUtf8());
     const QString path = singleInstanceSocketPath(QStringLiteral("key"));
@@ -120,12 +144,9 @@ void TestShellPlatform::socketFallsBackToPrivateFolder()
     qunsetenv("XDG_RUNTIME_DIR");
     QVERIFY(singleInstanceSocketPath(QStringLiteral("key")).startsWith(tmp.path()));
 
-    // A private runtime folder whose socket path would pass the 107 bytes
-    // of a socket address is passed over too; at exactly 107 it is kept.
-    QTemporaryDir deep;
-    const QString key = QStringLiteral("com.tessal.kavro.single-instance");
-    const int room = 107 - int(deep.path().size()) - 2 - int(key.size()); // two slashes
-    QVERIFY(room > 0);
+    // A private runtime folder whose socket path would pass the 106 bytes
+    // the local server takes is passed over too; at exactly 106 it is kept,
+    // and the server listens on each path given.
     for (const int extra : {1, 0}) {
         const QString runtime = deep.filePath(QString(room + extra, QLatin1Char('r')));
         QVERIFY(QDir().mkpath(runtime));
@@ -136,7 +157,8 @@ void TestShellPlatform::socketFallsBackToPrivateFolder()
             QVERIFY2(socket.startsWith(tmp.path() + QStringLiteral("/kavro-")), qPrintable(socket));
         else
             QCOMPARE(socket, QDir(runtime).filePath(key));
-        QVERIFY(QFile::encodeName(socket).size() <= 107);
+        QLocalServer server;
+        QVERIFY2(server.listen(socket), qPrintable(server.errorString()));
     }
     qunsetenv("XDG_RUNTIME_DIR");
     qunsetenv("TMPDIR");

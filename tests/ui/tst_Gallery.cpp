@@ -13,7 +13,7 @@
 #include "ui/ScaledWindow.h"
 #include "ui/widgets/SearchWidget.h"
 #include "ui/widgets/TabItem.h"
-#include "cloud/CloudToast.h"
+#include "ui/widgets/CloudToast.h"
 #include "eq/ui/ConfirmDialog.h"
 #include "resources/KavroI18n.h"
 

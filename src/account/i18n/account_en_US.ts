@@ -36,7 +36,7 @@
     </message>
     <message>
         <source>没有账号？</source>
-        <translation>No account?</translation>
+        <translation>No account? </translation>
     </message>
     <message>
         <source>去注册</source>
@@ -111,7 +111,7 @@
     <name>widgetRegisterMoudle</name>
     <message>
         <source>手机号</source>
-        <translation>Phone Number</translation>
+        <translation>Phone</translation>
     </message>
     <message>
         <source>邮箱</source>
@@ -151,7 +151,7 @@
     </message>
     <message>
         <source>已有账号？</source>
-        <translation>Already have an account?</translation>
+        <translation>Already have an account? </translation>
     </message>
     <message>
         <source>去登录</source>

@@ -2,7 +2,7 @@
 
 #include "ui/scaling/ContentZoneRowHost.h"
 #include "ui/widgets/PaintHelpers.h"
-#include "cloud/CloudToast.h"
+#include "ui/widgets/CloudToast.h"
 #include "cloud/page/EQCloudSharingContent.h"
 #include "eq/EQActiveProfileCoordinator.h"
 #include "eq/ui/custom/EQCustomContent.h"

@@ -21,7 +21,7 @@
 #include "app/window/BackgroundPicture.h"
 #include "ui/scaling/UiScaleHost.h"
 #include "app/window/GlobalBackgroundWidget.h"
-#include "cloud/CloudToast.h"
+#include "ui/widgets/CloudToast.h"
 #include "platform/LogindShutdownInhibitor.h"
 #include "platform/MonotonicClock.h"
 #include "api/EqApi.h"

@@ -220,6 +220,12 @@ private:
     void onSurroundSoundSetSucceeded(const HeadsetProtocol::SurroundSoundConfig &config);
     void onSurroundSoundSetFailed(const HeadsetProtocol::SurroundSoundConfig &config, const QString &reason);
     bool sendSurroundConfig();
+    void confirmSurround(const HeadsetProtocol::SurroundSoundConfig &config);
+    // GetBasicInfo items asked for again when a setting's answer is lost.
+    static constexpr char kNameInfo = 0x02;
+    static constexpr char kToneInfo = 0x06;
+    static constexpr char kSurroundInfo = 0x08;
+    void askHeadsetAgain(char infoType);
     void onToneVolumeReported(int level);
     void onDeviceNameSetSucceeded(const QString &name);
     void onDeviceNameSetFailed(const QString &name, const QString &reason);
@@ -309,6 +315,7 @@ private:
     void beginEdgeResize(ResizeEdge edges, const QPoint &globalPointer);
     void beginTitleBarDrag(const QPoint &globalPointer);
     void followTitleBarDrag(const QPoint &globalPointer);
+    bool startSystemMove();
     void syncFramelessMaximized();
     void applyWindowShape();
     void updateMaximumSize();
@@ -399,8 +406,10 @@ private:
     int m_surroundMode = 0;
     int m_surroundRoomSize = 2;
     bool m_surroundPending = false;
-    bool m_previousSurroundEnabled = true;
-    int m_previousSurroundRoomSize = 2;
+    // The last state the headset reported or accepted: a refusal or a
+    // failure falls back to it, never to a value still on its way.
+    bool m_confirmedSurroundEnabled = true;
+    int m_confirmedSurroundRoomSize = 2;
     bool m_factoryResetPending = false;
 
     // equalizer: one send in flight, the newest wanted selection behind it

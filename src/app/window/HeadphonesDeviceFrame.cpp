@@ -218,18 +218,23 @@ void HeadphonesDevice::beginEdgeResize(ResizeEdge edges, const QPoint &globalPoi
     m_resizeThrottle.invalidate();
 }
 
-// The window system moves the window where it can. Otherwise the window
-// follows the pointer itself, but only once the pointer has moved: a plain
-// click on the title bar changes nothing.
+// The window follows the pointer only once it has moved: a plain click on
+// the title bar changes nothing. The window system then takes the move where
+// it can; handed over on the press, it would follow a released button too.
 void HeadphonesDevice::beginTitleBarDrag(const QPoint &globalPointer)
 {
-    QWindow *native = windowHandle();
-    if (!m_maximized && native && native->startSystemMove())
-        return;
     m_dragPending = true;
     m_dragging = false;
     m_dragAnchor = globalPointer;
     grabMouse();
+}
+
+bool HeadphonesDevice::startSystemMove()
+{
+    QWindow *native = windowHandle();
+    if (!native)
+        return false;
+    return m_setup.startSystemMove ? m_setup.startSystemMove(native) : native->startSystemMove();
 }
 
 void HeadphonesDevice::followTitleBarDrag(const QPoint &globalPointer)
@@ -251,13 +256,11 @@ void HeadphonesDevice::followTitleBarDrag(const QPoint &globalPointer)
             m_maximized = false;
             setGeometry(normal);
             syncFramelessMaximized();
-            if (QWindow *native = windowHandle()) {
-                releaseMouse();
-                if (native->startSystemMove())
-                    return;
-                grabMouse();
-            }
         }
+        releaseMouse();
+        if (startSystemMove())
+            return;
+        grabMouse();
         m_dragging = true;
     }
     if (!m_dragging)
@@ -335,9 +338,14 @@ void HeadphonesDevice::mouseReleaseEvent(QMouseEvent *event)
             m_resizing = false;
             m_resizeEdges = None;
             releaseMouse();
-            setWindowCursor(Qt::ArrowCursor);
             setGeometry(finalRect);
             m_resizeThrottle.invalidate();
+            // The cursor of where the pointer rests: still over an edge, that
+            // edge's, and the next hover move starts from what is shown.
+            setWindowCursor(Qt::ArrowCursor);
+            m_cursorShape = Qt::ArrowCursor;
+            m_cursorOverridden = false;
+            updateResizeCursor(m_resizePointer - finalRect.topLeft());
             QScreen *screen = this->screen() ? this->screen() : QGuiApplication::screenAt(frameGeometry().center());
             const bool nowMaximized = screen && nearlyEqual(geometry(), screen->availableGeometry());
             if (!nowMaximized)

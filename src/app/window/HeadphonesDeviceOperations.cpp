@@ -28,9 +28,7 @@ void HeadphonesDevice::onSurroundSoundConfigChanged(const HeadsetProtocol::Surro
 {
     if (m_shuttingDown)
         return;
-    m_surroundEnabled = config.enabled != 0;
-    m_surroundMode = config.mode;
-    m_surroundRoomSize = config.roomSize;
+    confirmSurround(config);
     if (VirtualSurroundContent *page = contentsBar() ? contentsBar()->surroundPage() : nullptr) {
         page->setFeatureEnabled(m_surroundEnabled);
         page->setModeIndex(m_surroundMode);
@@ -42,9 +40,7 @@ void HeadphonesDevice::onSurroundSoundSetSucceeded(const HeadsetProtocol::Surrou
 {
     if (m_shuttingDown)
         return;
-    m_surroundEnabled = config.enabled != 0;
-    m_surroundMode = config.mode;
-    m_surroundRoomSize = config.roomSize;
+    confirmSurround(config);
     m_surroundPending = false;
 }
 
@@ -53,26 +49,29 @@ void HeadphonesDevice::onSurroundSoundSetFailed(const HeadsetProtocol::SurroundS
     if (m_shuttingDown)
         return;
     m_surroundPending = false;
-    m_surroundEnabled = m_previousSurroundEnabled;
-    m_surroundRoomSize = m_previousSurroundRoomSize;
+    m_surroundEnabled = m_confirmedSurroundEnabled;
+    m_surroundRoomSize = m_confirmedSurroundRoomSize;
     if (VirtualSurroundContent *page = contentsBar() ? contentsBar()->surroundPage() : nullptr) {
         page->setFeatureEnabled(m_surroundEnabled);
         page->setRoomSizeIndex(m_surroundRoomSize);
     }
+    // A time-out says nothing of what the headset did: its late answer is
+    // dropped, so its state is asked for again.
+    askHeadsetAgain(kSurroundInfo);
 }
 
 void HeadphonesDevice::onSurroundFeatureChanged(bool enabled)
 {
     if (m_shuttingDown)
         return;
-    m_previousSurroundEnabled = m_surroundEnabled;
-    m_previousSurroundRoomSize = m_surroundRoomSize;
     m_surroundEnabled = enabled;
     m_surroundPending = true;
     if (sendSurroundConfig())
         return;
+    // Refused (one already on its way): back to what the headset confirmed,
+    // not to the value of the request in flight.
     m_surroundPending = false;
-    m_surroundEnabled = m_previousSurroundEnabled;
+    m_surroundEnabled = m_confirmedSurroundEnabled;
     if (VirtualSurroundContent *page = contentsBar() ? contentsBar()->surroundPage() : nullptr)
         page->setFeatureEnabled(m_surroundEnabled);
 }
@@ -81,16 +80,27 @@ void HeadphonesDevice::onSurroundRoomSizeChanged(int index)
 {
     if (m_shuttingDown || index < 0 || index > 2)
         return;
-    m_previousSurroundEnabled = m_surroundEnabled;
-    m_previousSurroundRoomSize = m_surroundRoomSize;
     m_surroundRoomSize = index;
     m_surroundPending = true;
     if (sendSurroundConfig())
         return;
     m_surroundPending = false;
-    m_surroundRoomSize = m_previousSurroundRoomSize;
+    m_surroundRoomSize = m_confirmedSurroundRoomSize;
     if (VirtualSurroundContent *page = contentsBar() ? contentsBar()->surroundPage() : nullptr)
         page->setRoomSizeIndex(m_surroundRoomSize);
+}
+
+void HeadphonesDevice::confirmSurround(const HeadsetProtocol::SurroundSoundConfig &config)
+{
+    m_surroundEnabled = m_confirmedSurroundEnabled = config.enabled != 0;
+    m_surroundMode = config.mode;
+    m_surroundRoomSize = m_confirmedSurroundRoomSize = config.roomSize;
+}
+
+void HeadphonesDevice::askHeadsetAgain(char infoType)
+{
+    if (m_hidService)
+        m_hidService->queryBasicInfoTypes(QByteArray(1, infoType));
 }
 
 void HeadphonesDevice::onNoiseReductionChangeRequested(bool enabled)
@@ -144,6 +154,7 @@ void HeadphonesDevice::onDeviceNameSetFailed(const QString &, const QString &)
     if (!previous.isEmpty())
         m_headsetName = previous;
     refreshMoreSettingsPage();
+    askHeadsetAgain(kNameInfo);
 }
 
 void HeadphonesDevice::onFactoryResetSucceeded()
@@ -208,13 +219,16 @@ void HeadphonesDevice::onToneVolumeSetFailed(int)
 {
     if (m_shuttingDown)
         return;
-    const int back = (m_previousToneLevel >= 1 && m_previousToneLevel <= 7) ? m_previousToneLevel : m_toneLevel;
+    // The level is only ever taken from the headset: it is the confirmed one,
+    // newer than the one noted when the request left.
+    const int back = (m_toneLevel >= 1 && m_toneLevel <= 7) ? m_toneLevel : m_previousToneLevel;
     m_tonePending = false;
     m_requestedToneLevel = -1;
     m_previousToneLevel = -1;
     MoreSettingsContent *more = contentsBar() ? contentsBar()->moreSettingsPage() : nullptr;
     if (more && back >= 1 && back <= 7)
         more->setPromptToneVolumeLevel(back);
+    askHeadsetAgain(kToneInfo);
 }
 
 void HeadphonesDevice::onRestoreFactoryRequested()

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QWindow;
+
 namespace Platform {
 class DataProtection;
 class MonotonicClock;
@@ -27,4 +29,7 @@ struct HeadphonesDeviceSetup
     // Held while a firmware update runs; null: the login manager on the
     // system bus, where there is one.
     Platform::ShutdownInhibitor *shutdownInhibitor = nullptr;
+    // Hands a title-bar drag to the window manager, true when it took it;
+    // null: the window system's own.
+    std::function<bool(QWindow *)> startSystemMove;
 };

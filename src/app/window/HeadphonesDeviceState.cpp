@@ -166,6 +166,9 @@ void HeadphonesDevice::onHeadsetNameChanged(const QString &name)
         m_renamePending = false;
         m_pendingName.clear();
         m_previousName.clear();
+    } else if (m_renamePending) {
+        // The headset's own word is what a failed rename falls back to.
+        m_previousName = trimmed;
     }
     refreshConnectionScreen();
     refreshMoreSettingsPage();

@@ -8,7 +8,7 @@
 #include "ui/widgets/GradientButton.h"
 #include "ui/widgets/SearchWidget.h"
 #include "ui/widgets/TabItem.h"
-#include "cloud/CloudToast.h"
+#include "ui/widgets/CloudToast.h"
 #include "cloud/cards/EQCloudCardListView.h"
 #include "cloud/list/EQCloudListController.h"
 #include "cloud/list/EQCloudListModel.h"

@@ -4,7 +4,7 @@
 #include "ui/widgets/GradientButton.h"
 #include "ui/widgets/ModeToggleButton.h"
 #include "ui/widgets/PaintHelpers.h"
-#include "cloud/CloudToast.h"
+#include "ui/widgets/CloudToast.h"
 #include "eq/EQPresetDocument.h"
 #include "eq/ui/ConfirmDialog.h"
 #include "eq/ui/curve/EQCurveEditor.h"

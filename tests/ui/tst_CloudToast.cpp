@@ -1,4 +1,4 @@
-#include "cloud/CloudToast.h"
+#include "ui/widgets/CloudToast.h"
 
 #include <QFrame>
 #include <QLabel>
