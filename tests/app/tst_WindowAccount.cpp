@@ -18,7 +18,7 @@
 #include "app/devicepage/EquipmentContentsBar.h"
 #include "app/titlebar/CustomTitleBar.h"
 #include "app/window/HeadphonesDevice.h"
-#include "cloud/CloudToast.h"
+#include "ui/widgets/CloudToast.h"
 #include "cloud/page/EQCloudSharingContent.h"
 #include "platform/MonotonicClock.h"
 #include "simwindow/SimulatedKavro.h"
