@@ -101,6 +101,7 @@ private:
     QTemporaryDir m_home;
     std::unique_ptr<TryItProgram> m_program;
     std::unique_ptr<HeadphonesDevice> m_window;
+    GuiStallDetector m_stalls;
 };
 
 void TestTryIt::initTestCase()
@@ -118,6 +119,7 @@ void TestTryIt::init()
 
 void TestTryIt::cleanup()
 {
+    WindowTestSetUp::checkNoStall(m_stalls);
     m_window.reset();
     m_program.reset();
 }
@@ -127,8 +129,7 @@ void TestTryIt::start(const TryItProgram::Options &options)
     m_program = std::make_unique<TryItProgram>(options);
     m_program->sim().useFastTimings();
     m_window.reset(m_program->makeWindow());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(WindowTestSetUp::showAndWatch(*m_window, m_stalls));
 }
 
 void TestTryIt::openDevicePage()
