@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -46,6 +47,7 @@ private slots:
     void closingRules_data();
     void closingRules();
     void retryFromFailure();
+    void serviceTextsStayPlain();
     void successKeepsVersion();
     void progressGrabs();
 };
@@ -219,6 +221,21 @@ void TestUpdateDialogs::progressRules()
     QCOMPARE(dialog.actionButton()->isVisibleTo(&dialog), actionVisible);
 }
 
+// A title, a version or a failure detail that looks like markup is shown
+// as the characters it is: a picture tag must never be loaded.
+void TestUpdateDialogs::serviceTextsStayPlain()
+{
+    const QString hostile = QStringLiteral("<img src=\"/dev/zero\"><b>x</b>");
+    UpdateDownloadProgressDialog dialog(hostile, hostile);
+    dialog.showFailure(hostile);
+    for (QLabel *label : {dialog.titleLabel(), dialog.versionsLabel(), dialog.statusLabel()})
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(dialog.titleLabel()->text(), hostile);
+    const QString tip = dialog.statusLabel()->toolTip();
+    QVERIFY2(!tip.contains(QStringLiteral("<img")), qPrintable(tip));
+    QVERIFY(tip.contains(QStringLiteral("&lt;img")));
+}
+
 void TestUpdateDialogs::statusRule_data()
 {
     QTest::addColumn<int>("percent");
@@ -294,7 +311,8 @@ void TestUpdateDialogs::retryFromFailure()
     dialog.setProgress(70);
     dialog.showFailure(QStringLiteral("  Connection refused  "));
     QCOMPARE(dialog.statusColor(), QStringLiteral("#FF0000"));
-    QCOMPARE(dialog.statusLabel()->toolTip(), QStringLiteral("Connection refused"));
+    // The detail, trimmed, shown as plain text.
+    QCOMPARE(dialog.statusLabel()->toolTip(), Qt::convertFromPlainText(QStringLiteral("Connection refused")));
     QCOMPARE(dialog.actionButton()->text(), QStringLiteral("重试"));
     QSignalSpy retry(&dialog, &UpdateDownloadProgressDialog::retryRequested);
     dialog.show();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTextDocument>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRegion>
@@ -72,6 +73,9 @@ void UpdateDownloadProgressDialog::build(const QString &title, const QString &av
     m_iconLabel->setAttribute(Qt::WA_TranslucentBackground);
     m_titleLabel = new QLabel(title.trimmed().isEmpty() ? tr("更新") : title.trimmed(), this);
     m_titleLabel->setAlignment(Qt::AlignCenter);
+    // Titles, versions and failure details come from the service or the
+    // network: never rich text.
+    m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setStyleSheet(textStyle(QStringLiteral("#FFFFFF"), 16, 22));
     m_currentVersion = normalizeVersion(QCoreApplication::applicationVersion());
     m_availableVersion = normalizeVersion(availableVersion);
@@ -79,6 +83,7 @@ void UpdateDownloadProgressDialog::build(const QString &title, const QString &av
     m_versionsLabel->setFixedSize(332, 44);
     m_versionsLabel->setAlignment(Qt::AlignCenter);
     m_versionsLabel->setWordWrap(true);
+    m_versionsLabel->setTextFormat(Qt::PlainText);
     m_versionsLabel->setStyleSheet(textStyle(QStringLiteral("#FFFFFF"), 12, 18));
     refreshVersionText();
     m_bar = new UpdateDownloadGradientBar(this);
@@ -101,6 +106,7 @@ void UpdateDownloadProgressDialog::build(const QString &title, const QString &av
             .arg(uiFontFamilyList()));
     m_statusLabel = new QLabel(tr("更新中0%"), this);
     m_statusLabel->setFixedHeight(17);
+    m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setAlignment(Qt::AlignCenter);
     setStatusColor("#FFFFFF");
 
@@ -282,7 +288,7 @@ void UpdateDownloadProgressDialog::showFailure(const QString &detail)
     showStatus(tr("更新失败"));
     const QString d = detail.trimmed();
     if (!d.isEmpty())
-        m_statusLabel->setToolTip(d);
+        m_statusLabel->setToolTip(Qt::convertFromPlainText(d));
     m_actionButton->setFocus();
     setUpdatesEnabled(true);
 }
