@@ -3,6 +3,7 @@
 #include "api/ApiDefaults.h"
 #include "api/ApiMetaTypes.h"
 #include "net/BoundedNetworkAccessManager.h"
+#include "platform/BoundedFileReader.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -281,14 +282,9 @@ QNetworkReply *ApiManager::postMultipartFile(const QString &path, const QString 
     if (!ensureBaseUrl())
         return nullptr;
     const QFileInfo info(filePath);
-    if (!info.exists() || !info.isFile()) {
-        qCWarning(lcApi) << "postMultipartFile: file not found or not a file:" << filePath;
-        return nullptr;
-    }
-    auto *file = new QFile(filePath);
-    if (!file->open(QIODevice::ReadOnly)) {
-        qCWarning(lcApi) << "postMultipartFile: cannot open file:" << filePath;
-        delete file;
+    const Platform::BoundedFileReader::Result file = Platform::BoundedFileReader(kMaxUploadBytes).read(filePath);
+    if (!file) {
+        qCWarning(lcApi) << "postMultipartFile:" << file.error;
         return nullptr;
     }
     auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
@@ -296,11 +292,10 @@ QNetworkReply *ApiManager::postMultipartFile(const QString &path, const QString 
     part.setHeader(QNetworkRequest::ContentDispositionHeader,
                    QByteArray("form-data; name=\"" + escapeDispositionParameter(fieldName) + "\"; filename=\""
                               + escapeDispositionParameter(info.fileName()) + "\""));
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(info);
+    const QMimeType mime = QMimeDatabase().mimeTypeForFileNameAndData(info.fileName(), file.bytes);
     if (mime.isValid() && !mime.isDefault())
         part.setHeader(QNetworkRequest::ContentTypeHeader, mime.name().toUtf8());
-    part.setBodyDevice(file);
-    file->setParent(multi);
+    part.setBody(file.bytes);
     multi->append(part);
 
     const QString url = fullUrl(path);

@@ -57,6 +57,10 @@ public:
     QNetworkReply *postForm(const QString &path, const FormFields &fields, int timeoutMs = -1);
     QNetworkReply *postMultipart(const QString &path, const QMap<QString, QString> &fields, int timeoutMs = -1);
     QNetworkReply *postJson(const QString &path, const QJsonObject &body);
+    // The file is read whole first: a regular file of at most
+    // kMaxUploadBytes, so a pipe or an endless device picked by mistake
+    // neither holds the upload nor grows it without end.
+    static constexpr qint64 kMaxUploadBytes = 16 * 1024 * 1024;
     QNetworkReply *postMultipartFile(const QString &path, const QString &fieldName, const QString &filePath);
     void armReplyTimeout(QNetworkReply *reply, const QString &path, int timeoutMs);
 

@@ -5,6 +5,9 @@
 #include "api/AccountApi.h"
 #include "api/UserApi.h"
 
+#include "GuiStallDetector.h"
+#include "HostileFile.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -170,7 +173,7 @@ private slots:
         QSignalSpy failed(&m_user, &UserApi::profilePictureUploadFailed);
         QVERIFY(!m_user.uploadProfilePicture("   "));
         QCOMPARE(failed.takeFirst(), (QList<QVariant>{-4, QString("Empty file path")}));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("postMultipartFile: file not found or not a file:"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("postMultipartFile: "));
         QVERIFY(!m_user.uploadProfilePicture("/nonexistent/me.png"));
         QCOMPARE(failed.takeFirst(), (QList<QVariant>{-1, QString("Network request not created")}));
 
@@ -184,6 +187,28 @@ private slots:
         QVERIFY(failed.wait());
         QCOMPARE(failed.at(0).at(0).toInt(), -2);
         QCOMPARE(failed.at(0).at(1).toString(), QString("服务器未返回图片地址"));
+    }
+
+    void hostileAvatarFilesAreRefused_data() { HostileFile::addRows({"fifo-link", "zero", "urandom", "folder", "large"}); }
+
+    // Whatever the picked name stands for, the upload neither waits on it
+    // nor reads it without end: it is refused at once and nothing is sent.
+    void hostileAvatarFilesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("me.png"));
+        QVERIFY(HostileFile::make(kind, path, ApiManager::kMaxUploadBytes + 1));
+        QSignalSpy failed(&m_user, &UserApi::profilePictureUploadFailed);
+        const int before = m_service.requestCount("home/system/picUpload");
+        GuiStallDetector detector;
+        detector.start();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("postMultipartFile: "));
+        QVERIFY(!m_user.uploadProfilePicture(path));
+        QTest::qWait(20);
+        QVERIFY(detector.longestGapMs() < GuiStallDetector::bound());
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(m_service.requestCount("home/system/picUpload"), before);
     }
 
 private:
