@@ -311,8 +311,7 @@ void TestUpdateDialogs::retryFromFailure()
     dialog.setProgress(70);
     dialog.showFailure(QStringLiteral("  Connection refused  "));
     QCOMPARE(dialog.statusColor(), QStringLiteral("#FF0000"));
-    // The detail, trimmed, shown as plain text.
-    QCOMPARE(dialog.statusLabel()->toolTip(), Qt::convertFromPlainText(QStringLiteral("Connection refused")));
+    QCOMPARE(dialog.statusLabel()->toolTip(), QStringLiteral("Connection refused"));
     QCOMPARE(dialog.actionButton()->text(), QStringLiteral("重试"));
     QSignalSpy retry(&dialog, &UpdateDownloadProgressDialog::retryRequested);
     dialog.show();

@@ -288,7 +288,8 @@ void UpdateDownloadProgressDialog::showFailure(const QString &detail)
     showStatus(tr("更新失败"));
     const QString d = detail.trimmed();
     if (!d.isEmpty())
-        m_statusLabel->setToolTip(Qt::convertFromPlainText(d));
+        // A tip that looks like markup would be shown as rich text.
+        m_statusLabel->setToolTip(Qt::mightBeRichText(d) ? Qt::convertFromPlainText(d) : d);
     m_actionButton->setFocus();
     setUpdatesEnabled(true);
 }
