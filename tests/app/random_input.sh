@@ -24,8 +24,8 @@ done
 rm -rf "$out"; mkdir -p "$out"
 # The program's folders in memory where the machine has it: with other tests
 # writing at once, a settings save's sync to disk can take seconds.
-home=$(mktemp -d "${TMPDIR:-/tmp}/random-input.XXXXXX")
-[ -d /dev/shm ] && [ -w /dev/shm ] && { rm -rf "$home"; home=$(mktemp -d /dev/shm/random-input.XXXXXX); }
+base=${TMPDIR:-/tmp}; [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
+home=$(mktemp -d "$base/random-input.XXXXXX")
 mkdir -p "$home/config" "$home/data" "$home/cache" "$home/run"; chmod 700 "$home/run"
 export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run
 export KAVRO_SIMULATED_LOG=1 QT_QPA_PLATFORM=xcb

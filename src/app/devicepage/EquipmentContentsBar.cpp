@@ -115,7 +115,7 @@ bool EquipmentContentsBar::buildNextPart()
         return false;
     }
     ++m_builtParts;
-    return m_builtParts < 8;
+    return m_builtParts < kParts;
 }
 
 void EquipmentContentsBar::beginEqualizerPage()

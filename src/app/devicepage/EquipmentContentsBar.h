@@ -71,6 +71,7 @@ private:
     QStackedWidget *m_eqStack = nullptr;
     QWidget *m_eqPage = nullptr;
     QWidget *m_eqColumn = nullptr;
+    static constexpr int kParts = 8; // the cases of buildNextPart()
     int m_builtParts = 0;
     QButtonGroup *m_tabs = nullptr;
     EQActiveProfileCoordinator *m_coordinator = nullptr;
