@@ -1,12 +1,15 @@
 // Two processes of the real program: one instance per user.
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +29,7 @@ struct UserHome
     }
     QString tmp() const { return dir.filePath(QStringLiteral("tmp")); }
     QString socket() const { return QDir(runtime()).filePath(kSocketName); }
+    QString lock() const { return socket() + QStringLiteral(".lock"); }
     bool prepare()
     {
         if (!dir.isValid() || !QDir().mkpath(runtime()) || !QDir().mkpath(tmp()))
@@ -88,6 +92,9 @@ private slots:
     void twoUsersBothStart();
     void secondStartRaisesTheFirstWindow();
     void deepRuntimeFolderUsesThePrivateTemporaryFolder();
+    void startingInstanceIsWaitedFor();
+    void simultaneousStartsLeaveOne();
+    void noPrivateFolderRunsAlone();
 };
 
 void TestSingleInstance::secondStartExits_data()
@@ -182,6 +189,88 @@ void TestSingleInstance::deepRuntimeFolderUsesThePrivateTemporaryFolder()
     QVERIFY(second->waitForFinished(15000));
     QCOMPARE(second->exitCode(), 0);
     QCOMPARE(first->state(), QProcess::Running);
+    stop(*first);
+}
+
+// An instance that has taken its lock but does not listen yet, as one
+// started a moment earlier: a second start must neither listen over it nor
+// go on by itself, and brings that instance up once it answers.
+void TestSingleInstance::startingInstanceIsWaitedFor()
+{
+    UserHome home;
+    QVERIFY(home.prepare());
+    const int fd = ::open(QFile::encodeName(home.lock()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    auto second = start(home);
+    QVERIFY(second->waitForStarted());
+    QTest::qWait(1500);
+    QCOMPARE(second->state(), QProcess::Running);
+    QVERIFY(!answers(home.socket()));
+
+    QLocalServer first;
+    QVERIFY(first.listen(home.socket()));
+    QByteArray received;
+    connect(&first, &QLocalServer::newConnection, this, [&] {
+        QLocalSocket *s = first.nextPendingConnection();
+        connect(s, &QLocalSocket::readyRead, this, [&received, s] { received += s->readAll(); });
+    });
+    QVERIFY(second->waitForFinished(15000));
+    QCOMPARE(second->exitCode(), 0);
+    QTRY_COMPARE(received, QByteArray("activate\n"));
+    ::close(fd);
+}
+
+void TestSingleInstance::simultaneousStartsLeaveOne()
+{
+    constexpr int kPairs = 4;
+    std::vector<std::unique_ptr<UserHome>> homes;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < kPairs; ++i) {
+        homes.push_back(std::make_unique<UserHome>());
+        QVERIFY(homes.back()->prepare());
+    }
+    for (int i = 0; i < kPairs; ++i) {
+        processes.push_back(start(*homes[i]));
+        processes.push_back(start(*homes[i]));
+    }
+    for (int i = 0; i < kPairs; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(answers(homes[i]->socket()), 15000);
+    for (int i = 0; i < kPairs; ++i) {
+        QProcess &a = *processes[2 * i];
+        QProcess &b = *processes[2 * i + 1];
+        // The one that lost exits by itself; the other stays.
+        QTRY_VERIFY_WITH_TIMEOUT(a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning, 15000);
+        QTest::qWait(300);
+        const int running = int(a.state() == QProcess::Running) + int(b.state() == QProcess::Running);
+        QVERIFY2(running == 1, qPrintable(QStringLiteral("pair %1: %2 running").arg(i).arg(running)));
+        QProcess &ended = a.state() == QProcess::Running ? b : a;
+        QCOMPARE(ended.exitCode(), 0);
+    }
+    for (auto &p : processes)
+        stop(*p);
+}
+
+// Neither the runtime folder nor a private temporary one can be had: the
+// program starts anyway and puts no socket into the shared folder, where
+// another user could have put one first.
+void TestSingleInstance::noPrivateFolderRunsAlone()
+{
+    UserHome home;
+    QVERIFY(home.prepare());
+    QVERIFY(::chmod(QFile::encodeName(home.runtime()).constData(), 0755) == 0);
+    const QString elsewhere = home.dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QFile::link(elsewhere, QDir(home.tmp()).filePath(QStringLiteral("kavro-%1").arg(::getuid()))));
+
+    auto first = start(home);
+    QVERIFY(first->waitForStarted());
+    QTest::qWait(2500);
+    QCOMPARE(first->state(), QProcess::Running);
+    QVERIFY(!QFile::exists(QDir(home.tmp()).filePath(kSocketName)));
+    QVERIFY(!QFile::exists(QDir(elsewhere).filePath(kSocketName)));
+    QVERIFY(!QFile::exists(home.socket()));
     stop(*first);
 }
 
