@@ -89,6 +89,26 @@ int XServerInput::viewableTopLevels(const QByteArray &title, int minimumWidth)
     return viewable;
 }
 
+bool XServerInput::isStackedAbove(unsigned long upper, unsigned long lower)
+{
+    if (!m_display)
+        return false;
+    Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(m_display, root, &root, &parent, &children, &count))
+        return false;
+    // The root's children come bottom first.
+    int upperAt = -1, lowerAt = -1;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (children[i] == upper)
+            upperAt = int(i);
+        if (children[i] == lower)
+            lowerAt = int(i);
+    }
+    XFree(children);
+    return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
 void XServerInput::sync()
 {
     if (m_display)

@@ -36,6 +36,9 @@ public:
     // How many top-level windows of that title and at least that width the
     // server shows (mapped and viewable).
     int viewableTopLevels(const QByteArray &title, int minimumWidth);
+    // True when top-level window `upper` is stacked above `lower` (both
+    // children of the root: no window manager reparents them here).
+    bool isStackedAbove(unsigned long upper, unsigned long lower);
     // Waits until the server has carried out everything sent so far.
     void sync();
     // True when no client holds the pointer grabbed, as an open popup does:

@@ -53,6 +53,7 @@ private slots:
     void mainRoad();
     void frameUnderTheServersPointer();
     void secondStartShowsTheHiddenWindow();
+    void broughtUpWindowKeepsItsDialogOnTop();
 
 private:
     void makeWindow();
@@ -399,6 +400,39 @@ void TestWindowXInput::secondStartShowsTheHiddenWindow()
     first.terminate();
     if (!first.waitForFinished(5000))
         first.kill();
+}
+
+// A later start brings the window up while its login dialog is open: with
+// no window manager to keep the dialog over the window it blocks, the
+// dialog must still end up on top, or nothing on screen takes input.
+void TestWindowXInput::broughtUpWindowKeepsItsDialogOnTop()
+{
+    makeWindow();
+    bool asked = false;
+    bool checked = false;
+    bool dialogOnTop = false;
+    QTimer poll;
+    poll.setInterval(50);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *login = qobject_cast<CustomLoginWindow *>(QApplication::activeModalWidget());
+        if (!login || !login->isVisible() || asked)
+            return;
+        asked = true;
+        QTimer::singleShot(300, login, [&, login] {
+            // What the running instance does when a second start reaches it.
+            QMetaObject::invokeMethod(m_window.get(), "raiseMainWindowFromTray", Qt::QueuedConnection);
+            QTimer::singleShot(500, login, [&, login] {
+                m_input->sync();
+                dialogOnTop = m_input->isStackedAbove(login->window()->winId(), m_window->winId());
+                checked = true;
+                login->reject();
+            });
+        });
+    });
+    poll.start();
+    click(m_window->titleBar()->loginButton());
+    QTRY_VERIFY_WITH_TIMEOUT(checked && !QApplication::activeModalWidget(), 10000);
+    QVERIFY(dialogOnTop);
 }
 
 KAVRO_PRIVATE_DESKTOP_MAIN(TestWindowXInput)

@@ -117,6 +117,13 @@ void HeadphonesDevice::raiseMainWindowFromTray()
     raise();
     activateWindow();
     setWindowOpacity(1.0);
+    // An open modal dialog stays above the window it blocks: raised alone,
+    // the window would hide the only thing that takes input.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != this && modal->isVisible()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void HeadphonesDevice::showStartupMinimized()
