@@ -545,10 +545,11 @@ void TestMainWindow::edgeResizeRules()
     // scaling view's viewport, which covers the whole window.
     QWindow *handle = m_window->windowHandle();
     const QRect before = m_window->geometry();
+    const Qt::CursorShape edgeCursor = edges == HeadphonesDevice::TopLeft ? Qt::SizeFDiagCursor
+                                       : edges == HeadphonesDevice::Right ? Qt::SizeHorCursor
+                                                                          : Qt::SizeVerCursor;
     QTest::mouseMove(handle, press);
-    QCOMPARE(handle->cursor().shape(), edges == HeadphonesDevice::TopLeft ? Qt::SizeFDiagCursor
-                                       : edges == HeadphonesDevice::Right  ? Qt::SizeHorCursor
-                                                                           : Qt::SizeVerCursor);
+    QCOMPARE(handle->cursor().shape(), edgeCursor);
     const QPoint pressGlobal = handle->mapToGlobal(press);
     QVERIFY(WindowInput::drag({handle, press}, press + pointerDelta, 1));
     QCOMPARE(m_window->size(), size);
@@ -565,11 +566,11 @@ void TestMainWindow::edgeResizeRules()
     const QPoint onwards = released + QPoint(released.x() < 640 ? 2 : -2, released.y() < 360 ? 2 : -2);
     const bool onEdge = m_window->edgesAt(onwards) != HeadphonesDevice::None;
     QCOMPARE(onEdge, m_window->edgesAt(released) != HeadphonesDevice::None);
+    // At once, before any move: nothing here leaves and enters the window
+    // again as a released grab does under X.
+    QCOMPARE(handle->cursor().shape(), onEdge ? edgeCursor : Qt::ArrowCursor);
     QTest::mouseMove(handle, onwards);
-    QCOMPARE(handle->cursor().shape(), !onEdge ? Qt::ArrowCursor
-                                       : edges == HeadphonesDevice::TopLeft ? Qt::SizeFDiagCursor
-                                       : edges == HeadphonesDevice::Right  ? Qt::SizeHorCursor
-                                                                           : Qt::SizeVerCursor);
+    QCOMPARE(handle->cursor().shape(), onEdge ? edgeCursor : Qt::ArrowCursor);
 }
 
 // Under a window manager that takes the move: a plain click on the blank

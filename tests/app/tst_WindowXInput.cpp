@@ -341,6 +341,8 @@ void TestWindowXInput::frameUnderTheServersPointer()
     drag(start.topLeft() + QPoint(600, 3), start.topLeft() + QPoint(600, -37));
     QTRY_COMPARE(m_window->geometry().bottom(), start.bottom());
     QTRY_COMPARE(m_window->geometry().top(), start.top() - 40 + 3);
+    // Let go on the edge, before any move: the edge's cursor.
+    QTRY_COMPARE(handle->cursor().shape(), Qt::SizeVerCursor);
     // Still on the edge where it let go, moving along it: the edge's cursor.
     m_input->moveTo(start.topLeft() + QPoint(640, -35));
     QTRY_COMPARE(handle->cursor().shape(), Qt::SizeVerCursor);

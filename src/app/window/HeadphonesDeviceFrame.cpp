@@ -97,7 +97,9 @@ bool HeadphonesDevice::event(QEvent *event)
             setWindowCursor(Qt::ArrowCursor);
             m_cursorShape = Qt::ArrowCursor;
             m_cursorOverridden = false;
-        } else if (event->type() == QEvent::HoverMove) {
+        } else if (event->type() == QEvent::HoverMove || event->type() == QEvent::HoverEnter) {
+            // Letting go of a grab leaves and enters again with no move: the
+            // edge the pointer rests on keeps its cursor.
             updateResizeCursor(static_cast<QHoverEvent *>(event)->position().toPoint());
         }
     }
