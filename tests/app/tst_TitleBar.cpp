@@ -58,6 +58,7 @@ private slots:
     void buttonsEmitTheirSignals();
     void hiddenActionButtonsKeepTheirPlace();
     void leavingClearsHoverAndPress();
+    void returnArrowStaysWhileTheTitleChanges();
     void grabs();
 
     void avatarOneRequestThenCached();
@@ -188,6 +189,27 @@ void TestTitleBar::hiddenActionButtonsKeepTheirPlace()
     m_bar->setActionButtonsVisible(true);
     QVERIFY(m_bar->settingButton()->isVisible());
     QVERIFY(!m_bar->loginButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// A language switch changes the title's width. The title bar's own layout
+// and the return area's are asked for apart and may run a moment apart on a
+// busy machine: in between, the arrow must not move away from where a press
+// is already on its way.
+void TestTitleBar::returnArrowStaysWhileTheTitleChanges()
+{
+    m_bar->setReturnMode(true, QStringLiteral("Settings"));
+    m_bar->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_bar));
+    QCoreApplication::processEvents();
+    QWidget *arrow = m_bar->returnLabel();
+    const QPoint at = arrow->mapTo(m_bar, QPoint());
+    m_bar->setReturnMode(true, QStringLiteral("设置"));
+    // Only the return area's own layout has run so far.
+    QCoreApplication::sendPostedEvents(arrow->parentWidget(), QEvent::LayoutRequest);
+    QCOMPARE(arrow->mapTo(m_bar, QPoint()), at);
+    QCOMPARE(m_bar->childAt(at + QPoint(16, 16)), arrow);
+    QCoreApplication::processEvents();
+    QCOMPARE(arrow->mapTo(m_bar, QPoint()), at);
 }
 
 void TestTitleBar::leavingClearsHoverAndPress()

@@ -84,7 +84,9 @@ CustomTitleBar::CustomTitleBar(QWidget *parent)
 
     m_returnArea = new QWidget(this);
     auto *returnRow = bareRow(m_returnArea, 20);
-    returnRow->setAlignment(Qt::AlignCenter);
+    // Pinned left: while the area still has the width of an earlier title,
+    // the arrow stays where it is drawn rather than moving to the middle.
+    returnRow->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_returnLabel = new CustomClickableLabel(m_returnArea, true);
     m_returnLabel->setObjectName(QStringLiteral("returnButton"));
     m_returnLabel->setFixedSize(32, 32);
