@@ -252,21 +252,26 @@ void TestSettingsStoreSaves::quickChangesFoldIntoFewSaves()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     std::atomic<int> writes{0};
+    std::atomic<bool> held{true};
     SettingsStore::Options options;
-    options.writeFile = [&writes](const QString &path, const QByteArray &bytes) {
+    // The first save stays on the disk until the changes are made.
+    options.writeFile = [&](const QString &path, const QByteArray &bytes) {
         ++writes;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return Platform::AtomicFileWriter().write(path, bytes);
     };
     const QString path = dir.filePath(QStringLiteral("KAVRO.ini"));
     SettingsStore store(path, options);
-    QSignalSpy saved(&store, &SettingsStore::saved);
+    store.setValue(QStringLiteral("eq/activeSelection/id"), QStringLiteral("first"));
+    QTRY_COMPARE(writes.load(), 1);
     for (int i = 0; i < 20; ++i) {
         store.setValue(QStringLiteral("eq/activeSelection/id"), QString::number(i));
-        QTest::qWait(10);
+        QCoreApplication::processEvents(); // each change in a turn of its own
     }
-    QTRY_VERIFY(!saved.isEmpty() && store.flush());
-    QVERIFY2(writes <= 4, qPrintable(QStringLiteral("%1 saves for 20 changes").arg(writes.load())));
+    held = false;
+    QVERIFY(store.flush());
+    QCOMPARE(writes.load(), 2); // the first, and the newest of the twenty
     QCOMPARE(SettingsStore(path).value(QStringLiteral("eq/activeSelection/id")).toString(), QStringLiteral("19"));
 }
 
