@@ -7,14 +7,14 @@
 #include "api/FirmwareApi.h"
 #include "api/UserApi.h"
 
-#include <QSettings>
+#include "platform/SettingsStore.h"
 
 namespace EarphoneApi {
 
 namespace {
 ApiFactory *g_instance = nullptr;
 
-QString text(QSettings &s, const char *key) { return s.value(QLatin1String(key)).toString(); }
+QString text(const Platform::SettingsStore &s, const char *key) { return s.value(QLatin1String(key)).toString(); }
 } // namespace
 
 ApiFactory::ApiFactory(QObject *parent) : QObject(parent)
@@ -35,13 +35,12 @@ ApiFactory *ApiFactory::instance(QObject *parent)
 {
     if (!g_instance) {
         g_instance = new ApiFactory(parent);
-        QSettings settings;
-        g_instance->load(settings);
+        g_instance->load(Platform::SettingsStore::global());
     }
     return g_instance;
 }
 
-bool ApiFactory::load(QSettings &s)
+bool ApiFactory::load(const Platform::SettingsStore &s)
 {
     bool any = false;
     auto has = [&](const char *key) {
@@ -91,7 +90,7 @@ bool ApiFactory::load(QSettings &s)
     return any;
 }
 
-void ApiFactory::saveTo(QSettings &s) const
+void ApiFactory::saveTo(Platform::SettingsStore &s) const
 {
     // The signing key is never written: it stays where the administrator put it.
     s.setValue(QStringLiteral("api/baseUrl"), m_baseUrl);
@@ -106,8 +105,7 @@ void ApiFactory::saveTo(QSettings &s) const
 
 void ApiFactory::save() const
 {
-    QSettings settings;
-    saveTo(settings);
+    saveTo(Platform::SettingsStore::global());
 }
 
 void ApiFactory::configure(ApiManager *client) const

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-class QSettings;
+namespace Platform {
+class SettingsStore;
+}
 
 namespace EarphoneApi {
 
@@ -28,8 +30,8 @@ public:
     ~ApiFactory() override;
 
     bool hasBaseUrl() const { return !m_baseUrl.trimmed().isEmpty(); }
-    bool load(QSettings &settings);
-    void saveTo(QSettings &settings) const;
+    bool load(const Platform::SettingsStore &settings);
+    void saveTo(Platform::SettingsStore &settings) const;
     void save() const;
 
     void setLanguage(const QString &language) { m_language = language; }

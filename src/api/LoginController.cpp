@@ -8,11 +8,11 @@
 #include "api/FirmwareApi.h"
 #include "api/UserApi.h"
 #include "platform/DataProtection.h"
+#include "platform/SettingsStore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
-#include <QSettings>
 #include <QTimer>
 
 using namespace EarphoneApi;
@@ -59,7 +59,7 @@ void LoginController::createClients()
         m_firmwareApi = factory->createFirmwareApi(this);
         return;
     }
-    QSettings settings;
+    const Platform::SettingsStore &settings = Platform::SettingsStore::global();
     QString baseUrl = settings.value(QStringLiteral("api/baseUrl")).toString();
     QString key = settings.value(QStringLiteral("api/secretKey")).toString();
     if (baseUrl.isEmpty())
@@ -117,7 +117,7 @@ QString LoginController::readStoredToken() const
 {
     if (m_memorySession)
         return m_memoryToken;
-    const QString stored = QSettings().value(kToken).toString();
+    const QString stored = Platform::SettingsStore::global().value(kToken).toString();
     if (stored.size() > kMaxStoredTokenChars)
         return QString();
     const QString token = unprotectString(stored);
@@ -128,21 +128,21 @@ bool LoginController::isLoggedIn() const
 {
     if (m_memorySession)
         return !m_memoryToken.trimmed().isEmpty();
-    if (!QSettings().value(kLoggedIn, false).toBool())
+    if (!Platform::SettingsStore::global().value(kLoggedIn, false).toBool())
         return false;
     return !readStoredToken().trimmed().isEmpty();
 }
 
 bool LoginController::isGuestMode() const
 {
-    return QSettings().value(kGuestMode, false).toBool() && !isLoggedIn();
+    return Platform::SettingsStore::global().value(kGuestMode, false).toBool() && !isLoggedIn();
 }
 
 UserInfo LoginController::loadStoredUserInfo() const
 {
     if (m_memoryUser)
         return *m_memoryUser;
-    const QString json = unprotectString(QSettings().value(kUserInfo).toString());
+    const QString json = unprotectString(Platform::SettingsStore::global().value(kUserInfo).toString());
     if (json.isEmpty())
         return UserInfo();
     QJsonParseError error;
@@ -154,7 +154,7 @@ UserInfo LoginController::loadStoredUserInfo() const
 
 void LoginController::storeUserInfo(const UserInfo &info)
 {
-    QSettings settings;
+    Platform::SettingsStore &settings = Platform::SettingsStore::global();
     const auto blob = protectString(QString::fromUtf8(QJsonDocument(info.toJson()).toJson(QJsonDocument::Compact)));
     if (blob && !m_memorySession) {
         settings.setValue(kUserInfo, *blob);
@@ -189,7 +189,7 @@ void LoginController::forgetMemorySession()
 
 void LoginController::persistLogin(const LoginResponse &response)
 {
-    QSettings settings;
+    Platform::SettingsStore &settings = Platform::SettingsStore::global();
     settings.remove(kGuestMode);
     forgetMemorySession();
     const auto token = protectString(response.token);
@@ -213,7 +213,7 @@ void LoginController::dropLogin()
     m_syncRetryCount = 0;
     m_syncUid.clear();
     forgetMemorySession();
-    QSettings settings;
+    Platform::SettingsStore &settings = Platform::SettingsStore::global();
     settings.remove(kToken);
     settings.remove(kLoggedIn);
     settings.remove(kUserInfo);
@@ -222,7 +222,7 @@ void LoginController::dropLogin()
 void LoginController::clearSession()
 {
     dropLogin();
-    QSettings().remove(kGuestMode);
+    Platform::SettingsStore::global().remove(kGuestMode);
     setSessionToken(QString());
     emit loggedOut();
 }
@@ -230,7 +230,7 @@ void LoginController::clearSession()
 void LoginController::enterGuestMode()
 {
     dropLogin();
-    QSettings().setValue(kGuestMode, true);
+    Platform::SettingsStore::global().setValue(kGuestMode, true);
     setSessionToken(QString());
     emit guestModeEntered();
 }

@@ -15,6 +15,30 @@ QString stringMember(const QJsonObject &object, const char *key)
     return v.isString() ? v.toString() : QString();
 }
 
+// Cut at a character, never inside a surrogate pair.
+QString cutText(const QString &text)
+{
+    if (text.size() * 3 <= UserInfo::maxTextBytes || text.toUtf8().size() <= UserInfo::maxTextBytes)
+        return text;
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char16_t c = text.at(i).unicode();
+        const qsizetype n = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + n > UserInfo::maxTextBytes)
+            break;
+        bytes += n;
+        i += pair ? 2 : 1;
+    }
+    return text.left(i);
+}
+
+QString wholeOrNothing(const QString &text)
+{
+    return text.toUtf8().size() <= UserInfo::maxTextBytes ? text : QString();
+}
+
 int wholeNumberMember(const QJsonObject &object, const char *key)
 {
     const QJsonValue v = object.value(QLatin1String(key));
@@ -32,17 +56,17 @@ int wholeNumberMember(const QJsonObject &object, const char *key)
 UserInfo UserInfo::fromJson(const QJsonObject &object)
 {
     UserInfo info;
-    info.uid = stringMember(object, "uid").trimmed();
+    info.uid = wholeOrNothing(stringMember(object, "uid").trimmed());
     if (info.uid.isEmpty())
-        info.uid = stringMember(object, "id").trimmed();
-    info.userName = stringMember(object, "userName");
-    info.nickName = stringMember(object, "nickName");
-    info.iconUrl = stringMember(object, "iconUrl");
-    info.areaCode = stringMember(object, "areaCode");
-    info.email = stringMember(object, "email");
+        info.uid = wholeOrNothing(stringMember(object, "id").trimmed());
+    info.userName = wholeOrNothing(stringMember(object, "userName"));
+    info.nickName = cutText(stringMember(object, "nickName"));
+    info.iconUrl = wholeOrNothing(stringMember(object, "iconUrl"));
+    info.areaCode = wholeOrNothing(stringMember(object, "areaCode"));
+    info.email = wholeOrNothing(stringMember(object, "email"));
     info.sex = wholeNumberMember(object, "sex");
     info.age = wholeNumberMember(object, "age");
-    info.location = stringMember(object, "location");
+    info.location = cutText(stringMember(object, "location"));
     return info;
 }
 

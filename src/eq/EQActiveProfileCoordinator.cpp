@@ -1,6 +1,6 @@
 #include "eq/EQActiveProfileCoordinator.h"
 
-#include <QSettings>
+#include "platform/SettingsStore.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void EQActiveProfileCoordinator::load()
 {
     // A half-written or invalid pair is ignored in memory only; the store is
     // left for the next accepted change to overwrite.
-    QSettings settings;
+    const Platform::SettingsStore &settings = Platform::SettingsStore::global();
     bool ok = false;
     const int stored = settings.value(kSourceKey, 0).toInt(&ok);
     if (!ok || stored < None || stored > Custom)
@@ -39,7 +39,7 @@ void EQActiveProfileCoordinator::setActiveSelection(Source source, const QString
     m_source = source;
     m_id = trimmed;
 
-    QSettings settings;
+    Platform::SettingsStore &settings = Platform::SettingsStore::global();
     if (source == None || trimmed.isEmpty()) {
         settings.remove(kSourceKey);
         settings.remove(kIdKey);

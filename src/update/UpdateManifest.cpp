@@ -1,7 +1,7 @@
 #include "update/UpdateManifest.h"
 
 #include <QJsonValue>
-#include <QSettings>
+#include "platform/SettingsStore.h"
 
 namespace RemoteUpdate {
 
@@ -77,7 +77,7 @@ QByteArray manifestSigningText(const UpdateInfo &info)
 
 QString currentLanguageCode()
 {
-    const QString locale = QSettings().value(QStringLiteral("ui/locale"), QStringLiteral("zh_CN")).toString().trimmed();
+    const QString locale = Platform::SettingsStore::global().value(QStringLiteral("ui/locale"), QStringLiteral("zh_CN")).toString().trimmed();
     return locale.startsWith(QLatin1String("en"), Qt::CaseInsensitive) ? QStringLiteral("en") : QStringLiteral("zh");
 }
 

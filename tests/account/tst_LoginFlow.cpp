@@ -2,6 +2,7 @@
 // against the stand-in service over HTTP, the dialog run modally.
 
 #include "ApiTestSupport.h"
+#include "platform/SettingsStore.h"
 #include "ModalRun.h"
 
 #include "account/login/AuthGradientCapsuleButton.h"
@@ -40,14 +41,14 @@ private:
 void TestLoginFlow::initTestCase()
 {
     QVERIFY(m_service.start());
-    QSettings s;
+    Platform::SettingsStore &s = Platform::SettingsStore::global();
     s.setValue("api/baseUrl", m_service.baseUrl().toString());
     s.setValue("api/secretKey", m_service.signing().key);
 }
 
 void TestLoginFlow::init()
 {
-    QSettings().remove("Login");
+    Platform::SettingsStore::global().remove("Login");
     m_service.clearFaults();
     m_service.clearRequests();
 }

@@ -2,6 +2,7 @@
 // the main window wires them, against the stand-in service over HTTP.
 
 #include "ApiTestSupport.h"
+#include "platform/SettingsStore.h"
 #include "ModalRun.h"
 
 #include "account/dialogs/ChangePasswordDialog.h"
@@ -46,7 +47,7 @@ void TestProfileFlow::initTestCase()
 {
     qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
     QVERIFY(m_service.start());
-    QSettings s;
+    Platform::SettingsStore &s = Platform::SettingsStore::global();
     s.setValue("api/baseUrl", m_service.baseUrl().toString());
     s.setValue("api/secretKey", m_service.signing().key);
 }

@@ -4,6 +4,7 @@
 // data folder, and clients pointed at the stand-in service.
 
 #include "api/ApiManager.h"
+#include "platform/SettingsStore.h"
 #include "standin/StandinService.h"
 
 #include <QCoreApplication>
@@ -27,10 +28,11 @@ public:
         QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
         QSettings::setDefaultFormat(QSettings::IniFormat);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path() + "/settings");
+        Platform::SettingsStore::reopenGlobal();
     }
     QString path() const { return m_dir.path(); }
-    QString settingsFile() const { return QSettings().fileName(); }
-    void clear() { QSettings().clear(); }
+    QString settingsFile() const { return Platform::SettingsStore::global().fileName(); }
+    void clear() { Platform::SettingsStore::global().clear(); }
 
 private:
     QTemporaryDir m_dir;

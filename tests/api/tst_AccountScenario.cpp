@@ -2,6 +2,7 @@
 // controller and its clients against the stand-in service.
 
 #include "ApiTestSupport.h"
+#include "platform/SettingsStore.h"
 #include "FakeLoginWindow.h"
 
 #include "api/AccountApi.h"
@@ -23,7 +24,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_service.start());
-        QSettings s;
+        Platform::SettingsStore &s = Platform::SettingsStore::global();
         s.setValue("api/baseUrl", m_service.baseUrl().toString());
         s.setValue("api/secretKey", m_service.signing().key);
     }

@@ -1,4 +1,5 @@
 #include "ApiTestSupport.h"
+#include "platform/SettingsStore.h"
 
 #include "api/ApiFactory.h"
 #include "api/EqApi.h"
@@ -32,7 +33,7 @@ private slots:
         QCOMPARE(ApiFactory::instance(this), f); // one instance
         QVERIFY(!f->hasBaseUrl());
         QVERIFY(f->signingKey().isEmpty());
-        QSettings s;
+        Platform::SettingsStore &s = Platform::SettingsStore::global();
         QVERIFY(!f->load(s));
         EqApi *eq = f->createEqApi(this);
         QCOMPARE(eq->defaultTimeoutMs, 30000);
@@ -43,10 +44,10 @@ private slots:
 
     void tokenPathsFromText()
     {
-        QSettings().setValue("api/tokenRequiredEndpoints", QString(" home/a , home/b,,  ,home/c "));
+        Platform::SettingsStore::global().setValue("api/tokenRequiredEndpoints", QString(" home/a , home/b,,  ,home/c "));
         ApiFactory *f = fresh();
         QCOMPARE(f->tokenRequiredPaths(), (QStringList{"home/a", "home/b", "", "home/c"}));
-        QSettings().setValue("api/tokenRequiredEndpoints", QStringList{"x", " y"});
+        Platform::SettingsStore::global().setValue("api/tokenRequiredEndpoints", QStringList{"x", " y"});
         QCOMPARE(fresh()->tokenRequiredPaths(), (QStringList{"x", " y"}));
     }
 
@@ -67,7 +68,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(int, algorithm);
-        QSettings().setValue("api/signAlgorithm", name);
+        Platform::SettingsStore::global().setValue("api/signAlgorithm", name);
         QCOMPARE(int(fresh()->signAlgorithm()), algorithm);
         if (!name.trimmed().isEmpty() && name != "sha256")
             QCOMPARE(ApiFactory::signAlgorithmName(SignAlgorithm(algorithm)), name.trimmed().toLower());
@@ -86,7 +87,7 @@ private slots:
     void badTimeoutsAreIgnored()
     {
         QFETCH(QVariant, stored);
-        QSettings().setValue("api/requestTimeoutMs", stored);
+        Platform::SettingsStore::global().setValue("api/requestTimeoutMs", stored);
         ApiFactory *f = fresh();
         EqApi *eq = f->createEqApi(nullptr);
         QTEST(eq->defaultTimeoutMs, "expected");
@@ -95,7 +96,7 @@ private slots:
 
     void configureCopiesEverything()
     {
-        QSettings s;
+        Platform::SettingsStore &s = Platform::SettingsStore::global();
         s.setValue("api/baseUrl", "http://127.0.0.1:1/index.php");
         s.setValue("api/secretKey", "k");
         s.setValue("api/language", "en");
@@ -124,7 +125,7 @@ private slots:
         QCOMPARE(f->signingKey(), QString("env-key"));
         f->setLanguage("en");
         f->save();
-        QSettings s;
+        Platform::SettingsStore &s = Platform::SettingsStore::global();
         QVERIFY(!s.contains("api/secretKey"));
         QCOMPARE(s.value("api/language").toString(), QString("en"));
         QCOMPARE(s.value("api/signAlgorithm").toString(), QString("key_plus_timestamp_hmac"));

@@ -1,6 +1,7 @@
 // The session: login, protected storage, restore, expiry, retries, logout.
 
 #include "ApiTestSupport.h"
+#include "platform/SettingsStore.h"
 #include "FakeLoginWindow.h"
 
 #include "api/AccountApi.h"
@@ -24,7 +25,7 @@ class TestLoginController : public QObject
 private:
     void configure(Standin::StandinService &service)
     {
-        QSettings s;
+        Platform::SettingsStore &s = Platform::SettingsStore::global();
         s.setValue("api/baseUrl", service.baseUrl().toString());
         s.setValue("api/secretKey", service.signing().key);
     }
@@ -42,8 +43,8 @@ private:
 
     QByteArray settingsText() const
     {
-        QSettings().sync();
-        QFile f(QSettings().fileName());
+        Platform::SettingsStore::global().flush();
+        QFile f(Platform::SettingsStore::global().fileName());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
@@ -115,7 +116,7 @@ private slots:
         QCOMPARE(out.size(), 1);
         QCOMPARE(tokenChanged.at(0).at(0).toString(), QString());
         QVERIFY(!c.isLoggedIn());
-        QVERIFY(!QSettings().contains("Login/token"));
+        QVERIFY(!Platform::SettingsStore::global().contains("Login/token"));
         QVERIFY(c.eqApi()->token.isEmpty());
     }
 
@@ -184,7 +185,7 @@ private slots:
         c.logout();
         QVERIFY(out.wait());
         QVERIFY(!c.isLoggedIn());
-        QVERIFY(!QSettings().contains("Login/loggedIn"));
+        QVERIFY(!Platform::SettingsStore::global().contains("Login/loggedIn"));
     }
 
     void logoutRevokesTheTokenAtTheService()
@@ -218,8 +219,8 @@ private slots:
             QVERIFY(c.isLoggedIn()); // title bar and state agree for this run
             QVERIFY(!c.isSessionRemembered());
             QCOMPARE(c.loadStoredUserInfo().uid, m_uid);
-            QVERIFY(!QSettings().contains("Login/token"));
-            QVERIFY(!QSettings().contains("Login/userInfo"));
+            QVERIFY(!Platform::SettingsStore::global().contains("Login/token"));
+            QVERIFY(!Platform::SettingsStore::global().contains("Login/userInfo"));
             QVERIFY(!settingsText().contains(token.toUtf8()));
 
             QSignalSpy got(c.eqApi(), &EqApi::downloadListReceived);
@@ -232,11 +233,11 @@ private slots:
 
     void storedValuesThatDoNotOpenReadAsEmpty()
     {
-        QSettings s;
+        Platform::SettingsStore &s = Platform::SettingsStore::global();
         s.setValue("Login/loggedIn", true);
         s.setValue("Login/token", "tok-10001-1"); // clear text from nowhere
         s.setValue("Login/userInfo", QString::fromLatin1(QByteArray("{\"uid\":\"10001\"}").toBase64()));
-        s.sync();
+        s.flush();
         Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
         LoginController c(nullptr, &protection);
         QVERIFY(!c.isLoggedIn());
@@ -256,13 +257,13 @@ private slots:
         }
         // Replace the stored record by one without uid, protected properly.
         const auto blob = protection.protect(R"({"uid":"  ","nickName":"n"})", LoginController::protectionDescription());
-        QSettings().setValue("Login/userInfo", QString::fromLatin1(blob->toBase64()));
+        Platform::SettingsStore::global().setValue("Login/userInfo", QString::fromLatin1(blob->toBase64()));
         LoginController c(nullptr, &protection);
         QSignalSpy relogin(&c, &LoginController::needReLogin);
         QVERIFY(relogin.wait());
         QCOMPARE(relogin.at(0).at(0).toString(), QString("账号数据异常，请重新登录"));
         QVERIFY(!c.isLoggedIn());
-        QVERIFY(QSettings().allKeys().filter("Login/").isEmpty());
+        QVERIFY(Platform::SettingsStore::global().allKeys().filter("Login/").isEmpty());
     }
 
     void windowFlows()
@@ -406,7 +407,7 @@ private slots:
         QTRY_COMPARE(window.calls.size(), 1);
         QCOMPARE(c.isLoggedIn(), accepted);
         QCOMPARE(window.calls.at(0), accepted ? QString("accept") : QString("setLoginError:网络异常，请重试"));
-        QCOMPARE(QSettings().contains("Login/token"), accepted);
+        QCOMPARE(Platform::SettingsStore::global().contains("Login/token"), accepted);
     }
 
 private:

@@ -36,7 +36,7 @@ private slots:
     {
         QString error;
         QVERIFY2(Platform::prepareSettingsStore(&error), qPrintable(error));
-        const QString path = QSettings().fileName();
+        const QString path = Platform::SettingsStore::defaultFileName();
         QVERIFY(path.startsWith(m_dir.path()));
         QCOMPARE(modeOf(path), 0600u);
         QCOMPARE(modeOf(QFileInfo(path).absolutePath()), 0700u);
@@ -44,17 +44,16 @@ private slots:
 
     void modesSurviveWritesAndRepair()
     {
-        const QString path = QSettings().fileName();
+        const QString path = Platform::SettingsStore::defaultFileName();
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
         QVERIFY(Platform::prepareSettingsStore());
         {
-            QSettings s;
+            Platform::SettingsStore &s = Platform::SettingsStore::global();
             s.setValue("api/secretKey", "k");
-            s.sync();
-            QCOMPARE(s.status(), QSettings::NoError);
+            QVERIFY(s.flush());
         }
         QCOMPARE(modeOf(path), 0600u);
-        QCOMPARE(QSettings().value("api/secretKey").toString(), QString("k"));
+        QCOMPARE(Platform::SettingsStore::reopenGlobal().value("api/secretKey").toString(), QString("k"));
     }
 
 private:

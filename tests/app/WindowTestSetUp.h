@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/login/CustomLoginWindow.h"
+#include "platform/SettingsStore.h"
 #include "api/LoginController.h"
 #include "app/preferences/AppLanguageManager.h"
 #include "app/screens/CustomDeviceConnection.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,7 +45,7 @@ inline void useTestIdentity()
 // "KAVRO Pro" at 80 % on fast timings.
 inline std::unique_ptr<SimulatedKavro> freshSimulation()
 {
-    QSettings().clear();
+    Platform::SettingsStore::global().clear();
     AppLanguageManager::apply(QStringLiteral("zh_CN"));
     auto sim = std::make_unique<SimulatedKavro>();
     sim->useFastTimings();

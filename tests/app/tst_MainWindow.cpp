@@ -85,7 +85,6 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QScreen>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>

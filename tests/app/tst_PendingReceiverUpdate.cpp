@@ -5,6 +5,7 @@
 // the post stage and starts a second one on the same settings.
 // The simulated receiver comes before any Qt header (it has a member named emit).
 #include "ota/OtaRig.h"
+#include "platform/SettingsStore.h"
 
 #include "UpdateOfferAccepter.h"
 #include "WindowTestSetUp.h"
@@ -252,7 +253,8 @@ void TstPendingReceiverUpdate::killedInThePostStageThenTheNextStartFinishes()
         p->start();
         return p;
     };
-    QSettings().clear();
+    Platform::SettingsStore::global().clear();
+    QVERIFY(Platform::SettingsStore::global().flush());
     std::unique_ptr<QProcess> first = run("first");
     QVERIFY(first->waitForStarted());
     QByteArray out;
@@ -261,6 +263,7 @@ void TstPendingReceiverUpdate::killedInThePostStageThenTheNextStartFinishes()
     QVERIFY(first->waitForFinished(5000));
     QCOMPARE(first->exitStatus(), QProcess::CrashExit);
 
+    Platform::SettingsStore::reopenGlobal(); // what the first program left on disk
     const OtaModule::PendingReceiverUpdate record = OtaModule::PendingReceiverUpdate::load();
     QVERIFY(record.isValid());
     QCOMPARE(record.place, QStringLiteral("/devices/sim/usb1/hidraw-sim0"));

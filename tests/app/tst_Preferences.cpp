@@ -1,4 +1,5 @@
 #include "app/preferences/AppLanguageManager.h"
+#include "platform/SettingsStore.h"
 #include "app/preferences/ServiceSite.h"
 #include "app/preferences/StartupPreferences.h"
 #include "platform/AutoStartEntry.h"
@@ -6,7 +7,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,7 +37,7 @@ void TestPreferences::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("KAVRO"));
 }
 
-void TestPreferences::init() { QSettings().clear(); }
+void TestPreferences::init() { Platform::SettingsStore::global().clear(); }
 
 void TestPreferences::savedLocale_data()
 {
@@ -57,11 +57,11 @@ void TestPreferences::savedLocale()
     QFETCH(QString, locale);
     QFETCH(QString, service);
     if (stored.isValid())
-        QSettings().setValue(QStringLiteral("ui/locale"), stored);
+        Platform::SettingsStore::global().setValue(QStringLiteral("ui/locale"), stored);
     QCOMPARE(loadSavedLocale(), locale);
     QCOMPARE(normalizeLanguageTag(loadSavedLocale()), service);
     saveLocale(stored.toString());
-    QCOMPARE(QSettings().value(QStringLiteral("ui/locale")).toString(), locale);
+    QCOMPARE(Platform::SettingsStore::global().value(QStringLiteral("ui/locale")).toString(), locale);
 }
 
 void TestPreferences::applyNeverStacksCatalogues()
@@ -84,8 +84,8 @@ void TestPreferences::startupPreferences()
     StartupPreferences prefs = loadStartupPreferences();
     QVERIFY(prefs.autoRun);
     QVERIFY(!prefs.startMinimized);
-    QSettings().setValue(QStringLiteral("startup/autoRunEnabled"), false);
-    QSettings().setValue(QStringLiteral("startup/startMinimized"), true);
+    Platform::SettingsStore::global().setValue(QStringLiteral("startup/autoRunEnabled"), false);
+    Platform::SettingsStore::global().setValue(QStringLiteral("startup/startMinimized"), true);
     prefs = loadStartupPreferences();
     QVERIFY(!prefs.autoRun);
     QVERIFY(!prefs.startMinimized);
@@ -108,7 +108,7 @@ void TestPreferences::autoRunFollowsPreferences()
 
     saveStartupPreferences(false, true);
     QVERIFY(!QFile::exists(entry));
-    QCOMPARE(QSettings().value(QStringLiteral("startup/startMinimized")).toBool(), false);
+    QCOMPARE(Platform::SettingsStore::global().value(QStringLiteral("startup/startMinimized")).toBool(), false);
     syncAutoRunAtStartup();
     QVERIFY(!QFile::exists(entry));
 }

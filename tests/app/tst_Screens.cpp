@@ -1,4 +1,5 @@
 #include "ui/widgets/ColorDot.h"
+#include "platform/SettingsStore.h"
 #include "ui/widgets/ColorSelector.h"
 #include "app/screens/CustomBootScreen.h"
 #include "ui/widgets/CustomClickableLabel.h"
@@ -25,7 +26,7 @@ namespace {
 
 QString savedTheme()
 {
-    return QSettings().value(QStringLiteral("DeviceConnection/LastThemeImage")).toString();
+    return Platform::SettingsStore::global().value(QStringLiteral("DeviceConnection/LastThemeImage")).toString();
 }
 
 void sendHover(QWidget *w, bool inside)
@@ -75,7 +76,7 @@ void TestScreens::initTestCase()
 
 void TestScreens::init()
 {
-    QSettings().clear();
+    Platform::SettingsStore::global().clear();
 }
 
 void TestScreens::connectIsIdempotent()
@@ -188,7 +189,7 @@ void TestScreens::deviceImageAndSwatches()
     QCOMPARE(screen.devicePicturePath(), QStringLiteral(":/images/Group 18057.png"));
     QVERIFY(!screen.colorSelector()->dots().at(3)->isSelected());
 
-    QSettings().clear();
+    Platform::SettingsStore::global().clear();
     screen.setDeviceImage(QString());
     QVERIFY(screen.pictureLabel()->pixmap().isNull());
     QCOMPARE(savedTheme(), QString());

@@ -1,4 +1,5 @@
 #include "api/ApiFactory.h"
+#include "platform/SettingsStore.h"
 #include "app/legal/LegalText.h"
 #include "app/legal/SettingsLegalDialog.h"
 #include "ui/net/ReplySizeLimit.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,7 +93,7 @@ void TestSettingsPage::initTestCase()
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.10"));
     QVERIFY(m_service.start());
     qputenv("KAVRO_API_BASE_URL", m_service.baseUrl().toString().toUtf8());
-    QSettings().clear();
+    Platform::SettingsStore::global().clear();
     EarphoneApi::ApiFactory::instance(qApp);
     for (const QString page : {QStringLiteral("privacy"), QStringLiteral("serviceAgree")}) {
         m_service.setRoute("GET", QStringLiteral("/index.php/home/web/") + page, [this, page](const Standin::HttpRequest &r) {
@@ -108,7 +108,7 @@ void TestSettingsPage::initTestCase()
 
 void TestSettingsPage::init()
 {
-    QSettings().clear();
+    Platform::SettingsStore::global().clear();
     m_privacyRequests = 0;
     m_langs.clear();
     AppLanguageManager::apply(QStringLiteral("zh_CN"));
@@ -116,8 +116,8 @@ void TestSettingsPage::init()
 
 void TestSettingsPage::startupOptions()
 {
-    QSettings().setValue(QStringLiteral("startup/autoRunEnabled"), true);
-    QSettings().setValue(QStringLiteral("startup/startMinimized"), true);
+    Platform::SettingsStore::global().setValue(QStringLiteral("startup/autoRunEnabled"), true);
+    Platform::SettingsStore::global().setValue(QStringLiteral("startup/startMinimized"), true);
     CustomSettingsForm page;
     QVERIFY(page.autoStartOption()->isChecked());
     QVERIFY(page.startMinimizedOption()->isHidden());
@@ -138,7 +138,7 @@ void TestSettingsPage::startupOptions()
 
 void TestSettingsPage::closeOptionsEmitOnce()
 {
-    QSettings().setValue(QStringLiteral("close/exitOnClose"), false);
+    Platform::SettingsStore::global().setValue(QStringLiteral("close/exitOnClose"), false);
     CustomSettingsForm page;
     QVERIFY(!page.isExitOnClose());
     QVERIFY(page.minimizeToTrayOption()->isChecked());

@@ -17,7 +17,6 @@
 #include <QDeadlineTimer>
 #include <QIcon>
 #include <QImage>
-#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>

@@ -6,6 +6,7 @@
 // command line is read as its help says.
 // The simulated receiver comes before any Qt header (it has a member named emit).
 #include "ota/OtaRig.h"
+#include "platform/SettingsStore.h"
 
 #include "DialogDriver.h"
 #include "TryItProgram.h"
@@ -39,7 +40,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -113,7 +113,7 @@ void TestTryIt::initTestCase()
 
 void TestTryIt::init()
 {
-    QSettings().clear();
+    Platform::SettingsStore::global().clear();
     AppLanguageManager::apply(QStringLiteral("zh_CN"));
 }
 

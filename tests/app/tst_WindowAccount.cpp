@@ -2,6 +2,7 @@
 // service reaches the dialog, the page or the session that asked for it,
 // and nothing else.
 #include "account/dialogs/EditAvatarDialog.h"
+#include "platform/SettingsStore.h"
 #include "account/dialogs/EditEmailDialog.h"
 #include "account/dialogs/EditNicknameDialog.h"
 #include "account/login/CustomLoginWindow.h"
@@ -34,7 +35,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -342,7 +342,7 @@ void TestWindowAccount::closedLoginWindowTakesNoAnswer()
     QVERIFY(!errorSeen);
     QVERIFY(buttonIdle);
     QVERIFY(!m_window->loginController()->isLoggedIn());
-    QVERIFY(QSettings().allKeys().filter(QStringLiteral("Login/")).isEmpty());
+    QVERIFY(Platform::SettingsStore::global().allKeys().filter(QStringLiteral("Login/")).isEmpty());
     QCOMPARE(m_window->titleBar()->loginText(), QStringLiteral("点击登录"));
 }
 
@@ -420,7 +420,7 @@ void TestWindowAccount::profileAnswerAfterLogoutKeepsTheUserOut()
     QTest::qWait(kSlowMs + 300);
     QCOMPARE(m_window->titleBar()->loginText(), QStringLiteral("点击登录"));
     QVERIFY(!m_window->loginController()->isLoggedIn());
-    QVERIFY(!QSettings().contains(QStringLiteral("Login/userInfo")));
+    QVERIFY(!Platform::SettingsStore::global().contains(QStringLiteral("Login/userInfo")));
 }
 
 // The e-mail dialog's code requests: a cancelled dialog's answer, or an

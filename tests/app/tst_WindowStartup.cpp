@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,4 +1,5 @@
 #include "CloudTestSupport.h"
+#include "platform/SettingsStore.h"
 
 namespace CloudTest {
 
@@ -6,7 +7,7 @@ bool Session::start(int presets)
 {
     if (!service.start())
         return false;
-    QSettings s;
+    Platform::SettingsStore &s = Platform::SettingsStore::global();
     s.setValue("api/baseUrl", service.baseUrl().toString());
     s.setValue("api/secretKey", service.signing().key);
     owners = seed.addOwners();

@@ -1,4 +1,5 @@
 #include "eq/EQActiveProfileCoordinator.h"
+#include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -41,12 +42,12 @@ void TestActiveSelection::initTestCase()
 
 void TestActiveSelection::init()
 {
-    QSettings().clear();
+    Platform::SettingsStore::global().clear();
 }
 
 void TestActiveSelection::storeRaw(const QVariant &source, const QVariant &id)
 {
-    QSettings s;
+    Platform::SettingsStore &s = Platform::SettingsStore::global();
     if (source.isValid())
         s.setValue(QStringLiteral("eq/activeSelection/source"), source);
     if (id.isValid())
@@ -55,7 +56,7 @@ void TestActiveSelection::storeRaw(const QVariant &source, const QVariant &id)
 
 bool TestActiveSelection::keysPresent()
 {
-    QSettings s;
+    Platform::SettingsStore &s = Platform::SettingsStore::global();
     const bool source = s.contains(QStringLiteral("eq/activeSelection/source"));
     const bool id = s.contains(QStringLiteral("eq/activeSelection/id"));
     if (source != id)
@@ -95,7 +96,7 @@ void TestActiveSelection::loadRules()
     QCOMPARE(coordinator.activeId(), id);
 
     // An invalid pair is ignored in memory only; the store is not repaired.
-    QSettings s;
+    Platform::SettingsStore &s = Platform::SettingsStore::global();
     QCOMPARE(s.value(QStringLiteral("eq/activeSelection/source")), storedSource);
     QCOMPARE(s.value(QStringLiteral("eq/activeSelection/id")), storedId);
 }
@@ -141,7 +142,7 @@ void TestActiveSelection::setRules()
     }
     QCOMPARE(keysPresent(), stored);
     if (stored) {
-        QSettings s;
+        Platform::SettingsStore &s = Platform::SettingsStore::global();
         QCOMPARE(s.value(QStringLiteral("eq/activeSelection/source")).toInt(), int(coordinator.source()));
         QCOMPARE(s.value(QStringLiteral("eq/activeSelection/id")).toString(), coordinator.activeId());
     }

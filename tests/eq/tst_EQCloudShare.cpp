@@ -3,6 +3,7 @@
 // category box with its own popup; grabs of both modes.
 
 #include "../api/ApiTestSupport.h"
+#include "platform/SettingsStore.h"
 #include "../api/FakeLoginWindow.h"
 #include "ui/PixelCheck.h"
 #include "ui/ScaledWindow.h"
@@ -91,7 +92,7 @@ private slots:
     void init()
     {
         m_store = std::make_unique<ApiTest::IsolatedStore>();
-        QSettings s;
+        Platform::SettingsStore &s = Platform::SettingsStore::global();
         s.setValue("api/baseUrl", m_service.baseUrl().toString());
         s.setValue("api/secretKey", m_service.signing().key);
         m_service.clearFaults();
@@ -350,7 +351,7 @@ void TestCloudShare::uploadRefusals()
         else if (setup == "noSlot")
             m_slot = -1;
         else if (setup == "logout")
-            QSettings().setValue("Login/loggedIn", false);
+            Platform::SettingsStore::global().setValue("Login/loggedIn", false);
         else if (setup == "gameFailed") {
             m_service.setFault("home/cloud/gameType", Fault::serviceError(2052, "pid不能为空"));
             chooseGame(*share);

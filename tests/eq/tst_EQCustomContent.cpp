@@ -1,4 +1,5 @@
 #include "ui/PixelCheck.h"
+#include "platform/SettingsStore.h"
 #include "ui/widgets/CustomClickableLabel.h"
 #include "ui/widgets/CloudToast.h"
 #include "eq/EQActiveProfileCoordinator.h"
@@ -229,7 +230,7 @@ void TestEQCustomContent::init()
     QVERIFY(m_data->isValid());
     for (const char *var : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"})
         qputenv(var, QFile::encodeName(m_data->path()));
-    QSettings().clear();
+    Platform::SettingsStore::global().clear();
     m_coordinator = std::make_unique<EQActiveProfileCoordinator>();
     m_dialogs = ScriptedDialogs();
     m_fail = std::make_shared<FailSwitch>();

@@ -4,6 +4,7 @@
 // grabs of both sections.
 
 #include "../api/ApiTestSupport.h"
+#include "platform/SettingsStore.h"
 #include "ui/PixelCheck.h"
 
 #include "api/EqApi.h"
@@ -219,7 +220,7 @@ void TestOfficialPresetPage::placeholdersAreDisplayOnly()
     QTest::mouseClick(page.gamePanel()->cards().at(0), Qt::LeftButton);
     QCOMPARE(changed.size(), 0);
     QCOMPARE(coordinator.source(), Source::Custom);
-    QCOMPARE(QSettings().value("eq/activeSelection/id").toString(), QString("3"));
+    QCOMPARE(Platform::SettingsStore::global().value("eq/activeSelection/id").toString(), QString("3"));
     QVERIFY(checkedIds(page.musicPanel()).isEmpty() && checkedIds(page.gamePanel()).isEmpty());
     QVERIFY(page.firstEffectId().isEmpty());
     EQEffect out;
@@ -261,8 +262,8 @@ void TestOfficialPresetPage::serviceListsBuildTheCardsAndAClickSelectsThePreset(
     QCOMPARE(changed.size(), 1);
     QCOMPARE(coordinator.source(), Source::OfficialGame);
     QCOMPARE(coordinator.activeId(), QString("12"));
-    QCOMPARE(QSettings().value("eq/activeSelection/source").toInt(), int(Source::OfficialGame));
-    QCOMPARE(QSettings().value("eq/activeSelection/id").toString(), QString("12"));
+    QCOMPARE(Platform::SettingsStore::global().value("eq/activeSelection/source").toInt(), int(Source::OfficialGame));
+    QCOMPARE(Platform::SettingsStore::global().value("eq/activeSelection/id").toString(), QString("12"));
     QCOMPARE(checkedIds(page.gamePanel()), QStringList{"12"});
     QVERIFY(delta->font().bold());
     QVERIFY(checkedIds(page.musicPanel()).isEmpty());
@@ -351,7 +352,7 @@ void TestOfficialPresetPage::cardTitles()
 {
     QFETCH(QString, locale);
     QFETCH(QStringList, music);
-    QSettings().setValue("ui/locale", locale);
+    Platform::SettingsStore::global().setValue("ui/locale", locale);
     EQOfficialPresetContent page;
     Stage stage(page);
     EarphoneApi::EqApi api;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingsStore.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
@@ -24,6 +26,7 @@ public:
         qputenv("TMPDIR", QFile::encodeName(tempDir()));
         QSettings::setDefaultFormat(QSettings::IniFormat);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root.filePath(QStringLiteral("settings")));
+        Platform::SettingsStore::reopenGlobal();
     }
 
     QString path(const QString &name) const { return root.filePath(name); }

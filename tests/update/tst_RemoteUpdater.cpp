@@ -1,4 +1,5 @@
 #include "UpdateManifestFixture.h"
+#include "platform/SettingsStore.h"
 #include "UpdateTestEnvironment.h"
 #include "update/RemoteUpdater.h"
 
@@ -109,7 +110,7 @@ QString TestRemoteUpdater::writeInstallerScript(const QString &marker)
 
 void TestRemoteUpdater::checkRequestIsSigned()
 {
-    QSettings().setValue(QStringLiteral("ui/locale"), QStringLiteral("en_US"));
+    Platform::SettingsStore::global().setValue(QStringLiteral("ui/locale"), QStringLiteral("en_US"));
     UpdateInfo info = offer(*server, QStringLiteral("/f/setup.exe"), "x");
     keys.signManifest(QStringLiteral("good"), info);
     server->setResponse(kManifestPath, Response::ok(envelope(manifestJson(info))));
@@ -120,7 +121,7 @@ void TestRemoteUpdater::checkRequestIsSigned()
     QCOMPARE(started.count(), 1);
     QCOMPARE(u->currentState(), RemoteUpdater::Checking);
     QTRY_COMPARE(finished.count(), 1);
-    QSettings().remove(QStringLiteral("ui/locale"));
+    Platform::SettingsStore::global().remove(QStringLiteral("ui/locale"));
 
     QCOMPARE(server->requests().size(), 1);
     const auto r = server->requests().first();

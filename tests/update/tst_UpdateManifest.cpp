@@ -1,4 +1,5 @@
 #include "UpdateTestEnvironment.h"
+#include "platform/SettingsStore.h"
 #include "UpdateTestKeys.h"
 #include "update/InstallReceiptReader.h"
 #include "update/InstallerArguments.h"
@@ -176,11 +177,11 @@ void TestUpdateManifest::versions()
 
 void TestUpdateManifest::languageCode()
 {
-    QSettings().remove(QStringLiteral("ui/locale"));
+    Platform::SettingsStore::global().remove(QStringLiteral("ui/locale"));
     QCOMPARE(currentLanguageCode(), QStringLiteral("zh"));
-    QSettings().setValue(QStringLiteral("ui/locale"), QStringLiteral(" EN_us"));
+    Platform::SettingsStore::global().setValue(QStringLiteral("ui/locale"), QStringLiteral(" EN_us"));
     QCOMPARE(currentLanguageCode(), QStringLiteral("en"));
-    QSettings().setValue(QStringLiteral("ui/locale"), QStringLiteral("zh_CN"));
+    Platform::SettingsStore::global().setValue(QStringLiteral("ui/locale"), QStringLiteral("zh_CN"));
     QCOMPARE(currentLanguageCode(), QStringLiteral("zh"));
 }
 

@@ -138,6 +138,10 @@
         <translation>Your login has expired. Please log in again</translation>
     </message>
     <message>
+        <source>设置保存失败，请检查磁盘空间和文件夹权限</source>
+        <translation>Settings could not be saved. Check the free disk space and the folder permissions</translation>
+    </message>
+    <message>
         <source>密码已重置</source>
         <translation>Password has been reset</translation>
     </message>

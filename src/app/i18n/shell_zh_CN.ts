@@ -138,6 +138,10 @@
         <translation>登录过期，请重新登录</translation>
     </message>
     <message>
+        <source>设置保存失败，请检查磁盘空间和文件夹权限</source>
+        <translation>设置保存失败，请检查磁盘空间和文件夹权限</translation>
+    </message>
+    <message>
         <source>密码已重置</source>
         <translation>密码已重置</translation>
     </message>

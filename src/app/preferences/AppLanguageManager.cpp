@@ -1,4 +1,5 @@
 #include "app/preferences/AppLanguageManager.h"
+#include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,7 +7,6 @@
 #include <QList>
 #include <QLocale>
 #include <QPointer>
-#include <QSettings>
 #include <QTranslator>
 
 namespace {
@@ -51,9 +51,8 @@ bool isEnglishTag(const QString &localeTag)
 
 void saveLocale(const QString &localeTag)
 {
-    QSettings settings;
-    settings.setValue(kLocaleKey, isEnglishTag(localeTag) ? QStringLiteral("en_US") : QStringLiteral("zh_CN"));
-    settings.sync();
+    Platform::SettingsStore::global().setValue(kLocaleKey, isEnglishTag(localeTag) ? QStringLiteral("en_US")
+                                                                                 : QStringLiteral("zh_CN"));
 }
 
 void applySavedLanguage() { AppLanguageManager::apply(loadSavedLocale()); }

@@ -1,10 +1,10 @@
 #include "app/preferences/StartupPreferences.h"
 
 #include "platform/AutoStartEntry.h"
+#include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSettings>
 
 namespace {
 
@@ -16,7 +16,7 @@ const QString kExitOnCloseKey = QStringLiteral("close/exitOnClose");
 
 StartupPreferences loadStartupPreferences()
 {
-    QSettings settings;
+    const Platform::SettingsStore &settings = Platform::SettingsStore::global();
     StartupPreferences prefs;
     prefs.autoRun = settings.value(kAutoRunKey, true).toBool();
     prefs.startMinimized = prefs.autoRun && settings.value(kStartMinimizedKey, false).toBool();
@@ -26,12 +26,9 @@ StartupPreferences loadStartupPreferences()
 void saveStartupPreferences(bool autoRun, bool startMinimized)
 {
     const bool minimized = autoRun && startMinimized;
-    {
-        QSettings settings;
-        settings.setValue(kAutoRunKey, autoRun);
-        settings.setValue(kStartMinimizedKey, minimized);
-        settings.sync();
-    }
+    Platform::SettingsStore &settings = Platform::SettingsStore::global();
+    settings.setValue(kAutoRunKey, autoRun);
+    settings.setValue(kStartMinimizedKey, minimized);
     applyAutoRunRegistry(autoRun, minimized);
 }
 
@@ -59,13 +56,11 @@ bool applyAutoRunRegistry(bool enabled, bool startMinimized)
     return ok;
 }
 
-bool loadExitOnClose() { return QSettings().value(kExitOnCloseKey, true).toBool(); }
+bool loadExitOnClose() { return Platform::SettingsStore::global().value(kExitOnCloseKey, true).toBool(); }
 
 void saveExitOnClose(bool exitOnClose)
 {
-    QSettings settings;
-    settings.setValue(kExitOnCloseKey, exitOnClose);
-    settings.sync();
+    Platform::SettingsStore::global().setValue(kExitOnCloseKey, exitOnClose);
 }
 
 bool hasStartupMinimizedArg(const QStringList &arguments) { return arguments.contains(kStartupMinimizedArg); }

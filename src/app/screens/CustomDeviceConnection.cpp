@@ -1,4 +1,5 @@
 #include "app/screens/CustomDeviceConnection.h"
+#include "platform/SettingsStore.h"
 
 #include "ui/widgets/ColorSelector.h"
 #include "ui/widgets/CustomClickableLabel.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -212,7 +212,7 @@ void CustomDeviceConnection::setDeviceImage(const QString &path)
         m_pictureLabel->clear();
         return;
     }
-    QSettings().setValue(QStringLiteral("DeviceConnection/LastThemeImage"), path);
+    Platform::SettingsStore::global().setValue(QStringLiteral("DeviceConnection/LastThemeImage"), path);
     const QSize target = m_pictureLabel->size().isEmpty() ? QSize(400, 400) : m_pictureLabel->size();
     m_pictureLabel->setPixmap(m_picture.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     const QColor colour = colorForThemeImage(path);

@@ -24,6 +24,7 @@
 #include "ui/widgets/CloudToast.h"
 #include "platform/LogindShutdownInhibitor.h"
 #include "platform/MonotonicClock.h"
+#include "platform/SettingsStore.h"
 #include "api/EqApi.h"
 #include "api/FirmwareApi.h"
 #include "eq/ui/custom/EQCustomContent.h"
@@ -367,6 +368,9 @@ void HeadphonesDevice::wireSignals()
     // A login that could not be stored protected holds for this run only: say so.
     connect(m_loginController, &LoginController::sessionNotRemembered, this,
             [this](const QString &message) { showInfoToast(message, 3000); });
+    // The store tells a failed save once; the settings stay in memory.
+    connect(&Platform::SettingsStore::global(), &Platform::SettingsStore::saveFailed, this,
+            [this] { showToast(tr("设置保存失败，请检查磁盘空间和文件夹权限"), 3000); });
 
     if (EarphoneApi::FirmwareApi *firmware = m_loginController->firmwareApi()) {
         connect(firmware, &EarphoneApi::FirmwareApi::pcFirmwareInfoReceived, this,

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMetaObject>
-#include <QSettings>
 
 #include <memory>
 
@@ -56,9 +55,8 @@ int run(QApplication &app, const std::function<HeadphonesDevice *()> &makeWindow
     if (!hooks.keepMessages)
         qInstallMessageHandler(discardMessage);
     setIdentity(app);
-    // The settings file holds the signing key: a private INI file.
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    Platform::prepareSettingsStore();
+    // The settings file holds the signing key: a private INI file, read once.
+    Platform::SettingsStore &settings = Platform::SettingsStore::global();
 
     SingleInstanceGuard guard(kServerKey, &app);
     if (guard.activateRunningInstance())
@@ -88,6 +86,9 @@ int run(QApplication &app, const std::function<HeadphonesDevice *()> &makeWindow
     const int result = app.exec();
     window.reset();
     guard.setActivationCallback({});
+    // However the program ends (the window, the tray, a signal), the last
+    // state is written before it goes.
+    settings.flush();
     return result;
 }
 

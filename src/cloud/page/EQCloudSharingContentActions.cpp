@@ -4,6 +4,7 @@
 
 #include "api/EqApi.h"
 #include "api/LoginController.h"
+#include "platform/SettingsStore.h"
 #include "ui/scaling/UiScale.h"
 #include "cloud/cards/EQCloudCardListView.h"
 #include "cloud/list/EQCloudListController.h"
@@ -13,7 +14,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QSettings>
 
 using EarphoneApi::CloudEQItem;
 using EarphoneApi::CloudEQOperation;
@@ -231,7 +231,7 @@ void EQCloudSharingContent::onCloudDownloadApplyRequested(int cloudId)
     m_appliedItem = item;
     const QString key = lastSelectedDownloadKey();
     if (!key.isEmpty())
-        QSettings().setValue(key, idText);
+        Platform::SettingsStore::global().setValue(key, idText);
     if (m_coordinator) {
         m_coordinator->setActiveSelection(EQActiveProfileCoordinator::CloudDownload, idText);
     } else {
@@ -258,7 +258,7 @@ void EQCloudSharingContent::clearStoredLastSelection(const QString &id)
     const QString trimmed = id.trimmed();
     if (key.isEmpty() || trimmed.isEmpty())
         return;
-    QSettings settings;
+    Platform::SettingsStore &settings = Platform::SettingsStore::global();
     if (settings.value(key).toString().trimmed() == trimmed)
         settings.remove(key);
 }
@@ -272,7 +272,7 @@ void EQCloudSharingContent::restoreAppliedFromLastSelection()
     const QString key = lastSelectedDownloadKey();
     if (key.isEmpty())
         return;
-    const QString remembered = QSettings().value(key).toString().trimmed();
+    const QString remembered = Platform::SettingsStore::global().value(key).toString().trimmed();
     if (remembered.isEmpty() || m_model->rowOfId(remembered) < 0)
         return;
     m_appliedCloudId = remembered;

@@ -1,6 +1,6 @@
 #include "ota/ui/PendingReceiverUpdate.h"
 
-#include <QSettings>
+#include "platform/SettingsStore.h"
 
 namespace OtaModule {
 
@@ -12,37 +12,34 @@ const char *const kGroup = "Firmware/PendingReceiverUpdate";
 
 PendingReceiverUpdate PendingReceiverUpdate::load()
 {
-    QSettings s;
-    s.beginGroup(QLatin1String(kGroup));
+    const Platform::SettingsStore &s = Platform::SettingsStore::global();
+    const QString g = QLatin1String(kGroup) + QLatin1Char('/');
     PendingReceiverUpdate p;
-    p.downloadUrl = s.value(QStringLiteral("url")).toString().trimmed();
-    p.targetVersion = s.value(QStringLiteral("version")).toString().trimmed();
-    p.productId = s.value(QStringLiteral("productId")).toString().trimmed();
-    p.deviceId = s.value(QStringLiteral("deviceId")).toString().trimmed();
-    p.place = s.value(QStringLiteral("place")).toString().trimmed();
+    p.downloadUrl = s.value(g + QStringLiteral("url")).toString().trimmed();
+    p.targetVersion = s.value(g + QStringLiteral("version")).toString().trimmed();
+    p.productId = s.value(g + QStringLiteral("productId")).toString().trimmed();
+    p.deviceId = s.value(g + QStringLiteral("deviceId")).toString().trimmed();
+    p.place = s.value(g + QStringLiteral("place")).toString().trimmed();
     return p;
 }
 
 bool PendingReceiverUpdate::save() const
 {
-    // QSettings writes through a temporary file that replaces the old one.
-    QSettings s;
-    s.beginGroup(QLatin1String(kGroup));
-    s.setValue(QStringLiteral("url"), downloadUrl);
-    s.setValue(QStringLiteral("version"), targetVersion);
-    s.setValue(QStringLiteral("productId"), productId);
-    s.setValue(QStringLiteral("deviceId"), deviceId);
-    s.setValue(QStringLiteral("place"), place);
-    s.endGroup();
-    s.sync();
-    return s.status() == QSettings::NoError;
+    // Called off the GUI thread, before the risky step: it waits until the
+    // record is on disk.
+    Platform::SettingsStore &s = Platform::SettingsStore::global();
+    const QString g = QLatin1String(kGroup) + QLatin1Char('/');
+    s.setValue(g + QStringLiteral("url"), downloadUrl);
+    s.setValue(g + QStringLiteral("version"), targetVersion);
+    s.setValue(g + QStringLiteral("productId"), productId);
+    s.setValue(g + QStringLiteral("deviceId"), deviceId);
+    s.setValue(g + QStringLiteral("place"), place);
+    return s.flush();
 }
 
 void PendingReceiverUpdate::clear()
 {
-    QSettings s;
-    s.remove(QLatin1String(kGroup));
-    s.sync();
+    Platform::SettingsStore::global().remove(QLatin1String(kGroup));
 }
 
 } // namespace OtaModule

@@ -1,6 +1,6 @@
 #include "ui/language/SavedLocale.h"
 
-#include <QSettings>
+#include "platform/SettingsStore.h"
 
 namespace {
 bool isEnglish(const QString &tag) { return tag.trimmed().startsWith(QLatin1String("en"), Qt::CaseInsensitive); }
@@ -8,7 +8,7 @@ bool isEnglish(const QString &tag) { return tag.trimmed().startsWith(QLatin1Stri
 
 QString loadSavedLocale()
 {
-    const QString tag = QSettings().value(QStringLiteral("ui/locale"), QStringLiteral("zh_CN")).toString().trimmed();
+    const QString tag = Platform::SettingsStore::global().value(QStringLiteral("ui/locale"), QStringLiteral("zh_CN")).toString().trimmed();
     return isEnglish(tag) ? QStringLiteral("en_US") : QStringLiteral("zh_CN");
 }
 
