@@ -570,7 +570,7 @@ void TestRemoteUpdater::downloadWithoutLengthHasCeiling()
     chunked.chunkedWithoutLength = true;
     server->setResponse(QStringLiteral("/f/setup.exe"), chunked);
     UpdaterTimings t = fastTimings();
-    t.maxUnannouncedDownloadBytes = 100000;
+    t.maxDownloadBytes = 100000;
     auto u = makeUpdater(t);
     QSignalSpy failed(u.get(), &RemoteUpdater::downloadFailed);
     QSignalSpy retrying(u.get(), &RemoteUpdater::downloadRetrying);
