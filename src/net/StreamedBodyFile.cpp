@@ -3,7 +3,6 @@
 #include "platform/AtomicFileWriter.h"
 
 #include <QCryptographicHash>
-#include <QSaveFile>
 #include <QThread>
 
 #include <atomic>
@@ -15,15 +14,6 @@ namespace {
 constexpr qint64 kHighBacklogBytes = 4 * 1024 * 1024;
 constexpr qint64 kLowBacklogBytes = 1024 * 1024;
 constexpr qint64 kProgressStepBytes = 1024 * 1024;
-
-// Written piece by piece before it reaches the atomic writer, which then
-// takes it as it is and only finishes it: flush, sync and commit.
-class WrittenSaveFile : public QSaveFile
-{
-public:
-    using QSaveFile::QSaveFile;
-    bool open(OpenMode mode) override { return isOpen() || QSaveFile::open(mode); }
-};
 
 } // namespace
 
@@ -56,10 +46,10 @@ public:
     void commit(const QString &path, const QByteArray &expected, QFileDevice::Permissions extra)
     {
         if (!m_file || m_shared->cancelled)
-            return end();
+            return cancel();
         emit progressed(m_written);
         const QByteArray digest = m_hash.result();
-        if (!expected.isEmpty() && digest != expected) {
+        if (digest != expected) {
             drop();
             emit failed(int(StreamedBodyFile::Failure::Digest), QStringLiteral("SHA-256 mismatch"));
             return end();
@@ -127,8 +117,8 @@ private:
     qint64 m_reported = 0;
 };
 
-StreamedBodyFile::StreamedBodyFile(const QString &path, QObject *parent)
-    : QObject(parent), m_path(path), m_shared(std::make_shared<StreamedBodyFileShared>())
+StreamedBodyFile::StreamedBodyFile(const QString &path, QObject *parent, SaveFileFactory factory)
+    : QObject(parent), m_path(path), m_factory(std::move(factory)), m_shared(std::make_shared<StreamedBodyFileShared>())
 {
 }
 
@@ -138,7 +128,7 @@ bool StreamedBodyFile::open(QString *error)
 {
     if (m_worker || m_ended)
         return false;
-    auto file = std::make_unique<WrittenSaveFile>(m_path);
+    std::unique_ptr<StreamedSaveFile> file = m_factory ? m_factory(m_path) : std::make_unique<StreamedSaveFile>(m_path);
     // Unbuffered, so every write's failure shows where it is checked.
     if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)

@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QString>
 
+#include "net/StreamedSaveFile.h"
+
+#include <functional>
 #include <memory>
 
 class StreamedBodyFileWorker;
@@ -24,7 +27,9 @@ public:
     enum class Failure { Write, Digest, Commit };
     Q_ENUM(Failure)
 
-    explicit StreamedBodyFile(const QString &path, QObject *parent = nullptr);
+    using SaveFileFactory = std::function<std::unique_ptr<StreamedSaveFile>(const QString &path)>;
+
+    explicit StreamedBodyFile(const QString &path, QObject *parent = nullptr, SaveFileFactory factory = {});
     ~StreamedBodyFile() override;
 
     // Creates the temporary file beside the target; false with the reason.
@@ -37,9 +42,10 @@ public:
     bool isBacklogged() const;
     // Given to the file just before it is committed.
     void addPermissionsOnCommit(QFileDevice::Permissions permissions) { m_extraPermissions = permissions; }
-    // Writes what is queued, compares the digest with `expectedSha256` (raw
-    // bytes; empty: any) and commits. One of committed() or failed() follows.
-    void commit(const QByteArray &expectedSha256 = {});
+    // Writes what is queued, then commits if the file's SHA-256 is
+    // `expectedSha256` (raw bytes; nothing else matches, empty included).
+    // One of committed() or failed() follows.
+    void commit(const QByteArray &expectedSha256);
     void cancel();
 
 signals:
@@ -51,6 +57,7 @@ signals:
 
 private:
     QString m_path;
+    SaveFileFactory m_factory;
     std::shared_ptr<StreamedBodyFileShared> m_shared;
     StreamedBodyFileWorker *m_worker = nullptr; // lives on its own thread, deletes itself
     QFileDevice::Permissions m_extraPermissions;

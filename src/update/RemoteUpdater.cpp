@@ -588,12 +588,10 @@ void RemoteUpdater::onDownloadFinished()
         downloadRetryCount = 0;
         return;
     }
-    const QByteArray digest = expectedDigest(expectedSha256);
-    if (digest.isEmpty())
-        return onDownloadFileFailed(StreamedBodyFile::Failure::Digest, QString());
     // The last writes, the digest check and the commit run on the file's
-    // worker; the target is replaced only when the digest matched.
-    downloadFile->commit(digest);
+    // worker; the target is replaced only when the digest matched (a text
+    // that is no SHA-256 matches nothing).
+    downloadFile->commit(expectedDigest(expectedSha256));
 }
 
 void RemoteUpdater::onDownloadCommitted(const QString &path)

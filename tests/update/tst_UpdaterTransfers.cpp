@@ -1,4 +1,5 @@
 #include "GuiStallDetector.h"
+#include "ResidentMemory.h"
 #include "UpdateTestEnvironment.h"
 #include "standin/StandinService.h"
 #include "update/RemoteUpdater.h"
@@ -9,7 +10,6 @@
 #include <QTest>
 
 #include <memory>
-#include <unistd.h>
 
 using namespace RemoteUpdate;
 
@@ -18,33 +18,6 @@ using namespace RemoteUpdate;
 namespace {
 
 const QString kCheckEndpoint = QStringLiteral("home/common/pcUpdate");
-
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
-}
-
-// The highest resident size seen while it runs.
-class PeakMemory
-{
-public:
-    PeakMemory()
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_peak = qMax(m_peak, residentBytes()); });
-        m_timer.start();
-    }
-    qint64 growth() const { return qMax(m_peak, residentBytes()) - m_start; }
-
-private:
-    QTimer m_timer;
-    qint64 m_start = residentBytes();
-    qint64 m_peak = m_start;
-};
 
 constexpr qint64 kMiB = 1024 * 1024;
 
