@@ -3,6 +3,8 @@
 #include "platform/AtomicFileWriter.h"
 
 #include <QCryptographicHash>
+#include <QList>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -14,6 +16,32 @@ namespace {
 constexpr qint64 kHighBacklogBytes = 4 * 1024 * 1024;
 constexpr qint64 kLowBacklogBytes = 1024 * 1024;
 constexpr qint64 kProgressStepBytes = 1024 * 1024;
+
+// A worker's thread is deleted by the event loop once it has ended; the
+// ones still there when the program ends (that loop gone) are ended and
+// deleted here, after everything else has stopped.
+class WorkerThreads
+{
+public:
+    void add(QThread *thread)
+    {
+        m_threads.removeIf([](const QPointer<QThread> &t) { return t.isNull(); });
+        m_threads.append(thread);
+    }
+    ~WorkerThreads()
+    {
+        for (const QPointer<QThread> &thread : std::as_const(m_threads)) {
+            if (thread) {
+                thread->wait();
+                delete thread.data();
+            }
+        }
+    }
+
+private:
+    QList<QPointer<QThread>> m_threads; // GUI thread only
+};
+Q_GLOBAL_STATIC(WorkerThreads, workerThreads)
 
 } // namespace
 
@@ -143,6 +171,7 @@ bool StreamedBodyFile::open(QString *error)
     // Both go once the worker has ended, whether or not this object is there.
     connect(thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    workerThreads->add(thread);
     connect(m_worker, &StreamedBodyFileWorker::progressed, this, &StreamedBodyFile::progressed);
     connect(m_worker, &StreamedBodyFileWorker::drained, this, &StreamedBodyFile::drained);
     connect(m_worker, &StreamedBodyFileWorker::committed, this, &StreamedBodyFile::committed);
