@@ -1,11 +1,11 @@
 #pragma once
 
+#include "net/StreamedSaveFile.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QObject>
 #include <QString>
-
-#include "net/StreamedSaveFile.h"
 
 #include <functional>
 #include <memory>
