@@ -1,11 +1,14 @@
 #include "net/BoundedHttpReply.h"
 
+#include "net/StreamedBodyFile.h"
+
 #include <QAbstractNetworkCache>
 #include <QSslSocket>
 #include <QTcpSocket>
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -261,7 +264,7 @@ void BoundedHttpReply::scheduleRead()
 
 void BoundedHttpReply::readSlice()
 {
-    if (m_done || !m_socket)
+    if (m_done || !m_socket || waitForFile())
         return;
     const QByteArray slice = m_socket->read(kSliceBytes);
     if (slice.isEmpty())
@@ -559,6 +562,13 @@ void BoundedHttpReply::flushBody()
     if (m_done || m_bodyBytes == m_reportedBytes)
         return;
     m_reportedBytes = m_bodyBytes;
+    if (m_streaming) {
+        if (!m_file) {
+            fail(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+            return;
+        }
+        m_file->append(std::exchange(m_body, QByteArray()));
+    }
     emit readyRead();
     if (m_done)
         return;
@@ -581,9 +591,12 @@ void BoundedHttpReply::onDisconnected()
 {
     if (m_done || !m_socket)
         return;
-    // What is still buffered belongs to the answer.
+    // What is still buffered belongs to the answer: at most the socket's
+    // small buffer, taken even while the file catches up.
+    m_draining = true;
     while (!m_done && m_socket && m_socket->bytesAvailable() > 0)
         readSlice();
+    m_draining = false;
     if (m_done)
         return;
     if (m_stage == Stage::BodyUntilClose) {
@@ -661,6 +674,40 @@ void BoundedHttpReply::setMaxBodyBytes(qint64 bytes)
 {
     if (bytes > 0)
         m_limits.maxBodyBytes = bytes;
+}
+
+void BoundedHttpReply::streamBodyTo(StreamedBodyFile *file)
+{
+    if (m_done || m_streaming || !file)
+        return;
+    m_streaming = true;
+    m_file = file;
+    m_cache.clear(); // a body that is not kept in memory is not kept in the cache either
+    connect(file, &StreamedBodyFile::drained, this, [this] {
+        if (!m_waitingForFile || m_done)
+            return;
+        m_waitingForFile = false;
+        if (m_limits.transferTimeoutMs > 0)
+            m_idle.start(idleMs());
+        scheduleRead();
+    });
+}
+
+// While the file is behind, the peer's bytes wait in the socket and the
+// kernel; the idle time-out waits too, as the peer is not the one late.
+bool BoundedHttpReply::waitForFile()
+{
+    if (!m_streaming || m_draining)
+        return false;
+    if (!m_file) {
+        fail(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+        return true;
+    }
+    if (!m_file->isBacklogged())
+        return false;
+    m_waitingForFile = true;
+    m_idle.stop();
+    return true;
 }
 
 void BoundedHttpReply::abort()

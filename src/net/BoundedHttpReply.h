@@ -9,6 +9,7 @@
 class QAbstractNetworkCache;
 class QAbstractSocket;
 class QSslError;
+class StreamedBodyFile;
 
 // What one bounded transfer accepts from its peer.
 struct BoundedHttpLimits
@@ -48,6 +49,11 @@ public:
     // A tighter body cap once the owner knows it; the peer's bytes are
     // bounded by it too.
     void setMaxBodyBytes(qint64 bytes);
+    // Streaming: the body goes to `file` as it arrives instead of waiting
+    // for read(), and the peer is read no faster than the file is written.
+    // Set before the event loop runs; the file must outlive the transfer
+    // (without it the transfer is aborted).
+    void streamBodyTo(StreamedBodyFile *file);
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -68,6 +74,7 @@ private:
     bool followRedirect(const QUrl &target);
     void deliver(qint64 bytes);
     void flushBody();
+    bool waitForFile();
     void onSocketError();
     void onDisconnected();
     void onSslErrors(const QList<QSslError> &errors);
@@ -110,6 +117,10 @@ private:
     bool m_resent = false;      // once, after a connection closed before any answer
     bool m_done = false;
     bool m_ignoreSslErrors = false;
+    bool m_streaming = false;
+    bool m_waitingForFile = false;
+    bool m_draining = false;    // the last buffered bytes after the peer closed
+    QPointer<StreamedBodyFile> m_file;
     // A GET kept in the manager's cache: sent with its validators, and a
     // "not modified" answer is served from there.
     QPointer<QAbstractNetworkCache> m_cache;

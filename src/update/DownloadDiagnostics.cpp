@@ -24,7 +24,6 @@ DownloadDiagnostics::DownloadDiagnostics(QNetworkReply *reply, int attempt, int 
     , stallAfterMs(timings.stallAfterMs)
 {
     setObjectName(QLatin1String(kObjectName));
-    connect(reply, &QNetworkReply::readyRead, this, &DownloadDiagnostics::onReadyRead);
     connect(reply, &QNetworkReply::downloadProgress, this, &DownloadDiagnostics::onDownloadProgress);
     connect(reply, &QNetworkReply::metaDataChanged, this, &DownloadDiagnostics::onMetaDataChanged);
     connect(reply, &QNetworkReply::redirected, this, &DownloadDiagnostics::onRedirected);
@@ -76,22 +75,19 @@ void DownloadDiagnostics::logEvent(const QString &event, const QJsonObject &fiel
     qInfo().noquote() << "[UpdateDownloadDiag] " + QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-void DownloadDiagnostics::onReadyRead()
-{
-    const qint64 n = reply->bytesAvailable();
-    if (n <= 0)
-        return;
-    const bool first = bytesReceived == 0;
-    bytesReceived += n;
-    lastDataMs = elapsedMs();
-    if (first)
-        logEvent(QStringLiteral("first_byte"));
-}
-
+// Counted from the reply's progress, not from what it holds: a body that
+// streams to its file is never there to read.
 void DownloadDiagnostics::onDownloadProgress(qint64 received, qint64 total)
 {
     progressSignalBytes = received;
     bytesTotal = total;
+    if (received <= bytesReceived)
+        return;
+    const bool first = bytesReceived == 0;
+    bytesReceived = received;
+    lastDataMs = elapsedMs();
+    if (first)
+        logEvent(QStringLiteral("first_byte"));
 }
 
 void DownloadDiagnostics::onMetaDataChanged()

@@ -35,7 +35,6 @@ public:
     void logEvent(const QString &event, const QJsonObject &fields = {});
 
 private:
-    void onReadyRead();
     void onDownloadProgress(qint64 received, qint64 total);
     void onMetaDataChanged();
     void onRedirected(const QUrl &url);

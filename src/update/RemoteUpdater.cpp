@@ -1,6 +1,7 @@
 #include "update/RemoteUpdater.h"
 
 #include "api/ApiManager.h"
+#include "net/BoundedHttpReply.h"
 #include "platform/MonotonicClock.h"
 #include "update/DownloadDiagnostics.h"
 #include "update/InstallReceiptReader.h"
@@ -11,7 +12,6 @@
 #include "update/UpdateManifest.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -21,7 +21,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -44,9 +43,25 @@ const char *stateName(int state)
     }
 }
 
-QString downloadCeilingText(qint64 limit)
+QString downloadCeilingText(qint64 limit, bool announced)
 {
-    return QStringLiteral("Download without Content-Length is larger than %1 bytes").arg(limit);
+    return announced ? QStringLiteral("Download is larger than %1 bytes").arg(limit)
+                     : QStringLiteral("Download without Content-Length is larger than %1 bytes").arg(limit);
+}
+
+// The manifest's SHA-256 text as raw bytes: blanks and a leading "0x"
+// dropped, any letter case; empty when it is no SHA-256.
+QByteArray expectedDigest(const QString &text)
+{
+    QString hex = text;
+    hex.remove(QLatin1Char(' '));
+    if (hex.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        hex.remove(0, 2);
+    hex = hex.toLower();
+    const QByteArray digest = QByteArray::fromHex(hex.toLatin1());
+    if (hex.size() != 64 || QString::fromLatin1(digest.toHex()) != hex)
+        return {};
+    return digest;
 }
 
 } // namespace
@@ -178,8 +193,11 @@ void RemoteUpdater::discardDownloadFile()
 {
     if (!downloadFile)
         return;
-    downloadFile->cancelWriting();
-    delete downloadFile;
+    // Cancels on its worker and waits for nothing; later, as this may run
+    // inside one of the file's own signals.
+    downloadFile->disconnect(this);
+    downloadFile->cancel();
+    downloadFile->deleteLater();
     downloadFile = nullptr;
     downloadFilePath.clear();
     expectedSha256.clear();
@@ -240,6 +258,9 @@ void RemoteUpdater::checkForUpdates()
     // A null value would drop the header; without a key it goes out empty.
     request.setRawHeader("sign", sign.isEmpty() ? QByteArray("") : sign.toUtf8());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // One byte over the ceiling still reaches onManifestProgress, which
+    // names the ceiling.
+    request.setAttribute(BoundedNetworkAccessManager::MaxBodyBytesAttribute, timings.maxManifestBytes + 1);
 
     qInfo().noquote() << QStringLiteral("[Update][Request] method=POST url=%1").arg(manifestUrl.toString());
     qInfo().noquote() << QStringLiteral("[Update][Request] header User-Agent=%1").arg(userAgent());
@@ -462,21 +483,31 @@ void RemoteUpdater::downloadAndInstall(const UpdateInfo &info)
         return refuse(QStringLiteral("downloadUrl does not name a valid installer file"));
 
     downloadFilePath = path;
-    downloadFile = new QSaveFile(path, this);
+    downloadFile = new StreamedBodyFile(path, this);
+    downloadFile->addPermissionsOnCommit(QFile::ExeOwner); // started as a program; only its owner may run it
     downloadBytesWritten = 0;
-    // Unbuffered, so that each write's failure shows where it is checked:
-    // commit() would rename a file whose last buffered bytes never landed.
-    if (!downloadFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const QString why = downloadFile->errorString();
+    downloadBytesTotal = -1;
+    QString why;
+    if (!downloadFile->open(&why)) {
         discardDownloadFile();
         return refuse(QStringLiteral("Failed to open %1: %2").arg(path, why));
     }
+    connect(downloadFile, &StreamedBodyFile::progressed, this,
+            [this](qint64 written) {
+                downloadBytesWritten = written;
+                emit hashVerificationProgress(written, downloadBytesTotal);
+            });
+    connect(downloadFile, &StreamedBodyFile::committed, this, &RemoteUpdater::onDownloadCommitted);
+    connect(downloadFile, &StreamedBodyFile::failed, this, &RemoteUpdater::onDownloadFileFailed);
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(BoundedNetworkAccessManager::MaxBodyBytesAttribute, timings.maxDownloadBytes + 1);
     QNetworkReply *reply = networkManager.get(request);
     downloadReply = reply;
+    if (auto *bounded = qobject_cast<BoundedHttpReply *>(reply))
+        bounded->streamBodyTo(downloadFile);
     new DownloadDiagnostics(reply, downloadRetryCount + 1, timings.maxRetries + 1, timings.downloadIdleTimeoutMs,
                             {timings.diagnosticsSampleMs, timings.diagnosticsStallMs}, *clock);
 
@@ -486,7 +517,7 @@ void RemoteUpdater::downloadAndInstall(const UpdateInfo &info)
                                                       {QStringLiteral("latestVersion"), info.latestVersion}});
     restartOperationTimer();
 
-    connect(reply, &QNetworkReply::downloadProgress, this, &RemoteUpdater::downloadProgress);
+    connect(reply, &QNetworkReply::downloadProgress, this, &RemoteUpdater::onDownloadProgress);
     connect(reply, &QNetworkReply::readyRead, this, &RemoteUpdater::onDownloadReadyRead);
     connect(reply, &QNetworkReply::finished, this, &RemoteUpdater::onDownloadFinished);
 }
@@ -501,31 +532,32 @@ void RemoteUpdater::failDownloadWrite(const QString &message)
     emit downloadFailed(message);
 }
 
+// The body is already on its way to the file: readyRead only shows that
+// the peer is not silent.
 void RemoteUpdater::onDownloadReadyRead()
 {
     if (!downloadReply || !downloadFile)
         return;
     if (state == Downloading && timings.downloadIdleTimeoutMs > 0)
         operationTimer.start(timings.downloadIdleTimeoutMs);
-    const QByteArray data = downloadReply->readAll();
+}
+
+// The reply announces its length before any byte of the body, so a length
+// past the ceiling is refused before anything is written.
+void RemoteUpdater::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    if (!downloadReply)
+        return;
+    downloadBytesTotal = bytesTotal;
+    emit downloadProgress(bytesReceived, bytesTotal);
+    if (!downloadReply)
+        return;
     // A server that sends more than it announced is not sending the file
     // the manifest describes; stop before it fills the disk.
-    const QVariant announced = downloadReply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && downloadBytesWritten + data.size() > announced.toLongLong()) {
-        failDownloadWrite(QStringLiteral("Download is larger than the announced Content-Length"));
-        return;
-    }
-    if (!announced.isValid() && downloadBytesWritten + data.size() > timings.maxUnannouncedDownloadBytes) {
-        failDownloadWrite(downloadCeilingText(timings.maxUnannouncedDownloadBytes));
-        return;
-    }
-    QString error;
-    if (!writeAll(downloadFile, data, &error)) {
-        failDownloadWrite(QStringLiteral("Failed to write download to disk: %1")
-                              .arg(error.isEmpty() ? QStringLiteral("unknown error") : error));
-        return;
-    }
-    downloadBytesWritten += data.size();
+    if (bytesTotal >= 0 && bytesReceived > bytesTotal)
+        return failDownloadWrite(QStringLiteral("Download is larger than the announced Content-Length"));
+    if (bytesTotal > timings.maxDownloadBytes || bytesReceived > timings.maxDownloadBytes)
+        return failDownloadWrite(downloadCeilingText(timings.maxDownloadBytes, bytesTotal >= 0));
 }
 
 void RemoteUpdater::onDownloadFinished()
@@ -536,8 +568,6 @@ void RemoteUpdater::onDownloadFinished()
         return;
     const QNetworkReply::NetworkError code = reply->error();
     const QString errorText = reply->errorString();
-    const QByteArray rest = reply->readAll();
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     reply->deleteLater();
     operationTimer.stop();
 
@@ -558,50 +588,46 @@ void RemoteUpdater::onDownloadFinished()
         downloadRetryCount = 0;
         return;
     }
-    if (!rest.isEmpty()) {
-        const auto fail = [this](const QString &message) {
-            discardDownloadFile();
-            emit downloadFailed(message);
-            state = Idle;
-            downloadRetryCount = 0;
-        };
-        if (announced.isValid() && downloadBytesWritten + rest.size() > announced.toLongLong())
-            return fail(QStringLiteral("Download is larger than the announced Content-Length"));
-        if (!announced.isValid() && downloadBytesWritten + rest.size() > timings.maxUnannouncedDownloadBytes)
-            return fail(downloadCeilingText(timings.maxUnannouncedDownloadBytes));
-        QString error;
-        if (!writeAll(downloadFile, rest, &error))
-            return fail(QStringLiteral("Failed to write download to disk: %1")
-                            .arg(error.isEmpty() ? QStringLiteral("unknown error") : error));
-    }
-    if (!downloadFile->commit()) {
-        const QString why = downloadFile->errorString();
-        discardDownloadFile();
-        emit downloadFailed(QStringLiteral("Failed to finalize download: %1").arg(why));
-        logUpdateEvent(QStringLiteral("download_fail"), {{QStringLiteral("reason"), why}});
-        state = Idle;
-        downloadRetryCount = 0;
-        return;
-    }
-    delete downloadFile;
-    downloadFile = nullptr;
-    const QString path = downloadFilePath;
-    downloadFilePath.clear();
+    // The last writes, the digest check and the commit run on the file's
+    // worker; the target is replaced only when the digest matched (a text
+    // that is no SHA-256 matches nothing).
+    downloadFile->commit(expectedDigest(expectedSha256));
+}
 
-    if (!verifySha256(path, expectedSha256)) {
-        QFile::remove(path);
-        expectedSha256.clear();
-        emit hashVerificationFailed(QStringLiteral("SHA-256 mismatch. The file was deleted for safety."));
-        logUpdateEvent(QStringLiteral("hash_verification_fail"), {{QStringLiteral("filePath"), path}});
-        state = Idle;
-        downloadRetryCount = 0;
+void RemoteUpdater::onDownloadCommitted(const QString &path)
+{
+    if (!downloadFile)
         return;
-    }
+    downloadFile->deleteLater();
+    downloadFile = nullptr;
+    downloadFilePath.clear();
     expectedSha256.clear();
-    // The installer is started as a program; only its owner may run it.
-    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+    emit hashVerificationProgress(downloadBytesWritten, downloadBytesWritten);
     emit downloadFinished(path);
     handOff(path);
+}
+
+void RemoteUpdater::onDownloadFileFailed(StreamedBodyFile::Failure failure, const QString &error)
+{
+    const QString path = downloadFilePath;
+    operationTimer.stop();
+    abortDownload();
+    discardDownloadFile();
+    state = Idle;
+    downloadRetryCount = 0;
+    switch (failure) {
+    case StreamedBodyFile::Failure::Write:
+        emit downloadFailed(QStringLiteral("Failed to write download to disk: %1").arg(error));
+        return;
+    case StreamedBodyFile::Failure::Digest:
+        emit hashVerificationFailed(QStringLiteral("SHA-256 mismatch. The file was deleted for safety."));
+        logUpdateEvent(QStringLiteral("hash_verification_fail"), {{QStringLiteral("filePath"), path}});
+        return;
+    case StreamedBodyFile::Failure::Commit:
+        emit downloadFailed(QStringLiteral("Failed to finalize download: %1").arg(error));
+        logUpdateEvent(QStringLiteral("download_fail"), {{QStringLiteral("reason"), error}});
+        return;
+    }
 }
 
 void RemoteUpdater::onDownloadTimeout()
@@ -621,33 +647,6 @@ void RemoteUpdater::onDownloadTimeout()
     emit downloadFailed(reason);
     logUpdateEvent(QStringLiteral("download_fail"), {{QStringLiteral("reason"), reason}});
     downloadRetryCount = 0;
-}
-
-bool RemoteUpdater::verifySha256(const QString &filePath, const QString &expectedHex)
-{
-    QString expected = expectedHex;
-    expected.remove(QLatin1Char(' '));
-    if (expected.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        expected.remove(0, 2);
-    expected = expected.toLower();
-    if (expected.size() != 64)
-        return false;
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 total = file.size();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    qint64 done = 0;
-    constexpr qint64 piece = 1048576;
-    while (!file.atEnd()) {
-        const QByteArray chunk = file.read(piece);
-        if (chunk.isEmpty())
-            return false;
-        hash.addData(chunk);
-        done += chunk.size();
-        emit hashVerificationProgress(std::min(done, total), total);
-    }
-    return QString::fromLatin1(hash.result().toHex()) == expected;
 }
 
 void RemoteUpdater::handOff(const QString &installerPath)

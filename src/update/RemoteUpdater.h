@@ -1,10 +1,11 @@
 #pragma once
 
+#include "net/BoundedNetworkAccessManager.h"
+#include "net/StreamedBodyFile.h"
 #include "update/UpdateInfo.h"
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -13,7 +14,6 @@
 #include <functional>
 
 class QNetworkReply;
-class QSaveFile;
 
 namespace Platform {
 class MonotonicClock;
@@ -30,10 +30,10 @@ struct UpdaterTimings
     int retryBaseDelayMs = 1000;
     int diagnosticsSampleMs = 5000;
     int diagnosticsStallMs = 10000;
-    // Ceilings on what the network may hand us: the manifest body, and an
-    // installer whose server announces no Content-Length.
+    // Ceilings on what the network may hand us: the manifest body, and the
+    // installer, whether its length is announced or not.
     qint64 maxManifestBytes = 1 << 20;
-    qint64 maxUnannouncedDownloadBytes = qint64(1) << 30;
+    qint64 maxDownloadBytes = qint64(1) << 30;
 };
 
 // The program's self-update client: one operation at a time, either an
@@ -99,22 +99,26 @@ private:
     bool verifyManifestSignature(const UpdateInfo &info, QString *error) const;
 
     void onDownloadReadyRead();
+    void onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void onDownloadFinished();
     void onDownloadTimeout();
+    void onDownloadCommitted(const QString &path);
+    void onDownloadFileFailed(StreamedBodyFile::Failure failure, const QString &error);
     void failDownloadWrite(const QString &message);
-    bool verifySha256(const QString &filePath, const QString &expectedHex);
     void handOff(const QString &installerPath);
 
-    QNetworkAccessManager networkManager;
+    BoundedNetworkAccessManager networkManager;
     QUrl manifestUrl;
     QString currentVersion;
     QStringList installerArguments;
     QPointer<QNetworkReply> checkReply;
     QPointer<QNetworkReply> downloadReply;
-    QSaveFile *downloadFile = nullptr;
+    // Written, hashed and committed on a worker thread as the body arrives.
+    StreamedBodyFile *downloadFile = nullptr;
     QString downloadFilePath;
     QString expectedSha256;
     qint64 downloadBytesWritten = 0;
+    qint64 downloadBytesTotal = -1; // announced, -1 while unknown
     State state = Idle;
     QTimer operationTimer;
     UpdaterTimings timings;

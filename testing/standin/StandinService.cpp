@@ -169,6 +169,12 @@ QUrl StandinService::serveFile(const QString &path, const QString &filePath, con
     return rootUrl().resolved(QUrl(path));
 }
 
+QUrl StandinService::serveGenerated(const QString &path, const GeneratedBody &body)
+{
+    m_generated.insert(path, body);
+    return rootUrl().resolved(QUrl(path));
+}
+
 void StandinService::setFault(const QString &endpointOrPath, const Fault &fault, int times)
 {
     m_faults.insert(endpointOrPath, {fault, times});
@@ -361,6 +367,13 @@ void StandinService::dispatch(QTcpSocket *socket, HttpRequest request)
         m_floods.removeIf([](const QPointer<QObject> &f) { return f.isNull(); });
         m_floods.append(EndlessBodyStream::start(socket, "application/octet-stream", kind));
         ++m_floodsStarted;
+        return;
+    }
+    if (!faulted && m_generated.contains(r.path)) {
+        r.responseStatus = 200;
+        m_log.append(r);
+        emit requestReceived(r);
+        GeneratedBodyStream::start(socket, m_generated.value(r.path));
         return;
     }
     if (faulted && fault.kind == Fault::DropConnection) {

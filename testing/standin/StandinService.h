@@ -20,6 +20,8 @@
 //         [](const Standin::HttpRequest &r) { return Standin::HttpResponse::ok(manifest); });
 //     // (b) serve bytes or a file at a path, returns the full URL
 //     QUrl url = service.serveBytes("/files/fw.bin", image, "application/octet-stream");
+//     // (b') a large body made as it is sent, its length announced or chunked
+//     QUrl big = service.serveGenerated("/files/setup.exe", {head, block, 256 << 20, true});
 //     // (c) the base URLs
 //     service.baseUrl();   // http://127.0.0.1:<port>/index.php/
 //     service.rootUrl();   // http://127.0.0.1:<port>/
@@ -45,6 +47,7 @@
 // "token" header (1002 empty, 1003 unknown, 1004 expired). Custom routes are
 // not checked; their handlers may read `signatureValid` themselves.
 
+#include "standin/GeneratedBodyStream.h"
 #include "standin/HttpRequest.h"
 #include "standin/HttpResponse.h"
 #include "standin/SignScheme.h"
@@ -157,6 +160,7 @@ public:
                     const QByteArray &contentType = "application/octet-stream");
     QUrl serveFile(const QString &path, const QString &filePath,
                    const QByteArray &contentType = "application/octet-stream");
+    QUrl serveGenerated(const QString &path, const GeneratedBody &body);
 
     // `times` < 0: until cleared; otherwise for that many requests.
     void setFault(const QString &endpointOrPath, const Fault &fault, int times = -1);
@@ -200,6 +204,7 @@ private:
     QList<RecordedRequest> m_log;
     QList<QPointer<QTcpSocket>> m_sockets;
     QList<QPointer<QObject>> m_floods;
+    QHash<QString, GeneratedBody> m_generated;
     int m_floodsStarted = 0;
 };
 

@@ -1168,9 +1168,6 @@ void TestMainWindow::selfUpdateHandOffInChild()
         QSKIP("runs as the program of selfUpdateHandsOffToRunner");
     const QByteArray script = QStringLiteral("#!/bin/sh\necho ran > '%1/installer-ran'\n").arg(root).toUtf8();
     makeWindowWithSignedUpdate(root, script);
-    // The installer's save and its SHA-256 check still run on the GUI thread,
-    // with the disk's syncs: this run checks the hand-off, not the stall.
-    m_stalls.stop();
 
     QSignalSpy started(m_window->remoteUpdater(), &RemoteUpdate::RemoteUpdater::installerStarted);
     QSignalSpy quit(m_window->remoteUpdater(), &RemoteUpdate::RemoteUpdater::requestApplicationQuit);

@@ -571,7 +571,7 @@ void TestRemoteUpdater::downloadWithoutLengthHasCeiling()
     chunked.chunkedWithoutLength = true;
     server->setResponse(QStringLiteral("/f/setup.exe"), chunked);
     UpdaterTimings t = fastTimings();
-    t.maxUnannouncedDownloadBytes = 100000;
+    t.maxDownloadBytes = 100000;
     auto u = makeUpdater(t);
     QSignalSpy failed(u.get(), &RemoteUpdater::downloadFailed);
     QSignalSpy retrying(u.get(), &RemoteUpdater::downloadRetrying);
@@ -630,7 +630,8 @@ void TestRemoteUpdater::downloadIdleTimeout()
     QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Installer download timed out"));
     QCOMPARE(retrying.count(), 1);
     QCOMPARE(server->requestCount(QStringLiteral("/f/setup.exe")), 2);
-    QCOMPARE(QDir(env.downloadDir()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    // The temporary file goes on the file's worker, just after the failure.
+    QTRY_COMPARE(QDir(env.downloadDir()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
 
 void TestRemoteUpdater::failedDownloadKeepsEarlierFile()
@@ -653,7 +654,7 @@ void TestRemoteUpdater::failedDownloadKeepsEarlierFile()
     QFile f(earlier);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("earlier"));
-    QCOMPARE(QDir(env.downloadDir()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QTRY_COMPARE(QDir(env.downloadDir()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 // A write the disk refuses is a write failure, not a tampered file, and the
@@ -702,7 +703,7 @@ void TestRemoteUpdater::destroyingDuringDownloadLeavesNothing()
     QTRY_COMPARE(server->requests().size(), 1);
     u.reset();
     QTest::qWait(50);
-    QCOMPARE(QDir(env.downloadDir()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    QTRY_COMPARE(QDir(env.downloadDir()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteUpdater)
