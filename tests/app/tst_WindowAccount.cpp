@@ -808,6 +808,7 @@ void TestWindowAccount::downloadsOfASignedOutAccountAreNotShown()
 {
     makeWindow();
     QVERIFY(WindowTestSetUp::openDevicePage(*m_sim, *m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->deferredPagesReady(), 10000);
     Standin::StandinService &service = m_sim->service();
     EQCloudSharingContent *cloud = m_window->contentsBar()->cloudPage();
     Standin::CloudSeed seed(service);
@@ -823,6 +824,9 @@ void TestWindowAccount::downloadsOfASignedOutAccountAreNotShown()
     m_window->settingsBar()->onAudioSubItemClicked(1);
     m_window->contentsBar()->showEqTab(2);
     QTRY_VERIFY(cloud->isVisible());
+    // The cloud page's first showing is the set-up's, not the session's.
+    QTest::qWait(200);
+    m_detector.reset();
     const QString list = QStringLiteral("home/cloud/downloadList");
     service.setFault(list, Fault::hold(), 1);
     QVERIFY(WindowInput::click(cloud->tab(3)));
@@ -833,6 +837,8 @@ void TestWindowAccount::downloadsOfASignedOutAccountAreNotShown()
     QCOMPARE(cloud->model()->rowCount(), 0);
 
     QVERIFY(signIn(QStringLiteral("bob@example.com"), QStringLiteral("secret12")));
+    // The login window over the device page is set-up here too.
+    m_detector.reset();
     const int asked = service.requestCount(list);
     service.setFault(list, Fault::serviceError(5000, QStringLiteral("列表暂不可用")), 1);
     QVERIFY(WindowInput::click(cloud->tab(0)));
