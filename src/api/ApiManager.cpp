@@ -329,6 +329,14 @@ void ApiManager::armReplyTimeout(QNetworkReply *reply, const QString &path, int 
     timer->start();
 }
 
+bool ApiManager::answersHeldSession() const
+{
+    if (!m_answeredRequest)
+        return true;
+    const QByteArray carried = m_answeredRequest->request().rawHeader("token");
+    return carried.isEmpty() || carried == token.toUtf8();
+}
+
 void ApiManager::guardReplySize(QNetworkReply *reply)
 {
     const qint64 limit = timings.maxReplyBytes;

@@ -72,6 +72,9 @@ public:
     // time, and for a request that fails before it is sent. Listeners tell
     // their own answer from another's by it.
     QNetworkReply *answeredRequest() const { return m_answeredRequest; }
+    // False while the client answers a request that carried a token other
+    // than the one it holds now: an answer of a session that has ended.
+    bool answersHeldSession() const;
 
 signals:
     void networkError(int errorCode, const QString &errorString);

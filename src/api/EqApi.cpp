@@ -88,7 +88,7 @@ QNetworkReply *EqApi::requestGameTypes(const QString &pid)
         emit gameTypesFailed(-1, kNotCreated);
         return nullptr;
     }
-    connect(reply, &QNetworkReply::finished, this, &EqApi::handleGameTypesResponse);
+    answerWith(reply, &EqApi::handleGameTypesResponse);
     return reply;
 }
 
@@ -112,7 +112,7 @@ QNetworkReply *EqApi::uploadCloudEQ(const QString &name, const QString &desc, co
         emit cloudEQUploadFailed(-1, kNotCreated);
         return nullptr;
     }
-    connect(reply, &QNetworkReply::finished, this, &EqApi::handleCloudEQUploadResponse);
+    answerWith(reply, &EqApi::handleCloudEQUploadResponse);
     return reply;
 }
 
@@ -136,7 +136,7 @@ QNetworkReply *EqApi::requestCloudEQList(const QString &pid, int listType, int s
         return nullptr;
     }
     reply->setProperty("requestPageIndex", tag);
-    connect(reply, &QNetworkReply::finished, this, &EqApi::handleCloudEQListResponse);
+    answerWith(reply, &EqApi::handleCloudEQListResponse);
     return reply;
 }
 
@@ -155,7 +155,7 @@ QNetworkReply *EqApi::operateCloudEQ(int cloudId, int operate, int status)
     reply->setProperty("cloud_id", cloudId);
     reply->setProperty("operation", operate);
     reply->setProperty("status", status);
-    connect(reply, &QNetworkReply::finished, this, &EqApi::handleCloudEQOperateResponse);
+    answerWith(reply, &EqApi::handleCloudEQOperateResponse);
     return reply;
 }
 
@@ -166,7 +166,7 @@ QNetworkReply *EqApi::requestDownloadList()
         emit downloadListFailed(-1, kNotCreated);
         return nullptr;
     }
-    connect(reply, &QNetworkReply::finished, this, &EqApi::handleDownloadListResponse);
+    answerWith(reply, &EqApi::handleDownloadListResponse);
     return reply;
 }
 
@@ -179,7 +179,7 @@ QNetworkReply *EqApi::deleteDownloadRecord(int cloudId)
         return nullptr;
     }
     reply->setProperty("cloud_id", cloudId);
-    connect(reply, &QNetworkReply::finished, this, &EqApi::handleDeleteDownloadResponse);
+    answerWith(reply, &EqApi::handleDeleteDownloadResponse);
     return reply;
 }
 
@@ -192,7 +192,7 @@ QNetworkReply *EqApi::deleteCloudEQ(int cloudId)
         return nullptr;
     }
     reply->setProperty("cloud_id", cloudId);
-    connect(reply, &QNetworkReply::finished, this, &EqApi::handleDeleteCloudEQResponse);
+    answerWith(reply, &EqApi::handleDeleteCloudEQResponse);
     return reply;
 }
 

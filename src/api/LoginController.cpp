@@ -175,6 +175,8 @@ void LoginController::setSessionToken(const QString &token)
         if (client)
             client->token = token;
     if (token != m_sessionToken) {
+        // A logout on its way belongs to the session that sent it.
+        m_logoutRequest.forget();
         m_sessionToken = token;
         emit sessionTokenChanged(token);
     }
@@ -439,11 +441,16 @@ void LoginController::logout()
     disconnect(m_userApi, &UserApi::logoutFailed, this, nullptr);
     connect(m_userApi, &UserApi::loggedOut, this, &LoginController::onLogoutFinished);
     connect(m_userApi, &UserApi::logoutFailed, this, &LoginController::onLogoutFinished);
-    m_userApi->logout();
+    m_logoutRequest.send([this] { return m_userApi->logout(); });
 }
 
 void LoginController::onLogoutFinished()
 {
+    // Only the held session's own logout ends it: the late answer of one
+    // whose session has ended meanwhile leaves the next user signed in.
+    if (!m_logoutRequest.isAnswer(m_userApi))
+        return;
+    m_logoutRequest.forget();
     disconnect(m_userApi, &UserApi::loggedOut, this, &LoginController::onLogoutFinished);
     disconnect(m_userApi, &UserApi::logoutFailed, this, nullptr);
     clearSession();
@@ -491,10 +498,15 @@ void LoginController::onUserInfoUpdated(const UserInfo &userInfo)
 {
     if (!answersSession())
         return;
-    m_syncRetryCount = 0;
-    m_syncUid.clear();
     UserInfo record = userInfo;
     const QString storedUid = loadStoredUserInfo().uid.trimmed();
+    if (!storedUid.isEmpty() && !record.uid.trimmed().isEmpty() && record.uid.trimmed() != storedUid) {
+        // Another user's profile is no record of this session's user.
+        onGetUserInfoFailed(-2, QString());
+        return;
+    }
+    m_syncRetryCount = 0;
+    m_syncUid.clear();
     if (record.uid.trimmed().isEmpty() && !storedUid.isEmpty())
         record.uid = storedUid;
     storeUserInfo(record);

@@ -136,6 +136,8 @@ private:
     EarphoneApi::RequestTicket m_resetRequest;
     // By the page type that asked: each page waits for its newest request.
     std::map<int, EarphoneApi::RequestTicket> m_codeRequests;
+    // The held session's logout on its way.
+    EarphoneApi::RequestTicket m_logoutRequest;
     QString m_sessionToken;
     QString m_syncUid;
     int m_syncRetryCount = 0;

@@ -144,12 +144,20 @@ void UserApi::handleChangeAccountResponse()
         emit accountChanged(r.message);
 }
 
+void UserApi::clearTokenOfAnsweredRequest()
+{
+    // The token the request carried is the one it ends; a later session's
+    // token in this client stays.
+    if (answersHeldSession())
+        token.clear();
+}
+
 void UserApi::handleLogoutResponse()
 {
     ApiResult r;
     if (!acceptReply(&r, [this](int c, const QString &m) { emit logoutFailed(c, m); }, true))
         return;
-    token.clear();
+    clearTokenOfAnsweredRequest();
     emit loggedOut();
 }
 
@@ -158,7 +166,7 @@ void UserApi::handleDeleteAccountResponse()
     ApiResult r;
     if (!acceptReply(&r, [this](int c, const QString &m) { emit accountDeleteFailed(c, m); }, true))
         return;
-    token.clear();
+    clearTokenOfAnsweredRequest();
     emit accountDeleted();
 }
 

@@ -45,6 +45,9 @@ public slots:
     void handleLogoutResponse();
     void handleDeleteAccountResponse();
     void handleProfilePictureUploadResponse();
+
+private:
+    void clearTokenOfAnsweredRequest();
 };
 
 } // namespace EarphoneApi

@@ -389,6 +389,10 @@ void StandinService::dispatch(QTcpSocket *socket, HttpRequest request)
     r.errorCode = r.signatureChecked ? envelopeCode(response.body) : -1;
     m_log.append(r);
     emit requestReceived(r);
+    if (faulted && fault.held) {
+        m_held.append({r.endpoint, r.path, socket, response});
+        return;
+    }
     const int laterMs = !faulted ? 0 : fault.kind == Fault::Delay ? fault.value : fault.afterMs;
     if (laterMs > 0) {
         QPointer<QTcpSocket> guard(socket);
@@ -400,6 +404,26 @@ void StandinService::dispatch(QTcpSocket *socket, HttpRequest request)
     }
     send(socket, response);
 }
+
+int StandinService::release(const QString &endpointOrPath)
+{
+    int sent = 0;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (it->endpoint != endpointOrPath && it->path != endpointOrPath) {
+            ++it;
+            continue;
+        }
+        const HeldAnswer held = *it;
+        it = m_held.erase(it);
+        if (held.socket && held.socket->state() == QAbstractSocket::ConnectedState) {
+            send(held.socket, held.response);
+            ++sent;
+        }
+    }
+    return sent;
+}
+
+int StandinService::heldCount() const { return int(m_held.size()); }
 
 void StandinService::send(QTcpSocket *socket, const HttpResponse &response)
 {

@@ -34,6 +34,9 @@
 //     service.setFault("*", Standin::Fault::silence());         // never answer
 //     service.setFault("home/cloud/cloudList", Standin::Fault::delay(500), 1); // once
 //     service.setFault("home/user/editUserinfo", Standin::Fault::serviceError(2032).after(800)); // a slow refusal
+//     service.setFault("home/user/logout", Standin::Fault::hold(), 1);   // answered on arrival, sent
+//     service.release("home/user/logout");                              // ... only now
+//     service.setFault("home/user/logout", Standin::Fault::httpStatus(503).heldBack(), 1);
 //     service.setFault("/pictures/a.png", Standin::Fault::endlessBody()); // a picture that never ends
 //     service.setFaultFor("home/account/login", "userName", "a@example.com", Standin::Fault::delay(800));
 //                                                           // only requests with that form field
@@ -95,12 +98,19 @@ struct Fault
     QString message;
     QByteArray body;
     int afterMs = 0; // an answer of any kind sent this much later
+    bool held = false; // the answer waits for `release`
 
     Fault after(int ms) const
     {
         Fault later = *this;
         later.afterMs = ms;
         return later;
+    }
+    Fault heldBack() const
+    {
+        Fault kept = *this;
+        kept.held = true;
+        return kept;
     }
 
     static Fault delay(int ms) { return {Delay, ms, {}, {}, 0}; }
@@ -120,6 +130,8 @@ struct Fault
     static Fault endlessBody() { return {EndlessBody, 0, {}, {}, 0}; }
     static Fault endlessChunks() { return {EndlessChunks, 0, {}, {}, 0}; }
     static Fault endlessHeaders() { return {EndlessHeaders, 0, {}, {}, 0}; }
+    // The normal answer, made on arrival and sent on `release`.
+    static Fault hold() { return Fault().heldBack(); }
 };
 
 // One received request with what the stand-in made of it.
@@ -169,6 +181,9 @@ public:
     void setFaultFor(const QString &endpointOrPath, const QString &field, const QString &value, const Fault &fault,
                      int times = -1);
     void clearFaults();
+    // Sends the held answers of the endpoint or path; the number sent.
+    int release(const QString &endpointOrPath);
+    int heldCount() const;
 
     QList<RecordedRequest> requests() const { return m_log; }
     QList<RecordedRequest> requestsTo(const QString &endpointOrPath) const;
@@ -187,6 +202,7 @@ private:
     struct Route { QByteArray method; QString path; RouteHandler handler; };
     struct ArmedFault { Fault fault; int remaining; };
     struct FieldFault { QString key; QString field; QString value; ArmedFault armed; };
+    struct HeldAnswer { QString endpoint; QString path; QPointer<QTcpSocket> socket; HttpResponse response; };
     class Connection;
 
     void onNewConnection();
@@ -205,6 +221,7 @@ private:
     QList<QPointer<QTcpSocket>> m_sockets;
     QList<QPointer<QObject>> m_floods;
     QHash<QString, GeneratedBody> m_generated;
+    QList<HeldAnswer> m_held;
     int m_floodsStarted = 0;
 };
 

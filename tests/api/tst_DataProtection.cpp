@@ -13,6 +13,8 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 unsigned modeOf(const QString &path)
@@ -116,6 +118,56 @@ private slots:
         // The next start reads the new key.
         Platform::FileKeyDataProtection next(keyPath);
         QCOMPARE(next.unprotect(*blob, kDescription).value_or(QByteArray()), QByteArray("token-123"));
+    }
+
+    // A key that cannot be read now (no permission) is still the key of
+    // what it protects: it is neither moved aside nor replaced. Root reads
+    // any file, so as root the check runs as an unprivileged user in a child.
+    void unreadableKeyIsKept()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/protect";
+        const QString keyPath = folder + "/user.key";
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray key(32, 'k');
+        {
+            QFile f(keyPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(key), key.size());
+        }
+        QVERIFY(::chmod(QFile::encodeName(keyPath).constData(), 0) == 0);
+        const auto attempt = [&]() -> int {
+            Platform::FileKeyDataProtection p(keyPath);
+            if (p.protect("token-123", kDescription).has_value())
+                return 1;
+            if (QFileInfo::exists(keyPath + ".unusable"))
+                return 2;
+            return 0;
+        };
+        int outcome = -1;
+        if (::geteuid() != 0) {
+            outcome = attempt();
+        } else {
+            const uid_t nobody = 65534;
+            for (const QString &path : {dir.path(), folder, keyPath})
+                QVERIFY(::chown(QFile::encodeName(path).constData(), nobody, nobody) == 0);
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                    ::_exit(3);
+                ::_exit(attempt());
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            outcome = WEXITSTATUS(status);
+        }
+        QCOMPARE(outcome, 0);
+        QVERIFY(::chmod(QFile::encodeName(keyPath).constData(), 0600) == 0);
+        QFile f(keyPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), key);
     }
 
     void missingKeyIsNotCreatedByARead()

@@ -11,12 +11,34 @@
 #include "api/UserApi.h"
 #include "platform/FailingDataProtection.h"
 #include "platform/FileKeyDataProtection.h"
+#include "platform/InMemoryDataProtection.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
 using namespace EarphoneApi;
 using Standin::Fault;
+
+namespace {
+// Counts what it is asked to open.
+class CountingProtection final : public Platform::DataProtection
+{
+public:
+    std::optional<QByteArray> protect(const QByteArray &plain, const QString &description) override
+    {
+        return m_inner.protect(plain, description);
+    }
+    std::optional<QByteArray> unprotect(const QByteArray &blob, const QString &description) override
+    {
+        ++opened;
+        return m_inner.unprotect(blob, description);
+    }
+    int opened = 0;
+
+private:
+    Platform::InMemoryDataProtection m_inner;
+};
+} // namespace
 
 class TestLoginController : public QObject
 {
@@ -390,6 +412,43 @@ private slots:
         QTest::newRow("4 KiB") << 4096 << true;
         QTest::newRow("one byte more") << 4097 << false;
         QTest::newRow("7.5 MB") << 7500000 << false;
+    }
+    // A registration answered with a token signs in with it, within the
+    // same bound as a login.
+    void overlongTokenAtRegistrationIsRefused_data() { overlongTokenIsRefused_data(); }
+    void overlongTokenAtRegistrationIsRefused()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, accepted);
+        Platform::FileKeyDataProtection protection(m_store.path() + "/keys/user.key");
+        LoginController c(nullptr, &protection);
+        FakeLoginWindow window;
+        c.attachLoginWindow(&window);
+        const QJsonObject data{{"token", QString(length, 't')}, {"userInfo", QJsonObject{{"uid", m_uid}}}};
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{"errorCode", 0}, {"message", "ok"}, {"data", data}}).toJson();
+        m_service.setFault("home/account/register", Fault::rawBody(body), 1);
+        emit window.registerRequested("s@example.com", "123456", "Secret123");
+        QTRY_VERIFY(!window.calls.isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(c.isLoggedIn(), accepted);
+        QCOMPARE(window.accepted, accepted);
+        QCOMPARE(Platform::SettingsStore::global().contains("Login/token"), accepted);
+        QCOMPARE(c.userApi()->token.isEmpty(), !accepted);
+    }
+
+    // A stored token past any protected form of a usable one is not even
+    // opened: the program starts signed out.
+    void overlongStoredTokenIsNotOpened()
+    {
+        CountingProtection protection;
+        Platform::SettingsStore &s = Platform::SettingsStore::global();
+        s.setValue("Login/loggedIn", true);
+        s.setValue("Login/token", QString(4 * 4096 + 1, 'A'));
+        LoginController c(nullptr, &protection);
+        QVERIFY(!c.isLoggedIn());
+        QCOMPARE(c.userApi()->token, QString());
+        QCOMPARE(protection.opened, 0);
     }
     void overlongTokenIsRefused()
     {

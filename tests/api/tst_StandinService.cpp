@@ -136,6 +136,23 @@ private slots:
         silent->abort();
     }
 
+    // A held answer is made on arrival and sent on release, as it stood.
+    void heldAnswersWaitForTheirRelease()
+    {
+        m_service.setFault("home/account/sendVerify", Fault::httpStatus(503).heldBack(), 1);
+        QNetworkReply *held = post("home/account/sendVerify", "userName=h&vcodeType=1",
+                                   "application/x-www-form-urlencoded");
+        QSignalSpy done(held, &QNetworkReply::finished);
+        QVERIFY(!done.wait(300));
+        QCOMPARE(m_service.heldCount(), 1);
+        QCOMPARE(m_service.release("home/account/login"), 0);
+        QCOMPARE(m_service.release("home/account/sendVerify"), 1);
+        int status = 0;
+        finish(held, &status);
+        QCOMPARE(status, 503);
+        QCOMPARE(m_service.heldCount(), 0);
+    }
+
 private:
     StandinService m_service;
     QNetworkAccessManager m_network;

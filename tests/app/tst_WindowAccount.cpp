@@ -1,6 +1,8 @@
 // The account through the whole window: every answer of the stand-in
 // service reaches the dialog, the page or the session that asked for it,
 // and nothing else.
+#include "account/ConfirmButton.h"
+#include "account/dialogs/ChangePasswordDialog.h"
 #include "account/dialogs/EditAvatarDialog.h"
 #include "platform/SettingsStore.h"
 #include "account/dialogs/EditEmailDialog.h"
@@ -15,12 +17,19 @@
 #include "account/profile/CustomUserProfilePage.h"
 #include "account/profile/UserAccountMenuPopup.h"
 #include "api/AccountApi.h"
+#include "api/EqApi.h"
+#include "api/FirmwareApi.h"
+#include "api/UserApi.h"
 #include "api/LoginController.h"
 #include "app/devicepage/EquipmentContentsBar.h"
+#include "app/devicepage/EquipmentSettingsBar.h"
 #include "app/titlebar/CustomTitleBar.h"
 #include "app/window/HeadphonesDevice.h"
 #include "ui/widgets/CloudToast.h"
+#include "cloud/list/EQCloudListModel.h"
 #include "cloud/page/EQCloudSharingContent.h"
+#include "standin/CloudSeed.h"
+#include "ui/widgets/TabItem.h"
 #include "platform/MonotonicClock.h"
 #include "simwindow/SimulatedKavro.h"
 
@@ -46,6 +55,8 @@
 #include <memory>
 
 using Standin::Fault;
+
+Q_DECLARE_METATYPE(Standin::Fault)
 
 namespace {
 
@@ -192,6 +203,15 @@ private slots:
     void nicknameAnswersStayWithTheirEdit();
     void avatarAndNicknameSavesTakeTheirOwnAnswers();
     void serviceTextsAreShownAsPlainText();
+    void editDialogEndsWithItsSession_data();
+    void editDialogEndsWithItsSession();
+    void lateLogoutOfAnEndedSessionKeepsTheNextUser_data();
+    void lateLogoutOfAnEndedSessionKeepsTheNextUser();
+    void profileOfAnotherUserIsNoRecord();
+    void profileAnswerOfAnEarlierUserIsDropped_data();
+    void profileAnswerOfAnEarlierUserIsDropped();
+    void downloadsOfASignedOutAccountAreNotShown();
+    void pictureChosenAfterTheSessionEndedIsNotSaved();
 
 private:
     void makeWindow();
@@ -202,6 +222,9 @@ private:
     bool clickMenuRow(int row);
     bool logOutThroughTheMenu();
     bool editNickname(const QString &nickname);
+    // Ends Ana's session by the service's token-invalid verdict on a
+    // nickname save of hers.
+    bool endSessionByTokenInvalid();
     QStringList toasts() const;
 
     QTemporaryDir m_home;
@@ -297,6 +320,14 @@ bool TestWindowAccount::editNickname(const QString &nickname)
                                               typeInto(dialog.nicknameEdit, nickname);
                                               WindowInput::click(dialog.confirmButton);
                                           });
+}
+
+bool TestWindowAccount::endSessionByTokenInvalid()
+{
+    m_sim->service().setFault(QStringLiteral("home/user/editUserinfo"),
+                              Fault::serviceError(1003, QStringLiteral("token无效，请重新登录")), 1);
+    return editNickname(QStringLiteral("Ana B"))
+           && QTest::qWaitFor([this] { return !m_window->loginController()->isLoggedIn(); }, 5000);
 }
 
 // A slow answer for a login window the user closed reaches neither the
@@ -588,6 +619,266 @@ void TestWindowAccount::serviceTextsAreShownAsPlainText()
     QVERIFY(shown.size() >= 2);
     for (QLabel *label : shown)
         QCOMPARE(label->textFormat(), Qt::PlainText);
+}
+
+// An edit dialog belongs to the session it was opened in. The service's
+// token-invalid verdict on the dialog's own request, or on another request
+// while the dialog is open, ends the session: the dialog closes, the window
+// says why, and nothing more is sent.
+void TestWindowAccount::editDialogEndsWithItsSession_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<bool>("ownRequest");
+    QTest::addColumn<int>("sent"); // requests to `endpoint` in all
+    QTest::newRow("password, its own answer") << int(UserAccountMenuPopup::EditPassword) << "home/user/editPassword"
+                                              << true << 1;
+    QTest::newRow("e-mail, its own answer") << int(UserAccountMenuPopup::EditEmail) << "home/user/editAccount"
+                                            << true << 1;
+    QTest::newRow("password, another request's answer")
+        << int(UserAccountMenuPopup::EditPassword) << "home/user/editPassword" << false << 0;
+    QTest::newRow("e-mail, another request's answer") << int(UserAccountMenuPopup::EditEmail)
+                                                      << "home/user/editAccount" << false << 0;
+    QTest::newRow("nickname, another request's answer")
+        << int(UserAccountMenuPopup::EditNickname) << "home/user/editUserinfo" << false << 1;
+}
+
+void TestWindowAccount::editDialogEndsWithItsSession()
+{
+    QFETCH(int, row);
+    QFETCH(QString, endpoint);
+    QFETCH(bool, ownRequest);
+    QFETCH(int, sent);
+    makeWindow();
+    QVERIFY(signIn(QStringLiteral("ana@example.com"), QStringLiteral("secret12")));
+    Standin::StandinService &service = m_sim->service();
+    const QString edit = QStringLiteral("home/user/editUserinfo");
+    const Fault invalid = Fault::serviceError(1003, QStringLiteral("token无效，请重新登录"));
+    if (ownRequest) {
+        service.setFault(endpoint, invalid, 1);
+    } else {
+        // A nickname save on its way while the dialog opens.
+        service.setFault(edit, invalid.heldBack(), 1);
+        QVERIFY(editNickname(QStringLiteral("Ana B")));
+        QTRY_COMPARE(service.heldCount(), 1);
+    }
+    m_toasts->clear();
+
+    bool closed = false;
+    auto end = [&](QDialog &dialog, const std::function<void()> &submit) {
+        if (ownRequest)
+            submit();
+        else
+            QCOMPARE(service.release(edit), 1);
+        closed = QTest::qWaitFor([&] { return !dialog.isVisible(); }, 3000);
+        if (!closed && dialog.isVisible())
+            submit(); // the dialog left open: its submit must not go out
+    };
+    const auto open = [this, row] { return clickMenuRow(row); };
+    if (row == UserAccountMenuPopup::EditPassword) {
+        QVERIFY(whileModal<ChangePasswordDialog>(open, [&](ChangePasswordDialog &dialog) {
+            end(dialog, [&] {
+                typeInto(dialog.oldPasswordEdit, QStringLiteral("secret12"));
+                typeInto(dialog.newPasswordEdit, QStringLiteral("Secret123"));
+                WindowInput::click(dialog.confirmButton);
+            });
+        }));
+    } else if (row == UserAccountMenuPopup::EditNickname) {
+        QVERIFY(whileModal<EditNicknameDialog>(open, [&](EditNicknameDialog &dialog) {
+            end(dialog, [&] {
+                typeInto(dialog.nicknameEdit, QStringLiteral("Ana C"));
+                WindowInput::click(dialog.confirmButton);
+            });
+        }));
+    } else {
+        QVERIFY(whileModal<EditEmailDialog>(open, [&](EditEmailDialog &dialog) {
+            end(dialog, [&] {
+                typeInto(dialog.emailEdit, QStringLiteral("free@example.com"));
+                typeInto(dialog.codeEdit, QStringLiteral("123456"));
+                WindowInput::click(dialog.confirmButton);
+            });
+        }));
+    }
+    QVERIFY(closed);
+    QVERIFY(!m_window->loginController()->isLoggedIn());
+    QTRY_VERIFY(toasts().contains(QStringLiteral("登录已失效，请重新登录")));
+    QCOMPARE(m_window->titleBar()->loginText(), QStringLiteral("点击登录"));
+    QTest::qWait(100);
+    QCOMPARE(service.requestCount(endpoint), sent);
+    for (const Standin::RecordedRequest &r : service.requests())
+        QVERIFY2(!r.header("token").isEmpty() || !Standin::StandinBackend::requiresToken(r.endpoint),
+                 qPrintable(r.endpoint));
+}
+
+// Ana's logout is slow; meanwhile another request's token-invalid verdict
+// ends her session and Bob signs in. Her logout's late answer, or its
+// failure, leaves Bob signed in with his token in every client.
+void TestWindowAccount::lateLogoutOfAnEndedSessionKeepsTheNextUser_data()
+{
+    QTest::addColumn<Fault>("answer");
+    QTest::newRow("answered") << Fault::hold();
+    QTest::newRow("503") << Fault::httpStatus(503).heldBack();
+}
+
+void TestWindowAccount::lateLogoutOfAnEndedSessionKeepsTheNextUser()
+{
+    QFETCH(Fault, answer);
+    makeWindow();
+    QVERIFY(signIn(QStringLiteral("ana@example.com"), QStringLiteral("secret12")));
+    Standin::StandinService &service = m_sim->service();
+    const QString logout = QStringLiteral("home/user/logout");
+    service.setFault(logout, answer, 1);
+    QVERIFY(clickMenuRow(UserAccountMenuPopup::Logout));
+    QTRY_COMPARE(service.heldCount(), 1);
+    QVERIFY(m_window->loginController()->isLoggedIn());
+    QVERIFY(endSessionByTokenInvalid());
+    QVERIFY(signIn(QStringLiteral("bob@example.com"), QStringLiteral("secret12")));
+    LoginController *login = m_window->loginController();
+    const QString token = login->userApi()->token;
+    QVERIFY(!token.isEmpty());
+
+    QSignalSpy ended(login, &LoginController::loggedOut);
+    QCOMPARE(service.release(logout), 1);
+    QTest::qWait(500);
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(login->isLoggedIn());
+    QCOMPARE(login->loadStoredUserInfo().nickName, QStringLiteral("Bob"));
+    QCOMPARE(m_window->titleBar()->loginText(), QStringLiteral("Bob"));
+    QCOMPARE(login->userApi()->token, token);
+    QCOMPARE(login->accountApi()->token, token);
+    QCOMPARE(login->eqApi()->token, token);
+    QCOMPARE(login->firmwareApi()->token, token);
+}
+
+// The profile answer names another user: it is not taken as this
+// session's user.
+void TestWindowAccount::profileOfAnotherUserIsNoRecord()
+{
+    makeWindow();
+    QVERIFY(signIn(QStringLiteral("ana@example.com"), QStringLiteral("secret12")));
+    const QString anaUid = m_window->loginController()->loadStoredUserInfo().uid;
+    QVERIFY(!anaUid.isEmpty());
+    const QByteArray other = R"({"errorCode":0,"message":"ok","data":{"userInfo":)"
+                             R"({"uid":"99999","nickName":"Mallory","userName":"m@example.com"}}})";
+    Standin::StandinService &service = m_sim->service();
+    const QString profile = QStringLiteral("home/user/getOtherinfo");
+    service.setFault(profile, Fault::rawBody(other));
+    QVERIFY(editNickname(QStringLiteral("Ana B"))); // refreshes the profile
+    QTRY_VERIFY(service.requestCount(profile) >= 1);
+    QTest::qWait(300);
+    const EarphoneApi::UserInfo held = m_window->loginController()->loadStoredUserInfo();
+    QCOMPARE(held.uid, anaUid);
+    QVERIFY(held.nickName != QStringLiteral("Mallory"));
+    QVERIFY(m_window->titleBar()->loginText() != QStringLiteral("Mallory"));
+}
+
+// Ana's profile request is answered, or fails, after she signed out and
+// Bob signed in: Bob's record and title stay his, and he hears nothing of it.
+void TestWindowAccount::profileAnswerOfAnEarlierUserIsDropped_data()
+{
+    QTest::addColumn<Fault>("answer");
+    QTest::newRow("answered") << Fault::hold();
+    QTest::newRow("failed") << Fault::serviceError(5000, QStringLiteral("服务繁忙")).heldBack();
+}
+
+void TestWindowAccount::profileAnswerOfAnEarlierUserIsDropped()
+{
+    QFETCH(Fault, answer);
+    makeWindow();
+    QVERIFY(signIn(QStringLiteral("ana@example.com"), QStringLiteral("secret12")));
+    Standin::StandinService &service = m_sim->service();
+    const QString profile = QStringLiteral("home/user/getOtherinfo");
+    service.setFault(profile, answer, 1);
+    QVERIFY(editNickname(QStringLiteral("Ana B")));
+    QTRY_COMPARE(service.heldCount(), 1);
+    QVERIFY(logOutThroughTheMenu());
+    QVERIFY(signIn(QStringLiteral("bob@example.com"), QStringLiteral("secret12")));
+    m_toasts->clear();
+    QCOMPARE(service.release(profile), 1);
+    QTest::qWait(500);
+    QCOMPARE(m_window->loginController()->loadStoredUserInfo().nickName, QStringLiteral("Bob"));
+    QCOMPARE(m_window->titleBar()->loginText(), QStringLiteral("Bob"));
+    QCOMPARE(toasts(), QStringList());
+}
+
+// Ana's Downloads list is answered after she signed out: the signed-out
+// page stays empty, and Bob's Downloads tab, whose own list fails, never
+// shows hers.
+void TestWindowAccount::downloadsOfASignedOutAccountAreNotShown()
+{
+    makeWindow();
+    QVERIFY(WindowTestSetUp::openDevicePage(*m_sim, *m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->deferredPagesReady(), 10000);
+    Standin::StandinService &service = m_sim->service();
+    EQCloudSharingContent *cloud = m_window->contentsBar()->cloudPage();
+    Standin::CloudSeed seed(service);
+    seed.addOwners();
+    const QList<int> ids = seed.addPresets(cloud->devicePid(), 3);
+    QVERIFY(signIn(QStringLiteral("ana@example.com"), QStringLiteral("secret12")));
+    EarphoneApi::EqApi *api = m_window->loginController()->eqApi();
+    for (int id : {ids.at(0), ids.at(1)}) {
+        QSignalSpy done(api, &EarphoneApi::EqApi::cloudEQOperated);
+        api->operateCloudEQ(id, 1, 1);
+        QVERIFY(done.wait());
+    }
+    m_window->settingsBar()->onAudioSubItemClicked(1);
+    m_window->contentsBar()->showEqTab(2);
+    QTRY_VERIFY(cloud->isVisible());
+    // The cloud page's first showing is the set-up's, not the session's.
+    QTest::qWait(200);
+    m_detector.reset();
+    const QString list = QStringLiteral("home/cloud/downloadList");
+    service.setFault(list, Fault::hold(), 1);
+    QVERIFY(WindowInput::click(cloud->tab(3)));
+    QTRY_COMPARE(service.heldCount(), 1);
+    QVERIFY(logOutThroughTheMenu());
+    QCOMPARE(service.release(list), 1);
+    QTest::qWait(400);
+    QCOMPARE(cloud->model()->rowCount(), 0);
+
+    QVERIFY(signIn(QStringLiteral("bob@example.com"), QStringLiteral("secret12")));
+    // The login window over the device page is set-up here too.
+    m_detector.reset();
+    const int asked = service.requestCount(list);
+    service.setFault(list, Fault::serviceError(5000, QStringLiteral("列表暂不可用")), 1);
+    QVERIFY(WindowInput::click(cloud->tab(0)));
+    QVERIFY(WindowInput::click(cloud->tab(3)));
+    QCOMPARE(cloud->model()->rowCount(), 0);
+    QTRY_VERIFY(service.requestCount(list) > asked);
+    QTest::qWait(300);
+    QCOMPARE(cloud->model()->rowCount(), 0);
+}
+
+// The session ends while the picture is being chosen: no preview opens over
+// the signed-out window and nothing is uploaded.
+void TestWindowAccount::pictureChosenAfterTheSessionEndedIsNotSaved()
+{
+    makeWindow();
+    QVERIFY(signIn(QStringLiteral("ana@example.com"), QStringLiteral("secret12")));
+    const QString picture = m_home.filePath(QStringLiteral("face.png"));
+    QImage face(64, 64, QImage::Format_RGB32);
+    face.fill(Qt::darkCyan);
+    QVERIFY(face.save(picture));
+    Standin::StandinService &service = m_sim->service();
+    const QString edit = QStringLiteral("home/user/editUserinfo");
+    service.setFault(edit, Fault::serviceError(1003, QStringLiteral("token无效，请重新登录")).heldBack(), 1);
+    QVERIFY(editNickname(QStringLiteral("Ana B")));
+    QTRY_COMPARE(service.heldCount(), 1);
+
+    ModalHandler<QFileDialog> chooser([&](QFileDialog &dialog) {
+        QCOMPARE(service.release(edit), 1);
+        QVERIFY(QTest::qWaitFor([this] { return !m_window->loginController()->isLoggedIn(); }, 3000));
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        typeInto(name, picture);
+        WindowInput::key(name, Qt::Key_Return);
+    });
+    ModalHandler<EditAvatarDialog> preview([](EditAvatarDialog &dialog) { WindowInput::click(dialog.confirmButton); });
+    QVERIFY(clickMenuRow(UserAccountMenuPopup::EditAvatar));
+    QVERIFY(chooser.reached);
+    QTest::qWait(300);
+    QVERIFY(!preview.reached);
+    QCOMPARE(service.requestCount(QStringLiteral("home/system/picUpload")), 0);
 }
 
 QTEST_MAIN(TestWindowAccount)

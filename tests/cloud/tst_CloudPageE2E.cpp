@@ -316,6 +316,110 @@ private slots:
         QCOMPARE(cleared.size(), 1);
     }
 
+    // A download and the Downloads list on their way at logout: their late
+    // answers fill neither the signed-out page nor the next account's tab,
+    // and toast nothing.
+    void answersOfASignedOutAccountStayOut()
+    {
+        for (int id : {m_session->ids.at(0), m_session->ids.at(1)}) {
+            QSignalSpy done(m_session->eqApi(), &EarphoneApi::EqApi::cloudEQOperated);
+            m_session->eqApi()->operateCloudEQ(id, 1, 1);
+            QVERIFY(done.wait());
+        }
+        Standin::StandinService &service = m_session->service;
+        openPage(600);
+        QTRY_COMPARE_WITH_TIMEOUT(rows(), 15, 5000);
+        waitIdle();
+        service.setFault("home/cloud/cloudOperate", Fault::hold(), 1);
+        QTimer::singleShot(0, [] {
+            QTRY_VERIFY(currentDownloadModeDialog());
+            QTest::mouseClick(currentDownloadModeDialog()->findChild<QPushButton *>("confirm"), Qt::LeftButton);
+        });
+        clickPart(2, [](GameCard *c) { return c->downloadIcon(); });
+        QTRY_COMPARE(service.heldCount(), 1);
+        service.setFault("home/cloud/downloadList", Fault::hold(), 1);
+        m_page->tab(3)->setSelected(true);
+        QTRY_COMPARE(service.heldCount(), 2);
+        m_session->login->logout();
+        QTRY_VERIFY(!m_session->login->isLoggedIn());
+        QCOMPARE(service.release("home/cloud/cloudOperate") + service.release("home/cloud/downloadList"), 2);
+        QTest::qWait(400);
+        QVERIFY(!m_toasts.contains("下载成功！"));
+        QCOMPARE(rows(), 0);
+
+        service.backend().addUser("next@example.com", "pw", "86", "下一位");
+        m_session->window.visible = true;
+        QSignalSpy ui(m_session->login.get(), &LoginController::loginSucceededUpdateUI);
+        emit m_session->window.loginRequested(LoginController::Email, "next@example.com", "pw");
+        QVERIFY(ui.wait(5000));
+        // The next account's own list fails: what it sees is not the earlier one's.
+        const int asked = service.requestCount("home/cloud/downloadList");
+        service.setFault("home/cloud/downloadList", Fault::serviceError(5000, "列表暂不可用"), 1);
+        m_page->tab(0)->setSelected(true);
+        waitIdle();
+        m_page->tab(3)->setSelected(true);
+        QCOMPARE(rows(), 0);
+        QTRY_VERIFY(service.requestCount("home/cloud/downloadList") > asked);
+        QTest::qWait(300);
+        QCOMPARE(rows(), 0);
+        QVERIFY(!m_toasts.contains("下载成功！"));
+    }
+
+    // The Collected list asked for at logout is answered, or refused, after
+    // it: the signed-out page shows none of it, keeps none of it for the next
+    // account, and toasts nothing.
+    void aListOfASignedOutAccountIsNotShown_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("answered") << false;
+        QTest::newRow("refused") << true;
+    }
+    void aListOfASignedOutAccountIsNotShown()
+    {
+        QFETCH(bool, refused);
+        for (int id : {m_session->ids.at(0), m_session->ids.at(1)}) {
+            QSignalSpy done(m_session->eqApi(), &EarphoneApi::EqApi::cloudEQOperated);
+            m_session->eqApi()->operateCloudEQ(id, 3, 1);
+            QVERIFY(done.wait());
+        }
+        Standin::StandinService &service = m_session->service;
+        openPage(600);
+        QTRY_COMPARE_WITH_TIMEOUT(rows(), 15, 5000);
+        waitIdle();
+        service.setFault("home/cloud/cloudList",
+                         refused ? Fault::serviceError(5000, "列表暂不可用").heldBack() : Fault::hold(), 1);
+        m_page->tab(1)->setSelected(true);
+        QTRY_COMPARE(service.heldCount(), 1);
+        m_session->login->logout();
+        QTRY_VERIFY(!m_session->login->isLoggedIn());
+        const int shown = rows();
+        QCOMPARE(service.release("home/cloud/cloudList"), 1);
+        QTest::qWait(400);
+        QCOMPARE(rows(), shown);
+        QCOMPARE(shown, 0);
+        EarphoneApi::CloudEQItem item;
+        QVERIFY(!m_page->findCloudItemById(QString::number(m_session->ids.at(1)), item));
+        QVERIFY(!m_toasts.contains("列表暂不可用"));
+    }
+
+    // A like refused after its account signed out tells the signed-out page
+    // nothing.
+    void aLikeRefusedAfterLogoutToastsNothing()
+    {
+        Standin::StandinService &service = m_session->service;
+        openPage(600);
+        QTRY_COMPARE_WITH_TIMEOUT(rows(), 15, 5000);
+        waitIdle();
+        service.setFault("home/cloud/cloudOperate", Fault::serviceError(3006, "点赞被拒绝").heldBack(), 1);
+        clickPart(0, [](GameCard *c) { return c->likeIcon(); });
+        QTRY_COMPARE(service.heldCount(), 1);
+        m_session->login->logout();
+        QTRY_VERIFY(!m_session->login->isLoggedIn());
+        QCOMPARE(service.release("home/cloud/cloudOperate"), 1);
+        QTest::qWait(400);
+        QVERIFY(!m_toasts.contains("点赞被拒绝"));
+    }
+
     // 7
     void aRefreshDuringTheQuestionStillDownloadsTheClickedPreset()
     {

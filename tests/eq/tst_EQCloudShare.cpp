@@ -119,6 +119,7 @@ private slots:
     void uploadRefusals();
     void uploadFailureShowsTheTextAndReenables();
     void eachUploadHearsOnlyItsOwnAnswer();
+    void uploadOfAnEndedSessionTellsTheNextOneNothing();
     void fallbackCategories();
     void aHostileCategoryNameIsCut();
     void categoryChosenBeforeALanguageChangeComesBack();
@@ -512,6 +513,31 @@ void TestCloudShare::eachUploadHearsOnlyItsOwnAnswer()
     m_login->eqApi()->setBaseUrl(base);
     QCOMPARE(toastA.size(), 2);
     QCOMPARE(toastB.size(), 1);
+}
+
+// The upload's session ends while it waits (a logout, then another
+// login): the dialog, which needs a login, closes, and the late answer
+// toasts nothing for the next session.
+void TestCloudShare::uploadOfAnEndedSessionTellsTheNextOneNothing()
+{
+    logIn();
+    auto share = makeShare();
+    QSignalSpy toast(share.get(), &EQCloudShareController::toastRequested);
+    m_service.setFault("home/cloud/saveCloud", Fault::hold(), 1);
+    bool closed = false;
+    whileOpen(*share, [&] {
+        clickUpload(*share);
+        QTRY_COMPARE(m_service.heldCount(), 1);
+        m_login->logout();
+        closed = QTest::qWaitFor([&] { return !share->dialog()->isVisible(); }, 3000);
+    });
+    share->openShareDialog();
+    QVERIFY(closed);
+    QTRY_VERIFY(!m_login->isLoggedIn());
+    logIn();
+    QCOMPARE(m_service.release("home/cloud/saveCloud"), 1);
+    QTest::qWait(400);
+    QCOMPARE(toast.size(), 0);
 }
 
 void TestCloudShare::fallbackCategories()

@@ -305,6 +305,9 @@ private:
     void refreshProfilePage();
     void requestUserInfoRefresh();
     AccountRequestScope *beginAccountRequest(AccountRequestKind kind, QObject *owner);
+    // The edit dialog belongs to the session it was opened in: it closes
+    // when that session ends, and the window says why.
+    void endWithSession(QDialog *dialog);
     template <typename Dialog>
     void runAccountChange(AccountRequestKind kind, const QString &areaCode, const QString &successText);
     // frameless window

@@ -317,6 +317,12 @@ AccountRequestScope *HeadphonesDevice::beginAccountRequest(AccountRequestKind ki
     return scope;
 }
 
+void HeadphonesDevice::endWithSession(QDialog *dialog)
+{
+    if (m_loginController)
+        connect(m_loginController, &LoginController::sessionTokenChanged, dialog, &QDialog::reject);
+}
+
 void HeadphonesDevice::requestUserInfoRefresh()
 {
     if (!m_loginController || !m_loginController->userApi() || !m_loginController->isLoggedIn())
@@ -337,6 +343,7 @@ void HeadphonesDevice::onEditNicknameRequested()
         EditNicknameDialog dialog(current, nullptr);
         prepareModalPopup(&dialog);
         applyPopupScale(&dialog, this, 388, 230, 24);
+        endWithSession(&dialog);
         QPointer<HeadphonesDevice> self(this);
         if (dialog.exec() != QDialog::Accepted || !self)
             return;
@@ -362,7 +369,8 @@ void HeadphonesDevice::onEditAvatarRequested()
     if (!m_loginController || !m_loginController->isLoggedIn())
         return;
     const QString path = EditAvatarDialog::chooseImageFile(this);
-    if (path.isEmpty())
+    // The session may have ended while the file was being chosen.
+    if (path.isEmpty() || !m_loginController || !m_loginController->isLoggedIn())
         return;
     QString selected;
     {
@@ -371,6 +379,7 @@ void HeadphonesDevice::onEditAvatarRequested()
         dialog.setSelectedFile(path);
         prepareModalPopup(&dialog);
         applyPopupScale(&dialog, this, 364, 243, -1);
+        endWithSession(&dialog);
         QPointer<HeadphonesDevice> self(this);
         if (dialog.exec() != QDialog::Accepted || !self)
             return;
@@ -406,6 +415,7 @@ void HeadphonesDevice::onModifyPasswordRequested()
         ChangePasswordDialog dialog(nullptr);
         prepareModalPopup(&dialog);
         applyPopupScale(&dialog, this, 388, 290, 24);
+        endWithSession(&dialog);
         connect(&dialog, &ChangePasswordDialog::modifyPasswordSubmitted, &dialog,
                 [this, &dialog](const QString &oldPassword, const QString &newPassword) {
             EarphoneApi::UserApi *api = m_loginController ? m_loginController->userApi() : nullptr;
@@ -437,6 +447,7 @@ void HeadphonesDevice::runAccountChange(AccountRequestKind kind, const QString &
     Dialog dialog(nullptr);
     prepareModalPopup(&dialog);
     applyPopupScale(&dialog, this, 388, 290, 24);
+    endWithSession(&dialog);
     connect(&dialog, &Dialog::sendVerificationRequested, &dialog, [this, &dialog, kind, areaCode](const QString &address) {
         EarphoneApi::AccountApi *api = m_loginController ? m_loginController->accountApi() : nullptr;
         if (!api)

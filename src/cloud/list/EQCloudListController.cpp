@@ -277,6 +277,12 @@ void EQCloudListController::onListReceived(const QList<CloudEQItem> &items, int 
 {
     if (!isOwnReply(requestPageIndex))
         return;
+    if (!m_api->answersHeldSession()) {
+        // Asked by an account that has signed out: nothing of it is shown
+        // or cached.
+        endLoading();
+        return;
+    }
     const bool firstPage = m_request.page <= 1;
     if (m_active && m_request.tab == m_tab) {
         if (firstPage)
@@ -300,6 +306,10 @@ void EQCloudListController::onListFailed(int errorCode, const QString &message, 
 {
     if (!isOwnReply(requestPageIndex))
         return;
+    if (!m_api->answersHeldSession()) {
+        endLoading();
+        return;
+    }
     const bool firstPage = m_request.page <= 1;
     const bool sameTab = m_request.tab == m_tab;
     endLoading();
@@ -423,6 +433,8 @@ void EQCloudListController::onOperateFailed(CloudEQOperation operation, int stat
                                             const QString &message)
 {
     Q_UNUSED(status)
+    if (!m_api->answersHeldSession())
+        return;
     const QString key = operationKey(cloud_id, int(operation));
     const auto it = m_pendingOps.constFind(key);
     if (it != m_pendingOps.constEnd()) {

@@ -237,19 +237,28 @@ void EQCloudSharingContent::setEqApi(EqApi *api)
     if (!api)
         return;
     disconnect(api, nullptr, this, nullptr);
-    connect(api, &EqApi::downloadListReceived, this, &EQCloudSharingContent::onDownloadListReceived);
-    connect(api, &EqApi::downloadListFailed, this, &EQCloudSharingContent::onDownloadListFailed);
-    connect(api, &EqApi::downloadRecordDeleted, this, &EQCloudSharingContent::onDownloadRecordDeleted);
-    connect(api, &EqApi::downloadRecordDeleteFailed, this, &EQCloudSharingContent::onDownloadRecordDeleteFailed);
-    connect(api, &EqApi::cloudEQDeleted, this, &EQCloudSharingContent::onCloudEQDeleted);
-    connect(api, &EqApi::cloudEQDeleteFailed, this, &EQCloudSharingContent::onCloudEQDeleteFailed);
-    connect(api, &EqApi::cloudEQOperated, this, &EQCloudSharingContent::onDownloadOperated);
-    connect(api, &EqApi::cloudEQOperateFailed, this, &EQCloudSharingContent::onDownloadOperateFailed);
-    connect(api, &EqApi::cloudEQOperated, this, &EQCloudSharingContent::onLikeOperated);
-    connect(api, &EqApi::cloudEQOperateFailed, this, &EQCloudSharingContent::onLikeOperateFailed);
-    connect(api, &EqApi::cloudEQOperated, this, &EQCloudSharingContent::onCollectOperated);
-    connect(api, &EqApi::cloudEQOperateFailed, this, &EQCloudSharingContent::onCollectOperateFailed);
-    connect(api, &EqApi::cloudEQUploaded, this, &EQCloudSharingContent::onCloudShareUploadSucceededElsewhere);
+    // An answer asked for by an account that has signed out meanwhile
+    // reaches no list, cache or toast of the page.
+    const auto held = [this](auto handler) {
+        return [this, handler](const auto &...args) {
+            if (m_api && m_api->answersHeldSession())
+                (this->*handler)(args...);
+        };
+    };
+    connect(api, &EqApi::downloadListReceived, this, held(&EQCloudSharingContent::onDownloadListReceived));
+    connect(api, &EqApi::downloadListFailed, this, held(&EQCloudSharingContent::onDownloadListFailed));
+    connect(api, &EqApi::downloadRecordDeleted, this, held(&EQCloudSharingContent::onDownloadRecordDeleted));
+    connect(api, &EqApi::downloadRecordDeleteFailed, this,
+            held(&EQCloudSharingContent::onDownloadRecordDeleteFailed));
+    connect(api, &EqApi::cloudEQDeleted, this, held(&EQCloudSharingContent::onCloudEQDeleted));
+    connect(api, &EqApi::cloudEQDeleteFailed, this, held(&EQCloudSharingContent::onCloudEQDeleteFailed));
+    connect(api, &EqApi::cloudEQOperated, this, held(&EQCloudSharingContent::onDownloadOperated));
+    connect(api, &EqApi::cloudEQOperateFailed, this, held(&EQCloudSharingContent::onDownloadOperateFailed));
+    connect(api, &EqApi::cloudEQOperated, this, held(&EQCloudSharingContent::onLikeOperated));
+    connect(api, &EqApi::cloudEQOperateFailed, this, held(&EQCloudSharingContent::onLikeOperateFailed));
+    connect(api, &EqApi::cloudEQOperated, this, held(&EQCloudSharingContent::onCollectOperated));
+    connect(api, &EqApi::cloudEQOperateFailed, this, held(&EQCloudSharingContent::onCollectOperateFailed));
+    connect(api, &EqApi::cloudEQUploaded, this, held(&EQCloudSharingContent::onCloudShareUploadSucceededElsewhere));
 }
 
 void EQCloudSharingContent::setLoginController(LoginController *controller)

@@ -387,6 +387,24 @@ bool EQCloudShareController::isGameMode() const { return m_gameButton->isChecked
 
 bool EQCloudShareController::loggedIn() const { return m_login && m_login->isLoggedIn(); }
 
+void EQCloudShareController::setLoginController(LoginController *controller)
+{
+    if (m_login == controller)
+        return;
+    if (m_login)
+        disconnect(m_login, nullptr, this, nullptr);
+    m_login = controller;
+    if (!controller)
+        return;
+    // Uploads belong to the session that sent them: when it ends, their
+    // answers toast nothing for the next account, and the dialog, which
+    // needs a login, closes.
+    connect(controller, &LoginController::sessionTokenChanged, this, [this] {
+        m_uploadsAwaitingResult.clear();
+        dismiss();
+    });
+}
+
 // --- opening ----------------------------------------------------------------
 
 void EQCloudShareController::openShareDialog()

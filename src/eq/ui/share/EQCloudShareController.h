@@ -51,7 +51,7 @@ public:
     ~EQCloudShareController() override;
 
     void setEqApi(EarphoneApi::EqApi *api);
-    void setLoginController(LoginController *controller) { m_login = controller; }
+    void setLoginController(LoginController *controller);
     void setDevicePid(const QString &pid);
     void setShareSource(const EQShareSource &source) { m_source = source; }
     QString devicePid() const { return m_devicePid; }
