@@ -56,6 +56,18 @@ bool slowDisk(long delayMs, const QByteArray &spare = QByteArray())
     return true;
 }
 
+// The longest gap since `stalls` started stays under the bound. With
+// `settings`, the action also saves the program's settings, which on this
+// branch still sync on the GUI thread: the stall is expected there.
+void checkNoStall(GuiStallDetector &stalls, bool settings)
+{
+    const qint64 gap = stalls.longestGapMs();
+    stalls.stop();
+    if (settings)
+        QEXPECT_FAIL("", "the settings still sync on the GUI thread", Continue);
+    QVERIFY2(gap < GuiStallDetector::bound(), qPrintable(QStringLiteral("the GUI thread stalled for %1 ms").arg(gap)));
+}
+
 enum class Action {
     Start,
     CustomTabOnNewProfile,
@@ -158,23 +170,30 @@ void TestSlowDiskWindow::addOfficialPreset()
                          {"freq", freq}, {"sound", sound}, {"q", q}, {"type", type}, {"main_gain", -2}});
 }
 
-// `settings`: the action also saves the program's settings, which on this
-// branch still sync on the GUI thread; those rows are expected to stall
-// until the settings have a writer of their own. The other rows spare the
-// settings file, so that they look at the program's own files only.
+// Each action twice: once with the settings file's syncs spared, so that
+// the row looks at the program's own files, and once with every sync slow
+// ("with settings"), where the settings' own saves still stall.
 void TestSlowDiskWindow::noActionWaitsOnTheDisk_data()
 {
     QTest::addColumn<Action>("action");
     QTest::addColumn<bool>("settings");
-    QTest::newRow("the start") << Action::Start << false;
-    QTest::newRow("the custom tab on a new profile") << Action::CustomTabOnNewProfile << false;
-    QTest::newRow("slot clicks") << Action::SlotClicks << false;
-    QTest::newRow("a curve drag and its save") << Action::CurveDrag << false;
-    QTest::newRow("an official preset") << Action::OfficialPreset << false;
-    QTest::newRow("the autostart box") << Action::AutostartBox << false;
-    QTest::newRow("the autostart box, its settings too") << Action::AutostartBox << true;
-    QTest::newRow("a language switch") << Action::LanguageSwitch << true;
-    QTest::newRow("the close choices") << Action::CloseChoices << true;
+    const QList<QPair<const char *, Action>> actions{
+        {"the start", Action::Start},
+        {"the custom tab on a new profile", Action::CustomTabOnNewProfile},
+        {"slot clicks", Action::SlotClicks},
+        {"a curve drag and its save", Action::CurveDrag},
+        {"an official preset", Action::OfficialPreset},
+        {"the autostart box", Action::AutostartBox},
+        {"a language switch", Action::LanguageSwitch},
+        {"the close choices", Action::CloseChoices},
+    };
+    for (const auto &[name, action] : actions) {
+        if (action != Action::LanguageSwitch && action != Action::CloseChoices)
+            QTest::newRow(name) << action << false;
+        // The custom tab saves no settings: nothing to wait for there.
+        if (action != Action::CustomTabOnNewProfile)
+            QTest::newRow(qPrintable(QStringLiteral("%1, with settings").arg(QLatin1String(name)))) << action << true;
+    }
 }
 
 void TestSlowDiskWindow::noActionWaitsOnTheDisk()
@@ -200,7 +219,7 @@ void TestSlowDiskWindow::noActionWaitsOnTheDisk()
         QVERIFY(openDevicePage());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(entry), 5000);
         QTest::qWait(kSyncDelayMs);
-        WindowTestSetUp::checkNoStall(stalls);
+        checkNoStall(stalls, settings);
         return;
     }
 
@@ -213,8 +232,6 @@ void TestSlowDiskWindow::noActionWaitsOnTheDisk()
         QVERIFY(QTest::qWaitFor([page] { return page->isVisible(); }, 3000));
         QVERIFY(slowDisk(kSyncDelayMs, spare));
         stalls.start();
-        if (settings)
-            QEXPECT_FAIL("", "settings still sync on the GUI thread", Abort);
         if (action == Action::AutostartBox) {
             QVERIFY(WindowInput::click(page->autoStartOption()));
             QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(entry) && !page->autoStartOption()->isChecked(), 5000);
@@ -230,9 +247,7 @@ void TestSlowDiskWindow::noActionWaitsOnTheDisk()
             QVERIFY(WindowInput::click(page->exitOnCloseOption()));
         }
         QTest::qWait(kSyncDelayMs * 2);
-        const qint64 gap = stalls.longestGapMs();
-        stalls.stop();
-        QVERIFY2(gap < GuiStallDetector::bound(), qPrintable(QStringLiteral("the GUI thread stalled for %1 ms").arg(gap)));
+        checkNoStall(stalls, settings);
         return;
     }
 
@@ -254,7 +269,7 @@ void TestSlowDiskWindow::noActionWaitsOnTheDisk()
         QVERIFY(WindowInput::click(card));
         QVERIFY(sent.wait(5000));
         QTest::qWait(kSyncDelayMs * 3); // the list's cache file on its way
-        WindowTestSetUp::checkNoStall(stalls);
+        checkNoStall(stalls, settings);
         return;
     }
 
@@ -266,9 +281,9 @@ void TestSlowDiskWindow::noActionWaitsOnTheDisk()
     QVERIFY(custom);
     if (action == Action::CustomTabOnNewProfile) {
         // Ten default slots on their way to the disk, the labels there at once.
-        QCOMPARE(custom->slotButton(9)->isVisible(), true);
+        QCOMPARE(custom->slotButton(9)->text(), EQPresetDocument::defaultSlotName(9));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(slotFile(9)), 10000);
-        WindowTestSetUp::checkNoStall(stalls);
+        checkNoStall(stalls, settings);
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(slotFile(9)), 10000);
@@ -281,7 +296,7 @@ void TestSlowDiskWindow::noActionWaitsOnTheDisk()
             QVERIFY(WindowInput::click(custom->slotButton(slot)));
             QVERIFY(sent.wait(5000));
         }
-        WindowTestSetUp::checkNoStall(stalls);
+        checkNoStall(stalls, settings);
         return;
     }
 
@@ -305,7 +320,7 @@ void TestSlowDiskWindow::noActionWaitsOnTheDisk()
     QTRY_COMPARE(curve->pointFreqGain(4).y(), again); // read back before it is on disk
     QTRY_VERIFY_WITH_TIMEOUT(edited.size() >= 2, 5000);
     QTest::qWait(kSyncDelayMs * 2);
-    WindowTestSetUp::checkNoStall(stalls);
+    checkNoStall(stalls, settings);
     QVERIFY(Platform::FileWriteQueue::shared().waitForIdle(10000));
     QFile f(slotFile(0));
     QVERIFY(f.open(QIODevice::ReadOnly));
