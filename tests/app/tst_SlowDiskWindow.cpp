@@ -304,6 +304,7 @@ void TestSlowDiskWindow::noActionWaitsOnTheDisk()
     // slot while that save is still on the disk.
     QVERIFY(WindowInput::click(custom->slotButton(0)));
     QVERIFY(sent.wait(5000));
+    QTest::qWait(100); // the slot's curve is loaded
     EQCurveEditor *curve = custom->curveEditor();
     const QPoint at = curve->pointViewportPosition(4).toPoint();
     QVERIFY(WindowInput::drag(WindowInput::locate(curve->viewport(), at), at + QPoint(0, -40)));
