@@ -37,8 +37,21 @@ enum class FileState {
     Read,
 };
 
-FileState readObject(const QString &path, QJsonObject *out)
+FileState parseObject(const QByteArray &bytes, QJsonObject *out)
 {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return FileState::Rejected;
+    *out = doc.object();
+    return FileState::Read;
+}
+
+// A file with a write still queued is read as that write will leave it.
+FileState readObject(const Platform::FileWriteQueue &queue, const QString &path, QJsonObject *out)
+{
+    if (const std::optional<QByteArray> pending = queue.pendingBytes(path))
+        return parseObject(*pending, out);
     const Platform::BoundedFileReader::Result read = Platform::BoundedFileReader(kMaxPresetFileBytes).read(path);
     if (read.status == Platform::BoundedFileReader::Status::TooLarge) {
         qWarning() << "[EQSlotStore]" << read.error;
@@ -48,12 +61,7 @@ FileState readObject(const QString &path, QJsonObject *out)
         qWarning() << "[EQSlotStore]" << read.error;
         return FileState::Unreadable;
     }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(read.bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return FileState::Rejected;
-    *out = doc.object();
-    return FileState::Read;
+    return parseObject(read.bytes, out);
 }
 
 // The slot a file claims through its "sort"; none when it claims no slot.
@@ -99,10 +107,21 @@ EQSaveResult moveAside(const QString &path)
 
 } // namespace
 
-EQSlotStore::EQSlotStore(int mode, Platform::AtomicFileWriter writer)
+EQSlotStore::EQSlotStore(int mode, Platform::FileWriteQueue *queue)
     : m_mode(mode)
-    , m_writer(std::move(writer))
+    , m_queue(queue ? queue : &Platform::FileWriteQueue::shared())
 {
+}
+
+EQSlotStore::~EQSlotStore()
+{
+    // Outcomes still to come find the store gone.
+    *m_alive = false;
+}
+
+void EQSlotStore::setWriteQueue(Platform::FileWriteQueue *queue)
+{
+    m_queue = queue ? queue : &Platform::FileWriteQueue::shared();
 }
 
 QString EQSlotStore::slotFolder() const
@@ -124,6 +143,9 @@ void EQSlotStore::clear()
         m_paths[i].clear();
         m_documents[i] = QJsonObject();
         m_bands[i] = EQSlotBands();
+        m_durable[i] = Durable();
+        // Outcomes of earlier writes no longer put anything back.
+        ++m_generation[i];
     }
 }
 
@@ -133,14 +155,55 @@ QString EQSlotStore::newSlotFilePath(const QString &folder, int slot) const
     // not be read, or the file of another slot): never write over it.
     const QDir dir(folder);
     QString path = dir.filePath(QStringLiteral("slot%1.json").arg(slot));
-    for (int n = 2; QFileInfo::exists(path) && m_paths[slot] != path; ++n)
+    for (int n = 2; nameTaken(path) && m_paths[slot] != path; ++n)
         path = dir.filePath(QStringLiteral("slot%1-%2.json").arg(slot).arg(n));
     return path;
 }
 
-EQSaveResult EQSlotStore::writeDocument(const QString &path, const QJsonObject &document) const
+bool EQSlotStore::nameTaken(const QString &path) const
 {
-    return m_writer.write(path, presetFileBytes(document));
+    return QFileInfo::exists(path) || m_queue->pendingBytes(path).has_value();
+}
+
+void EQSlotStore::markDurable(int slot)
+{
+    m_durable[slot] = Durable{m_paths[slot], m_documents[slot], m_bands[slot]};
+}
+
+void EQSlotStore::queueWrite(int slot, QObject *context, SaveDone done)
+{
+    const quint64 generation = ++m_generation[slot];
+    const QString path = m_paths[slot];
+    const QJsonObject document = m_documents[slot];
+    const std::shared_ptr<bool> alive = m_alive;
+    m_queue->write(path, presetFileBytes(document), context,
+                   [this, alive, slot, generation, path, document, done](const EQSaveResult &written) {
+                       if (*alive)
+                           settle(slot, generation, path, document, written);
+                       if (done)
+                           done(written);
+                   });
+}
+
+void EQSlotStore::settle(int slot, quint64 generation, const QString &path, const QJsonObject &document,
+                         const EQSaveResult &written)
+{
+    if (!written.ok) {
+        qWarning() << "[EQSlotStore]" << written.error;
+        if (generation != m_generation[slot])
+            return; // a newer save holds the slot now
+        m_paths[slot] = m_durable[slot].path;
+        m_documents[slot] = m_durable[slot].document;
+        m_bands[slot] = m_durable[slot].bands;
+        return;
+    }
+    if (m_paths[slot] == path && generation == m_generation[slot]) {
+        markDurable(slot);
+        return;
+    }
+    EQSlotBands bands;
+    parsePresetBands(document, bands);
+    m_durable[slot] = Durable{path, document, bands};
 }
 
 void EQSlotStore::adoptDocument(int slot, QJsonObject document)
@@ -152,7 +215,7 @@ void EQSlotStore::adoptDocument(int slot, QJsonObject document)
     m_bands[slot] = bands;
 }
 
-EQSlotLoadReport EQSlotStore::loadAllSlots()
+EQSlotLoadReport EQSlotStore::loadAllSlots(QObject *context, SaveDone failed)
 {
     EQSlotLoadReport report;
     clear();
@@ -162,13 +225,22 @@ EQSlotLoadReport EQSlotStore::loadAllSlots()
 
     // Sorted by name so that equal modification times pick the same file
     // on every run.
-    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    // Files still on their way to the disk are there already, and newest.
+    QStringList pending = m_queue->pendingPathsIn(folder);
+    for (const QFileInfo &info : files)
+        pending.removeAll(info.absoluteFilePath());
+    pending.sort();
+    for (const QString &path : pending) {
+        if (QDir::match(QStringLiteral("*.json"), QFileInfo(path).fileName()))
+            files.append(QFileInfo(path));
+    }
     std::array<std::optional<Candidate>, kSlotCount> candidates;
     QStringList rejected;
     for (const QFileInfo &info : files) {
         const QString path = info.absoluteFilePath();
         QJsonObject object;
-        const FileState state = readObject(path, &object);
+        const FileState state = readObject(*m_queue, path, &object);
         if (state == FileState::Unreadable) {
             report.leftAlone.append(path);
             continue;
@@ -179,7 +251,8 @@ EQSlotLoadReport EQSlotStore::loadAllSlots()
             continue;
         }
         std::optional<Candidate> &current = candidates[*slot];
-        const QDateTime modified = info.lastModified();
+        const QDateTime modified =
+            m_queue->pendingBytes(path) ? QDateTime::currentDateTime().addYears(1) : info.lastModified();
         if (!current || modified > current->modified) {
             if (current)
                 rejected.append(current->path);
@@ -206,40 +279,32 @@ EQSlotLoadReport EQSlotStore::loadAllSlots()
         if (candidates[i])
             m_paths[i] = candidates[i]->path;
     }
+    const SaveDone tell = [failed](const EQSaveResult &written) {
+        if (!written.ok && failed)
+            failed(written);
+    };
     for (int i = 0; i < kSlotCount; ++i) {
-        if (candidates[i])
+        if (candidates[i]) {
+            QJsonObject document = candidates[i]->document;
+            const QString name = document.value(QStringLiteral("name")).toString().trimmed();
+            normalizeSlotName(document, i);
+            adoptDocument(i, document);
+            // A default name is dropped on disk too; should that fail, the
+            // memory keeps it dropped all the same.
+            markDurable(i);
+            if (document.value(QStringLiteral("name")).toString().trimmed() != name)
+                queueWrite(i, context, tell);
             continue;
-        const QJsonObject document = buildDefaultPresetJson(QString(), i);
-        const QString path = newSlotFilePath(folder, i);
-        const EQSaveResult written = writeDocument(path, document);
-        if (written.ok) {
-            candidates[i] = Candidate{path, QFileInfo(path).lastModified(), document};
-            m_paths[i] = path;
-        } else {
-            report.failures.append(written);
-            qWarning() << "[EQSlotStore]" << written.error;
         }
-    }
-
-    for (int i = 0; i < kSlotCount; ++i) {
-        if (!candidates[i])
-            continue;
-        QJsonObject document = candidates[i]->document;
-        const QString name = document.value(QStringLiteral("name")).toString().trimmed();
-        normalizeSlotName(document, i);
-        adoptDocument(i, document);
-        if (document.value(QStringLiteral("name")).toString().trimmed() != name) {
-            const EQSaveResult written = writeDocument(m_paths[i], m_documents[i]);
-            if (!written.ok) {
-                report.failures.append(written);
-                qWarning() << "[EQSlotStore]" << written.error;
-            }
-        }
+        // Until its default is on disk, a failure leaves the slot without a file.
+        m_paths[i] = newSlotFilePath(folder, i);
+        adoptDocument(i, buildDefaultPresetJson(QString(), i));
+        queueWrite(i, context, tell);
     }
     return report;
 }
 
-EQSaveResult EQSlotStore::saveSlot(int slot, QJsonObject document)
+EQSaveResult EQSlotStore::saveSlot(int slot, QJsonObject document, QObject *context, SaveDone done)
 {
     EQSaveResult result;
     if (!inRange(slot) || document.isEmpty()) {
@@ -252,18 +317,15 @@ EQSaveResult EQSlotStore::saveSlot(int slot, QJsonObject document)
         return result;
     }
     const QString path = m_paths[slot].isEmpty() ? newSlotFilePath(folder, slot) : m_paths[slot];
-    document.insert(kSortKey, slot);
-    result = writeDocument(path, document);
-    if (!result.ok) {
-        qWarning() << "[EQSlotStore]" << result.error;
-        return result;
-    }
     m_paths[slot] = path;
     adoptDocument(slot, document);
+    queueWrite(slot, context, std::move(done));
+    result.ok = true;
+    result.path = path;
     return result;
 }
 
-EQSaveResult EQSlotStore::storeImportedPreset(int slot, const QJsonObject &document)
+EQSaveResult EQSlotStore::storeImportedPreset(int slot, const QJsonObject &document, QObject *context, SaveDone done)
 {
     EQSaveResult result;
     if (!inRange(slot) || m_paths[slot].isEmpty()) {
@@ -273,13 +335,13 @@ EQSaveResult EQSlotStore::storeImportedPreset(int slot, const QJsonObject &docum
     // The file keeps serving the slot it was imported into.
     QJsonObject stored = document;
     stored.insert(kSortKey, slot);
-    result = writeDocument(m_paths[slot], stored);
-    if (!result.ok) {
-        qWarning() << "[EQSlotStore]" << result.error;
-        return result;
-    }
+    // The file holds the name as imported; the memory drops a default one.
+    adoptDocument(slot, stored);
+    queueWrite(slot, context, std::move(done));
     normalizeSlotName(stored, slot);
     adoptDocument(slot, stored);
+    result.ok = true;
+    result.path = m_paths[slot];
     return result;
 }
 
@@ -313,7 +375,7 @@ EQSlotStore::CurveLoad EQSlotStore::bandsForCurve(int slot, EQSlotBands &out)
     if (m_paths[slot].isEmpty())
         return CurveLoad::Default;
     QJsonObject object;
-    if (readObject(m_paths[slot], &object) != FileState::Read)
+    if (readObject(*m_queue, m_paths[slot], &object) != FileState::Read)
         return CurveLoad::Unchanged;
     normalizeSlotName(object, slot);
     adoptDocument(slot, object);

@@ -57,7 +57,8 @@ class StreamedBodyFileWorker : public QObject
     Q_OBJECT
 
 public:
-    StreamedBodyFileWorker(std::unique_ptr<QSaveFile> file, std::shared_ptr<StreamedBodyFileShared> shared)
+    StreamedBodyFileWorker(std::unique_ptr<Platform::AtomicFileWriter::Stream> file,
+                           std::shared_ptr<StreamedBodyFileShared> shared)
         : m_file(std::move(file)), m_shared(std::move(shared))
     {
     }
@@ -82,11 +83,14 @@ public:
             emit failed(int(StreamedBodyFile::Failure::Digest), QStringLiteral("SHA-256 mismatch"));
             return end();
         }
-        if (extra)
-            m_file->setPermissions(m_file->permissions() | extra);
-        auto handed = std::make_shared<std::unique_ptr<QSaveFile>>(std::move(m_file));
-        const Platform::AtomicFileWriter writer([handed](const QString &) { return std::move(*handed); });
-        const Platform::AtomicFileWriter::Result result = writer.write(path, QByteArray());
+        QString why;
+        if (extra && !m_file->addPermissions(extra, &why)) {
+            m_file.reset();
+            emit failed(int(StreamedBodyFile::Failure::Commit), why);
+            return end();
+        }
+        const Platform::AtomicFileWriter::Result result = m_file->commit();
+        m_file.reset();
         if (result)
             emit committed(path, digest);
         else
@@ -109,16 +113,11 @@ signals:
 private:
     void writeAll(const QByteArray &bytes)
     {
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const qint64 n = m_file->write(bytes.constData() + done, bytes.size() - done);
-            if (n <= 0) {
-                const QString why = n < 0 ? m_file->errorString() : QStringLiteral("write() returned 0");
-                drop();
-                emit failed(int(StreamedBodyFile::Failure::Write), why.isEmpty() ? QStringLiteral("unknown error") : why);
-                return;
-            }
-            done += n;
+        QString why;
+        if (!m_file->append(bytes.constData(), bytes.size(), &why)) {
+            drop();
+            emit failed(int(StreamedBodyFile::Failure::Write), why);
+            return;
         }
         m_hash.addData(bytes);
         m_written += bytes.size();
@@ -129,16 +128,11 @@ private:
     }
 
     // The temporary file goes; the target keeps what it had.
-    void drop()
-    {
-        if (m_file)
-            m_file->cancelWriting();
-        m_file.reset();
-    }
+    void drop() { m_file.reset(); }
 
     void end() { thread()->quit(); }
 
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<Platform::AtomicFileWriter::Stream> m_file;
     std::shared_ptr<StreamedBodyFileShared> m_shared;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     qint64 m_written = 0;
@@ -156,16 +150,11 @@ bool StreamedBodyFile::open(QString *error)
 {
     if (m_worker || m_ended)
         return false;
-    std::unique_ptr<StreamedSaveFile> file = m_factory ? m_factory(m_path) : std::make_unique<StreamedSaveFile>(m_path);
-    // Unbuffered, so every write's failure shows where it is checked.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error)
-            *error = file->errorString();
+    std::unique_ptr<Platform::AtomicFileWriter::Stream> file = Platform::AtomicFileWriter(m_factory).open(m_path, error);
+    if (!file)
         return false;
-    }
     auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("StreamedBodyFile"));
-    file->moveToThread(thread);
     m_worker = new StreamedBodyFileWorker(std::move(file), m_shared);
     m_worker->moveToThread(thread);
     // Both go once the worker has ended, whether or not this object is there.

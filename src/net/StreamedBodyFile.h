@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/StreamedSaveFile.h"
+#include "platform/AtomicFileWriter.h"
 
 #include <QByteArray>
 #include <QFileDevice>
@@ -15,9 +15,9 @@ struct StreamedBodyFileShared;
 
 // A transfer's body written to a file as it arrives, on a worker thread of
 // its own: the thread that receives never writes, hashes or syncs. Every
-// byte is hashed (SHA-256) as it is written. The file is a save file beside
-// the target: only commit() replaces the target, through the program's
-// atomic writer, and a cancel or a failure leaves it untouched. Tearing the
+// byte is hashed (SHA-256) as it is written. The file is the program's
+// atomic writer's stream beside the target: only commit() replaces the
+// target, and a cancel or a failure leaves it untouched. Tearing the
 // object down cancels and waits for nothing.
 class StreamedBodyFile : public QObject
 {
@@ -27,7 +27,8 @@ public:
     enum class Failure { Write, Digest, Commit };
     Q_ENUM(Failure)
 
-    using SaveFileFactory = std::function<std::unique_ptr<StreamedSaveFile>(const QString &path)>;
+    // Tests hand in a file that writes slowly or fails.
+    using SaveFileFactory = Platform::AtomicFileWriter::FileFactory;
 
     explicit StreamedBodyFile(const QString &path, QObject *parent = nullptr, SaveFileFactory factory = {});
     ~StreamedBodyFile() override;

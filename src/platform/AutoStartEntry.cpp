@@ -83,14 +83,9 @@ QString execValue(const QStringList &arguments)
     return escapeStringValue(quoted.join(QLatin1Char(' ')));
 }
 
-bool install(const QString &name, const QStringList &arguments, QString *error)
+QByteArray content(const QString &name, const QStringList &arguments)
 {
-    if (arguments.isEmpty())
-        return fail(error, QStringLiteral("autostart entry without a program"));
-    const QString path = filePath(name);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return fail(error, QStringLiteral("cannot create %1").arg(QFileInfo(path).absolutePath()));
-    const QByteArray content = QStringLiteral(
+    return QStringLiteral(
                                    "[Desktop Entry]\n"
                                    "Type=Application\n"
                                    "Name=%1\n"
@@ -99,7 +94,23 @@ bool install(const QString &name, const QStringList &arguments, QString *error)
                                    "X-GNOME-Autostart-enabled=true\n")
                                    .arg(escapeStringValue(name), execValue(arguments))
                                    .toUtf8();
-    const AtomicFileWriter::Result written = AtomicFileWriter().write(path, content);
+}
+
+bool prepare(const QString &name, const QStringList &arguments, QString *error)
+{
+    if (arguments.isEmpty())
+        return fail(error, QStringLiteral("autostart entry without a program"));
+    const QString path = filePath(name);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return fail(error, QStringLiteral("cannot create %1").arg(QFileInfo(path).absolutePath()));
+    return true;
+}
+
+bool install(const QString &name, const QStringList &arguments, QString *error)
+{
+    if (!prepare(name, arguments, error))
+        return false;
+    const AtomicFileWriter::Result written = AtomicFileWriter().write(filePath(name), content(name, arguments));
     if (!written)
         return fail(error, written.error);
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +24,15 @@ QString quoteExecArgument(const QString &argument);
 // escapes applied on top of the quoting, ready to be written after "Exec=".
 QString execValue(const QStringList &arguments);
 
-// Writes the entry atomically; false with `error` filled when a step fails.
+// The entry file's bytes.
+QByteArray content(const QString &name, const QStringList &arguments);
+
+// Checks the arguments and creates the entry's folder, so that the file
+// itself can be written elsewhere (off the GUI thread); false with `error`.
+bool prepare(const QString &name, const QStringList &arguments, QString *error = nullptr);
+
+// Writes the entry atomically, blocking on the disk; false with `error`
+// filled when a step fails.
 bool install(const QString &name, const QStringList &arguments, QString *error = nullptr);
 
 // Removes the entry; a missing entry is not an error.

@@ -10,7 +10,8 @@ kavro_forbid_widgets(kavro_platform_files)
 add_library(kavro_platform_localfile STATIC
   ${CMAKE_CURRENT_LIST_DIR}/BoundedFileReader.h ${CMAKE_CURRENT_LIST_DIR}/BoundedFileReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AtomicFileWriter.h ${CMAKE_CURRENT_LIST_DIR}/AtomicFileWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileWriteQueue.h ${CMAKE_CURRENT_LIST_DIR}/FileWriteQueue.cpp
 )
 target_include_directories(kavro_platform_localfile PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(kavro_platform_localfile PUBLIC Qt6::Core)
+target_link_libraries(kavro_platform_localfile PUBLIC Qt6::Core Threads::Threads)
 kavro_forbid_widgets(kavro_platform_localfile)

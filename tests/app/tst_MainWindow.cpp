@@ -395,14 +395,14 @@ void TestMainWindow::autostartAndCloseBehaviour()
 {
     syncAutoRunAtStartup();
     const QString entry = Platform::AutoStartEntry::filePath(kAutoRunEntryName);
-    QVERIFY(QFile::exists(entry));
+    QTRY_VERIFY(QFile::exists(entry));
     makeWindow();
     QVERIFY(WindowTestSetUp::clickSettings(*m_window));
     CustomSettingsForm *page = m_window->settingsPage();
     QVERIFY(WindowInput::click(page->autoStartOption()));
-    QVERIFY(!QFile::exists(entry));
+    QTRY_VERIFY(!QFile::exists(entry));
     QVERIFY(WindowInput::click(page->autoStartOption()));
-    QVERIFY(QFile::exists(entry));
+    QTRY_VERIFY(QFile::exists(entry));
 
     QVERIFY(WindowInput::click(page->minimizeToTrayOption()));
     QVERIFY(!m_window->isExitOnClose());

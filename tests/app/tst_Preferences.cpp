@@ -3,6 +3,7 @@
 #include "app/preferences/ServiceSite.h"
 #include "app/preferences/StartupPreferences.h"
 #include "platform/AutoStartEntry.h"
+#include "platform/FileWriteQueue.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -94,7 +95,9 @@ void TestPreferences::startupPreferences()
 void TestPreferences::autoRunFollowsPreferences()
 {
     const QString entry = Platform::AutoStartEntry::filePath(kAutoRunEntryName);
+    const auto written = [] { return Platform::FileWriteQueue::shared().waitForIdle(10000); };
     syncAutoRunAtStartup(); // defaults: on, not minimized
+    QVERIFY(written());
     QFile file(entry);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString exec = QStringLiteral("Exec=") + Platform::AutoStartEntry::execValue(autoRunCommand(false));
@@ -102,14 +105,29 @@ void TestPreferences::autoRunFollowsPreferences()
     file.close();
 
     saveStartupPreferences(true, true);
+    QVERIFY(written());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(file.readAll()).contains(QLatin1String(" --startup-minimized\n")));
     file.close();
 
     saveStartupPreferences(false, true);
+    QVERIFY(written());
     QVERIFY(!QFile::exists(entry));
     QCOMPARE(Platform::SettingsStore::global().value(QStringLiteral("startup/startMinimized")).toBool(), false);
     syncAutoRunAtStartup();
+    QVERIFY(written());
+    QVERIFY(!QFile::exists(entry));
+
+    // Changes that come quickly land in their order: the last one holds.
+    saveStartupPreferences(true, false);
+    saveStartupPreferences(false, false);
+    saveStartupPreferences(true, true);
+    QVERIFY(written());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(file.readAll()).contains(QLatin1String(" --startup-minimized\n")));
+    file.close();
+    saveStartupPreferences(false, false);
+    QVERIFY(written());
     QVERIFY(!QFile::exists(entry));
 }
 

@@ -50,8 +50,20 @@ QString galleryPath(const QString &name)
     return dir + QLatin1Char('/') + name;
 }
 
+// The queue of the page under test: files are read once its writes are done.
+Platform::FileWriteQueue *g_writes = nullptr;
+
+void settleWrites()
+{
+    if (g_writes) {
+        QVERIFY(g_writes->waitForIdle(10000));
+        QCoreApplication::processEvents();
+    }
+}
+
 QByteArray readAll(const QString &path)
 {
+    settleWrites();
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -133,16 +145,12 @@ struct ScriptedDialogs
 // A save file that fails on commit while `failing` is set.
 struct FailSwitch
 {
-    bool failing = false;
+    std::atomic<bool> failing{false};
 };
 
-class FailingSaveFile : public QSaveFile
+class FailingFile : public QFile
 {
 public:
-    explicit FailingSaveFile(const QString &path)
-        : QSaveFile(path)
-    {
-    }
     qint64 writeData(const char *, qint64) override { return -1; }
 };
 
@@ -211,6 +219,7 @@ private:
     std::unique_ptr<EQActiveProfileCoordinator> m_coordinator;
     ScriptedDialogs m_dialogs;
     std::shared_ptr<FailSwitch> m_fail;
+    std::unique_ptr<Platform::FileWriteQueue> m_writes;
 };
 
 void TestEQCustomContent::initTestCase()
@@ -234,10 +243,19 @@ void TestEQCustomContent::init()
     m_coordinator = std::make_unique<EQActiveProfileCoordinator>();
     m_dialogs = ScriptedDialogs();
     m_fail = std::make_shared<FailSwitch>();
+    std::shared_ptr<FailSwitch> fail = m_fail;
+    m_writes = std::make_unique<Platform::FileWriteQueue>(Platform::AtomicFileWriter([fail]() -> std::unique_ptr<QFile> {
+        if (fail->failing)
+            return std::make_unique<FailingFile>();
+        return std::make_unique<QFile>();
+    }));
+    g_writes = m_writes.get();
 }
 
 void TestEQCustomContent::cleanup()
 {
+    g_writes = nullptr;
+    m_writes.reset();
     m_coordinator.reset();
     m_data.reset();
 }
@@ -246,12 +264,7 @@ std::unique_ptr<EQCustomContent> TestEQCustomContent::makePage(int mode)
 {
     auto page = std::make_unique<EQCustomContent>(nullptr, mode);
     page->setFileDialogs(m_dialogs.dialogs());
-    std::shared_ptr<FailSwitch> fail = m_fail;
-    page->setJsonWriter(Platform::AtomicFileWriter([fail](const QString &path) -> std::unique_ptr<QSaveFile> {
-        if (fail->failing)
-            return std::make_unique<FailingSaveFile>(path);
-        return std::make_unique<QSaveFile>(path);
-    }));
+    page->setWriteQueue(g_writes);
     page->setActiveProfileCoordinator(m_coordinator.get());
     if (mode != 1) {
         page->show();
@@ -545,7 +558,7 @@ void TestEQCustomContent::exportAndImportRoundTrip()
     m_dialogs.saveAnswers = {exported};
     answerConfirm(true);
     page->exportPreset();
-    QCOMPARE(toastText(*page), QStringLiteral("已导出"));
+    QTRY_COMPARE(toastText(*page), QStringLiteral("已导出"));
     QCOMPARE(m_dialogs.saveDefaults.size(), 1);
     QCOMPARE(QFileInfo(m_dialogs.saveDefaults.first()).fileName(), QStringLiteral("自定义1.json"));
     const QByteArray bytes = readAll(exported);
@@ -565,7 +578,7 @@ void TestEQCustomContent::exportAndImportRoundTrip()
     m_dialogs.openAnswers = {exported};
     answerConfirm(true);
     page->importPreset();
-    QCOMPARE(toastText(*page), QStringLiteral("已导入并更新当前自定义槽位"));
+    QTRY_COMPARE(toastText(*page), QStringLiteral("已导入并更新当前自定义槽位"));
     QCOMPARE(imported.count(), 1);
     QCOMPARE(imported.at(0).at(0).toInt(), 2);
     const QJsonObject slot2 = readObject(slotFile(2));
@@ -641,7 +654,7 @@ void TestEQCustomContent::malformedImports()
     m_dialogs.openAnswers = {file};
     answerConfirm(true);
     page->importPreset();
-    QCOMPARE(toastText(*page), message);
+    QTRY_COMPARE(toastText(*page), message);
     QCOMPARE(imported.count(), 0);
     QCOMPARE(readAll(slotFile(1)), before);
     QCOMPARE(page->slotButton(1)->text(), label);
@@ -662,7 +675,7 @@ void TestEQCustomContent::importCleansTheName()
     m_dialogs.openAnswers = {file};
     answerConfirm(true);
     page->importPreset();
-    QCOMPARE(toastText(*page), QStringLiteral("已导入并更新当前自定义槽位"));
+    QTRY_COMPARE(toastText(*page), QStringLiteral("已导入并更新当前自定义槽位"));
     QCOMPARE(page->slotButton(3)->text(), QStringLiteral("Bass"));
     const QJsonObject slot = readObject(slotFile(3));
     QCOMPARE(slot.value("name").toString(), QStringLiteral("Bass"));
@@ -698,7 +711,7 @@ void TestEQCustomContent::frequenciesStayOnTheAxis()
         m_dialogs.openAnswers = {file};
         answerConfirm(true);
         page->importPreset();
-        QCOMPARE(toastText(*page), QStringLiteral("已导入并更新当前自定义槽位"));
+        QTRY_COMPARE(toastText(*page), QStringLiteral("已导入并更新当前自定义槽位"));
     } else {
         // Saved by an edit of another band.
         QSignalSpy edited(page.get(), &EQCustomContent::customPresetEdited);
@@ -941,7 +954,7 @@ void TestEQCustomContent::exportFailuresAreReported()
     m_dialogs.saveAnswers = {folder};
     answerConfirm(true);
     page->exportPreset();
-    QCOMPARE(toastText(*page), QStringLiteral("导出失败：无法写入文件"));
+    QTRY_COMPARE(toastText(*page), QStringLiteral("导出失败：无法写入文件"));
     QCOMPARE(QFileInfo(m_dialogs.saveDefaults.last()).fileName(), QStringLiteral("a_b_c_d_____.json"));
 
     // A write that fails part way leaves the earlier file as it was.
@@ -952,7 +965,7 @@ void TestEQCustomContent::exportFailuresAreReported()
     QTest::qWait(200); // past the toast's duplicate guard
     answerConfirm(true);
     page->exportPreset();
-    QCOMPARE(toastText(*page), QStringLiteral("导出失败：无法写入文件"));
+    QTRY_COMPARE(toastText(*page), QStringLiteral("导出失败：无法写入文件"));
     QCOMPARE(readAll(existing), QByteArray("previous export"));
 }
 
@@ -978,7 +991,7 @@ void TestEQCustomContent::writesCutShortAreReported()
         m_dialogs.saveAnswers = {existing};
         answerConfirm(true);
         page->exportPreset();
-        QCOMPARE(toastText(*page), QStringLiteral("导出失败：无法写入文件"));
+        QTRY_COMPARE(toastText(*page), QStringLiteral("导出失败：无法写入文件"));
     }
     QCOMPARE(readAll(slotFile(0)), slotBefore);
     QCOMPARE(readAll(existing), QByteArray("previous export"));

@@ -13,6 +13,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -24,12 +28,11 @@ namespace {
 
 // A save file whose device fails after `budget` bytes, the way a full disk
 // or a pulled drive fails a write half way.
-class FailingSaveFile : public QSaveFile
+class FailingFile : public QFile
 {
 public:
-    FailingSaveFile(const QString &path, qint64 budget)
-        : QSaveFile(path)
-        , m_budget(budget)
+    explicit FailingFile(qint64 budget)
+        : m_budget(budget)
     {
     }
 
@@ -42,7 +45,7 @@ protected:
         }
         const qint64 n = qMin(len, m_budget);
         m_budget -= n;
-        return QSaveFile::writeData(data, n);
+        return QFile::writeData(data, n);
     }
 
 private:
@@ -51,8 +54,52 @@ private:
 
 Platform::AtomicFileWriter failingWriter(qint64 budget)
 {
-    return Platform::AtomicFileWriter([budget](const QString &path) { return std::make_unique<FailingSaveFile>(path, budget); });
+    return Platform::AtomicFileWriter([budget] { return std::make_unique<FailingFile>(budget); });
 }
+
+// A file whose writes wait until the test opens the gate, so that saves
+// stay queued as on a slow disk.
+struct Gate
+{
+    std::atomic<bool> open{false};
+};
+
+class GatedFile : public QFile
+{
+public:
+    explicit GatedFile(std::shared_ptr<Gate> gate)
+        : m_gate(std::move(gate))
+    {
+    }
+
+protected:
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        while (!m_gate->open)
+            QThread::msleep(1);
+        return QFile::writeData(data, len);
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+
+// Every queued write done and its outcome delivered.
+void settle(Platform::FileWriteQueue &queue = Platform::FileWriteQueue::shared())
+{
+    QVERIFY(queue.waitForIdle(10000));
+    QCoreApplication::processEvents();
+}
+
+// Collects the outcomes a store reports.
+struct Outcomes
+{
+    std::shared_ptr<QList<EQSaveResult>> list = std::make_shared<QList<EQSaveResult>>();
+    EQSlotStore::SaveDone sink() const
+    {
+        return [l = list](const EQSaveResult &r) { l->append(r); };
+    }
+};
 
 // Root reads any file whatever its mode; drop that from this process
 // while a test needs a file that cannot be opened.
@@ -89,6 +136,7 @@ class TestSlotStore : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void emptyFolderGetsTenDefaultSlots();
     void tenSlotsRoundTrip();
     void rejectedFilesAreMovedAsideNeverDeleted();
@@ -105,6 +153,7 @@ private slots:
     void hostileFilesAreRefused();
     void importedPresetIsStored();
     void curveLoadFallbacks();
+    void queuedSaveIsReadBack();
 
 private:
     QString folder() const { return m_data.path() + QStringLiteral("/KavroTest/tst_eq_slotstore/CustomEQ"); }
@@ -131,6 +180,11 @@ void TestSlotStore::init()
     QVERIFY(QDir().mkpath(folder()));
 }
 
+void TestSlotStore::cleanup()
+{
+    settle();
+}
+
 void TestSlotStore::writeRaw(const QString &name, const QByteArray &bytes, const QDateTime &modified)
 {
     QFile f(file(name));
@@ -154,6 +208,7 @@ void TestSlotStore::emptyFolderGetsTenDefaultSlots()
     const EQSlotLoadReport report = store.loadAllSlots();
     QVERIFY(report.ok());
     QVERIFY(report.movedAside.isEmpty());
+    settle();
     QStringList expected;
     for (int i = 0; i < 10; ++i)
         expected << QStringLiteral("slot%1.json").arg(i);
@@ -182,6 +237,7 @@ void TestSlotStore::tenSlotsRoundTrip()
     store.loadAllSlots();
     for (int i = 0; i < 10; ++i)
         QVERIFY(store.saveSlot(i, bandsDocument(i - 4.5, QStringLiteral("Mine %1").arg(i))).ok);
+    settle();
 
     EQSlotStore reloaded;
     QVERIFY(reloaded.loadAllSlots().ok());
@@ -217,6 +273,7 @@ void TestSlotStore::rejectedFilesAreMovedAsideNeverDeleted()
     const EQSlotLoadReport report = store.loadAllSlots();
     QVERIFY(report.ok());
     QCOMPARE(report.movedAside.size(), 4);
+    settle();
 
     // Each rejected file still exists byte for byte under its new name.
     QCOMPARE(readRaw("slot5.json.rejected"), garbage);
@@ -236,6 +293,7 @@ void TestSlotStore::rejectedFilesAreMovedAsideNeverDeleted()
     // The next scan ignores what was moved aside.
     const QStringList before = entries();
     const EQSlotLoadReport again = EQSlotStore().loadAllSlots();
+    settle();
     QVERIFY(again.movedAside.isEmpty());
     QCOMPARE(entries(), before);
 
@@ -287,6 +345,7 @@ void TestSlotStore::defaultNameIsDroppedOnDisk()
     writeRaw("slot1.json", QJsonDocument(doc).toJson());
     EQSlotStore store;
     QVERIFY(store.loadAllSlots().ok());
+    settle();
     QVERIFY(!store.slotDocument(1).contains("name"));
     QCOMPARE(store.slotLabel(1), defaultSlotName(1));
     const QJsonObject onDisk = QJsonDocument::fromJson(readRaw("slot1.json")).object();
@@ -355,6 +414,7 @@ void TestSlotStore::failedWriteKeepsTheOldFile()
     EQSlotStore store;
     store.loadAllSlots();
     QVERIFY(store.saveSlot(3, bandsDocument(4, QStringLiteral("Old"))).ok);
+    settle();
     const QByteArray before = readRaw("slot3.json");
     const QJsonObject memoryBefore = store.slotDocument(3);
 
@@ -363,26 +423,35 @@ void TestSlotStore::failedWriteKeepsTheOldFile()
     if (budget < 0)
         budget = QJsonDocument(edit).toJson().size() - 1;
 
-    EQSlotStore failing(0, failingWriter(budget));
+    Platform::FileWriteQueue queue(failingWriter(budget));
+    EQSlotStore failing(0, &queue);
     failing.loadAllSlots();
-    const EQSaveResult result = failing.saveSlot(3, bandsDocument(-6, QStringLiteral("New")));
-    QVERIFY(!result.ok);
-    QVERIFY(!result.error.isEmpty());
+    Outcomes outcomes;
+    QVERIFY(failing.saveSlot(3, bandsDocument(-6, QStringLiteral("New")), nullptr, outcomes.sink()).ok); // queued
+    settle(queue);
+    QCOMPARE(outcomes.list->size(), 1);
+    QVERIFY(!outcomes.list->at(0).ok);
+    QVERIFY(!outcomes.list->at(0).error.isEmpty());
     QCOMPARE(readRaw("slot3.json"), before);
     QCOMPARE(failing.slotDocument(3), memoryBefore);
     QCOMPARE(entries().size(), 10); // no temporary file left behind
 
-    const EQSaveResult imported = failing.storeImportedPreset(3, bandsDocument(-6, QStringLiteral("New")));
-    QVERIFY(!imported.ok);
+    QVERIFY(failing.storeImportedPreset(3, bandsDocument(-6, QStringLiteral("New")), nullptr, outcomes.sink()).ok);
+    settle(queue);
+    QCOMPARE(outcomes.list->size(), 2);
+    QVERIFY(!outcomes.list->at(1).ok);
     QCOMPARE(readRaw("slot3.json"), before);
     QCOMPARE(failing.slotDocument(3), memoryBefore);
 }
 
 void TestSlotStore::failedDefaultWriteIsReported()
 {
-    EQSlotStore store(0, failingWriter(10));
-    const EQSlotLoadReport report = store.loadAllSlots();
-    QCOMPARE(report.failures.size(), 10);
+    Platform::FileWriteQueue queue(failingWriter(10));
+    EQSlotStore store(0, &queue);
+    Outcomes failed;
+    store.loadAllSlots(nullptr, failed.sink());
+    settle(queue);
+    QCOMPARE(failed.list->size(), 10);
     QVERIFY(entries().isEmpty());
     for (int i = 0; i < 10; ++i) {
         QVERIFY(store.slotFilePath(i).isEmpty());
@@ -398,14 +467,18 @@ void TestSlotStore::fileSizeLimitKeepsTheOldSlot()
     EQSlotStore store;
     store.loadAllSlots();
     QVERIFY(store.saveSlot(3, bandsDocument(4, QStringLiteral("Old"))).ok);
+    settle();
     const QByteArray before = readRaw("slot3.json");
 
-    EQSaveResult result;
+    Outcomes outcomes;
     {
         FileSizeLimit limit(64);
         QVERIFY(limit.ok());
-        result = store.saveSlot(3, bandsDocument(-6, QString(300, QLatin1Char('n'))));
+        QVERIFY(store.saveSlot(3, bandsDocument(-6, QString(300, QLatin1Char('n'))), nullptr, outcomes.sink()).ok);
+        settle();
     }
+    QCOMPARE(outcomes.list->size(), 1);
+    const EQSaveResult result = outcomes.list->at(0);
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains(file("slot3.json")), qPrintable(result.error));
     QCOMPARE(readRaw("slot3.json"), before);
@@ -432,6 +505,7 @@ void TestSlotStore::hostileFilesAreRefused()
         store.loadAllSlots();
         QVERIFY(store.saveSlot(3, bandsDocument(4, QStringLiteral("Keep"))).ok);
     }
+    settle();
     const QString hostile = file(QStringLiteral("extra.json"));
     QByteArray large;
     if (kind != QLatin1String("large")) {
@@ -475,6 +549,7 @@ void TestSlotStore::importedPresetIsStored()
     store.loadAllSlots();
     const EQSaveResult result = store.storeImportedPreset(1, bandsDocument(2.5, QStringLiteral("Custom2")));
     QVERIFY(result.ok);
+    settle();
     const QJsonObject onDisk = QJsonDocument::fromJson(readRaw("slot1.json")).object();
     QCOMPARE(onDisk.value("sort").toInt(-1), 1);
     QVERIFY(!store.slotDocument(1).contains("name"));
@@ -491,6 +566,35 @@ void TestSlotStore::curveLoadFallbacks()
     QCOMPARE(store.bandsForCurve(1, bands), EQSlotStore::CurveLoad::Bands);
     QCOMPARE(bands.freqs, defaultBandFrequencies());
     QCOMPARE(store.bandsForCurve(12, bands), EQSlotStore::CurveLoad::Unchanged);
+}
+
+// Saves still on their way to a slow disk are what the folder holds for
+// the next scan: it reads them back and never writes a default over them.
+void TestSlotStore::queuedSaveIsReadBack()
+{
+    QDir(folder()).removeRecursively();
+    auto gate = std::make_shared<Gate>();
+    Platform::FileWriteQueue queue(Platform::AtomicFileWriter([gate] { return std::make_unique<GatedFile>(gate); }));
+    const auto open = qScopeGuard([gate] { gate->open = true; });
+    EQSlotStore store(0, &queue);
+    store.loadAllSlots(); // ten defaults queued, none on disk
+    QVERIFY(store.saveSlot(3, bandsDocument(-2, QStringLiteral("Queued"))).ok);
+    QVERIFY(QDir(folder()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty());
+
+    EQSlotStore next(0, &queue);
+    next.loadAllSlots();
+    QCOMPARE(next.slotDocument(3).value("name").toString(), QStringLiteral("Queued"));
+    QCOMPARE(next.slotBands(3).gains[0], -2.0);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(next.slotFilePath(i), file(QStringLiteral("slot%1.json").arg(i)));
+    EQSlotBands bands;
+    QCOMPARE(next.bandsForCurve(3, bands), EQSlotStore::CurveLoad::Bands);
+    QCOMPARE(bands.gains[0], -2.0);
+
+    gate->open = true;
+    settle(queue);
+    QCOMPARE(entries().size(), 10);
+    QCOMPARE(QJsonDocument::fromJson(readRaw("slot3.json")).object().value("name").toString(), QStringLiteral("Queued"));
 }
 
 QTEST_GUILESS_MAIN(TestSlotStore)

@@ -1,5 +1,6 @@
 #include "ui/widgets/CustomClickableLabel.h"
 #include "eq/ui/player/EQSoundEffectTestWidget.h"
+#include "platform/FileWriteQueue.h"
 #include "pages/PrivatePulseDaemon.h"
 
 #include <QAudioDevice>
@@ -74,7 +75,7 @@ void TestEQSoundEffectTestWidget::noSoundServerFailsCleanly()
     click(w.trackLabel(0));
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(clicked.at(0).at(0).toInt(), 2);
-    QVERIFY(QFile::exists(EQSoundEffectTestWidget::cacheFolder() + QStringLiteral("/game.wav")));
+    QTRY_VERIFY(QFile::exists(EQSoundEffectTestWidget::cacheFolder() + QStringLiteral("/game.wav")));
     // Without a server the media stack either reports an error (back to idle
     // at once) or plays into a silent sink until the end of the track.
     QTRY_VERIFY_WITH_TIMEOUT(w.player()->playbackState() == QMediaPlayer::StoppedState
@@ -151,7 +152,7 @@ void TestEQSoundEffectTestWidget::threeTrackRowSwitchesAndStops()
 
     click(w.trackLabel(2)); // movie replaces the game
     QCOMPARE(w.currentTrack(), 3);
-    QVERIFY(w.player()->source().toLocalFile().endsWith(QStringLiteral("movie.wav")));
+    QTRY_VERIFY(w.player()->source().toLocalFile().endsWith(QStringLiteral("movie.wav")));
     QTRY_COMPARE_WITH_TIMEOUT(w.player()->playbackState(), QMediaPlayer::PlayingState, 15000);
     QCOMPARE(shown(w.trackLabel(2)), playing);
     QVERIFY(shown(w.trackLabel(1)) != playing);
@@ -202,6 +203,8 @@ void TestEQSoundEffectTestWidget::cachedCopyIsReusedOnlyWhenIdentical()
         w.setPlayGuard([](int) { return true; });
         click(w.trackLabel(0));
         w.hide();
+        QVERIFY(Platform::FileWriteQueue::shared().waitForIdle(10000));
+        QCoreApplication::processEvents();
     };
 
     // Same size, other bytes, and read-only: replaced by the real track.

@@ -7,6 +7,7 @@
 #include "api/EqApi.h"
 #include "eq/official/EQSoundListCache.h"
 #include "eq/official/EQSoundListController.h"
+#include "platform/FileWriteQueue.h"
 #include "eq/official/EQSoundListOrder.h"
 
 #include "FileSizeLimit.h"
@@ -73,8 +74,22 @@ QList<EQEffect> listArg(const QSignalSpy &spy, int emission, int which)
     return spy.at(emission).at(which).value<QList<EQEffect>>();
 }
 
+// The cache's writes are done and told.
+void settle()
+{
+    QVERIFY(Platform::FileWriteQueue::shared().waitForIdle(10000));
+    QCoreApplication::processEvents();
+}
+
+bool onDisk(const QString &path)
+{
+    settle();
+    return QFile::exists(path);
+}
+
 QByteArray readAll(const QString &path)
 {
+    settle();
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -98,6 +113,7 @@ private slots:
         m_service.clearFaults();
         m_service.clearRequests();
         m_service.backend().setOfficialList("7", "zh", QJsonArray());
+        settle();
         QVERIFY(m_cacheDir.reset());
     }
 
@@ -435,8 +451,8 @@ void TestSoundList::legacyCacheIsReplacedByTheLanguageFile()
     QCOMPARE(ids(listArg(loaded, 0, 0)), QStringList{"5"}); // the legacy file, at once
     QVERIFY(loaded.wait());
     QCOMPARE(ids(listArg(loaded, 1, 0)), QStringList{"6"});
-    QVERIFY(QFile::exists(m_cacheDir.path() + "/eq_soundlist_pid_7_lang_en.json"));
-    QVERIFY(!QFile::exists(legacy));
+    QVERIFY(onDisk(m_cacheDir.path() + "/eq_soundlist_pid_7_lang_en.json"));
+    QVERIFY(!onDisk(legacy));
 }
 
 void TestSoundList::cacheWriteCutShortKeepsTheOlderFile()
@@ -604,7 +620,7 @@ void TestSoundList::answersAndFailuresForAnotherProductStayOut()
     QCOMPARE(failed.size(), 0);
     QCOMPARE(loaded.size(), 0);
     // The other product's answer still went to its own cache.
-    QVERIFY(QFile::exists(m_cacheDir.path() + "/eq_soundlist_pid_8_lang_zh.json"));
+    QVERIFY(onDisk(m_cacheDir.path() + "/eq_soundlist_pid_8_lang_zh.json"));
 }
 
 void TestSoundList::clientChangeDropsTheOldClientAndItsRetry()
@@ -621,6 +637,7 @@ void TestSoundList::clientChangeDropsTheOldClientAndItsRetry()
     QCOMPARE(loaded.size(), 1);
     loaded.clear();
     QSignalSpy apiFailed(&first, &EqApi::eqEffectsFailed);
+    settle();
     QFile::remove(c->cache().listPath("7", "zh")); // no cache, so the failure arms the retry
     c->requestSoundList("7");
     QVERIFY(apiFailed.wait());
@@ -673,7 +690,7 @@ void TestSoundList::deadPicturesAreNotAskedForAgain()
     QTest::qWait(300);
     QCOMPARE(m_service.requestCount("/pictures/dead.png"), 1);
     QCOMPARE(saved.size(), 0);
-    QVERIFY(!QFile::exists(c->cache().picturePath("7", dead.toString())));
+    QVERIFY(!onDisk(c->cache().picturePath("7", dead.toString())));
     QCOMPARE(QDir(m_cacheDir.path() + "/eq_soundlist_images").entryList(QDir::Files), QStringList());
 }
 

@@ -18,16 +18,13 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 
 // A disk slower than the peer.
-class SlowSaveFile : public StreamedSaveFile
+class SlowFile : public QFile
 {
-public:
-    using StreamedSaveFile::StreamedSaveFile;
-
 protected:
     qint64 writeData(const char *data, qint64 len) override
     {
         QThread::usleep(1500);
-        return StreamedSaveFile::writeData(data, len);
+        return QFile::writeData(data, len);
     }
 };
 
@@ -54,7 +51,7 @@ void TestStreamedBody::slowFileHoldsBackThePeer()
     BoundedNetworkAccessManager manager;
     QNetworkRequest request(url);
     request.setAttribute(BoundedNetworkAccessManager::MaxBodyBytesAttribute, body.totalBytes);
-    StreamedBodyFile file(path, nullptr, [](const QString &p) { return std::make_unique<SlowSaveFile>(p); });
+    StreamedBodyFile file(path, nullptr, [] { return std::make_unique<SlowFile>(); });
     QString why;
     QVERIFY2(file.open(&why), qPrintable(why));
     PeakMemory memory;

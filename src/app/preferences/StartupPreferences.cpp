@@ -2,6 +2,7 @@
 
 #include "platform/AutoStartEntry.h"
 #include "platform/SettingsStore.h"
+#include "platform/FileWriteQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,12 +49,26 @@ QStringList autoRunCommand(bool startMinimized)
 
 bool applyAutoRunRegistry(bool enabled, bool startMinimized)
 {
+    // Written at every start and at each change of the box: the file and
+    // its sync go to the write queue, in order, so the last choice wins.
+    Platform::FileWriteQueue &queue = Platform::FileWriteQueue::shared();
+    const QString path = Platform::AutoStartEntry::filePath(kAutoRunEntryName);
+    const auto told = [](const Platform::FileWriteQueue::Result &done) {
+        if (!done.ok)
+            qWarning() << "[Startup] autostart entry not updated:" << done.error;
+    };
+    if (!enabled) {
+        queue.remove(path, nullptr, told);
+        return true;
+    }
+    const QStringList command = autoRunCommand(startMinimized);
     QString error;
-    const bool ok = enabled ? Platform::AutoStartEntry::install(kAutoRunEntryName, autoRunCommand(startMinimized), &error)
-                            : Platform::AutoStartEntry::remove(kAutoRunEntryName, &error);
-    if (!ok)
+    if (!Platform::AutoStartEntry::prepare(kAutoRunEntryName, command, &error)) {
         qWarning() << "[Startup] autostart entry not updated:" << error;
-    return ok;
+        return false;
+    }
+    queue.write(path, Platform::AutoStartEntry::content(kAutoRunEntryName, command), nullptr, told);
+    return true;
 }
 
 bool loadExitOnClose() { return Platform::SettingsStore::global().value(kExitOnCloseKey, true).toBool(); }

@@ -15,8 +15,9 @@ struct StartupPreferences
 StartupPreferences loadStartupPreferences();
 void saveStartupPreferences(bool autoRun, bool startMinimized);
 void syncAutoRunAtStartup();
-// Writes or removes the autostart entry of this program; false when the
-// desktop would not take it (the preference is stored anyway).
+// Queues the writing or removal of the autostart entry of this program;
+// false when the entry cannot be made at all (the preference is stored
+// anyway). A failed write is logged when it happens.
 bool applyAutoRunRegistry(bool enabled, bool startMinimized);
 // The command line the autostart entry starts.
 QStringList autoRunCommand(bool startMinimized);

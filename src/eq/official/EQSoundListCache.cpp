@@ -2,7 +2,9 @@
 
 #include "platform/AtomicFileWriter.h"
 #include "platform/BoundedFileReader.h"
+#include "platform/FileWriteQueue.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
@@ -111,7 +113,16 @@ std::optional<QList<EarphoneApi::EQEffect>> EQSoundListCache::readFile(const QSt
 {
     if (path.isEmpty())
         return std::nullopt;
-    const Platform::BoundedFileReader::Result read = Platform::BoundedFileReader(kMaxListBytes).read(path);
+    std::optional<QByteArray> pending;
+    if (QCoreApplication::instance())
+        pending = Platform::FileWriteQueue::shared().pendingBytes(path);
+    Platform::BoundedFileReader::Result read;
+    if (pending) {
+        read.status = Platform::BoundedFileReader::Status::Read;
+        read.bytes = *pending;
+    } else {
+        read = Platform::BoundedFileReader(kMaxListBytes).read(path);
+    }
     if (!read.ok()) {
         if (read.status != Platform::BoundedFileReader::Status::Missing)
             qWarning() << "[EQSoundListCache]" << read.error;
@@ -147,6 +158,24 @@ bool EQSoundListCache::writeFile(const QString &path, const QByteArray &bytes)
     if (!written)
         qWarning() << "[EQSoundListCache]" << written.error;
     return written.ok;
+}
+
+void EQSoundListCache::queueList(const QString &pid, const QString &language, const QByteArray &text) const
+{
+    const QString path = listPath(pid, language);
+    if (path.isEmpty())
+        return;
+    QString legacy = legacyListPath(pid);
+    if (QFileInfo(legacy).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
+        legacy.clear();
+    Platform::FileWriteQueue::shared().write(path, text, nullptr, [legacy](const Platform::FileWriteQueue::Result &written) {
+        if (!written) {
+            qWarning() << "[EQSoundListCache]" << written.error;
+            return;
+        }
+        if (!legacy.isEmpty())
+            Platform::FileWriteQueue::shared().remove(legacy);
+    });
 }
 
 bool EQSoundListCache::writeList(const QString &pid, const QString &language, const QByteArray &text) const

@@ -34,7 +34,11 @@ public:
     // The language file, else the legacy file; nullopt when neither reads.
     std::optional<QList<EarphoneApi::EQEffect>> readList(const QString &pid, const QString &language) const;
     // Atomic; the legacy file goes only after the new one was committed.
+    // Blocks on the disk.
     bool writeList(const QString &pid, const QString &language, const QByteArray &text) const;
+    // The same through the program's write queue, for the GUI thread; until
+    // it is done, readList reads the list as written.
+    void queueList(const QString &pid, const QString &language, const QByteArray &text) const;
     static bool writeFile(const QString &path, const QByteArray &bytes);
 
     static QString filePid(const QString &pid);

@@ -3,6 +3,7 @@
 #include "api/EqApi.h"
 #include "eq/official/EQSoundListOrder.h"
 #include "net/BoundedNetworkAccessManager.h"
+#include "platform/FileWriteQueue.h"
 
 #include <QFile>
 #include <QFutureWatcher>
@@ -105,7 +106,7 @@ void EQSoundListController::onEffectsReceived(const QList<EarphoneApi::EQEffect>
     // Only a real change touches the file: the comparison ignores the
     // service's order and the file's spacing.
     if (!cached || EQSoundListOrder::canonicalText(*cached) != text)
-        m_cache.writeList(p, lang, text);
+        m_cache.queueList(p, lang, text);
 
     if (p != m_pid)
         return;
@@ -215,24 +216,16 @@ void EQSoundListController::onImageDownloadFinished()
         m_deadImageKeys.insert(key);
         return;
     }
-    // The save syncs to disk, which can take long: it runs on a worker. The
-    // watcher is ours, so an answer after the controller is gone does nothing.
+    // The save syncs to disk, which can take long: it goes to the write
+    // queue. The answer is ours, so after the controller is gone it does nothing.
     m_pendingImageKeys.insert(key);
-    auto promise = std::make_shared<QPromise<bool>>();
-    auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, key, p, address, path] {
-        watcher->deleteLater();
+    Platform::FileWriteQueue::shared().write(path, body, this, [this, key, p, address, path](const Platform::FileWriteQueue::Result &written) {
         m_pendingImageKeys.remove(key);
-        const bool written = watcher->future().resultCount() > 0 && watcher->future().result();
-        if (!written)
+        if (!written) {
+            qWarning() << "[EQSoundListCache]" << written.error;
             m_deadImageKeys.insert(key);
-        else if (p == m_pid)
+        } else if (p == m_pid) {
             emit officialPictureSaved(address, path);
-    });
-    watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, path, body] {
-        promise->start();
-        promise->addResult(EQSoundListCache::writeFile(path, body));
-        promise->finish();
+        }
     });
 }

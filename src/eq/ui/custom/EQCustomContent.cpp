@@ -418,10 +418,9 @@ void EQCustomContent::setFileDialogs(EQFileDialogs dialogs)
     m_fileDialogs = std::move(dialogs);
 }
 
-void EQCustomContent::setJsonWriter(Platform::AtomicFileWriter writer)
+void EQCustomContent::setWriteQueue(Platform::FileWriteQueue *queue)
 {
-    m_writer = writer;
-    m_store = EQSlotStore(m_mode, std::move(writer));
+    m_store.setWriteQueue(queue);
 }
 
 bool EQCustomContent::slotPreset(int sortIndex, QJsonObject &out) const
@@ -586,10 +585,17 @@ void EQCustomContent::saveCurrentSlot()
     const QJsonObject document = m_workingDocument;
     m_pendingSaveSlot = -1;
     m_workingDocument = QJsonObject();
-    if (m_store.saveSlot(slot, document))
-        emit customPresetEdited(slot);
-    else
-        showToast(tr("保存自定义EQ失败"), FailToast, kToastMs);
+    const auto failed = [this] { showToast(tr("保存自定义EQ失败"), FailToast, kToastMs); };
+    // The write runs off the GUI thread; the headset hears of the edit once
+    // the slot is on disk.
+    const EQSaveResult queued = m_store.saveSlot(slot, document, this, [this, slot, failed](const EQSaveResult &written) {
+        if (written.ok)
+            emit customPresetEdited(slot);
+        else
+            failed();
+    });
+    if (!queued)
+        failed();
 }
 
 void EQCustomContent::flushPendingSave()
@@ -721,10 +727,14 @@ void EQCustomContent::exportPreset()
     if (path.isEmpty() || !isCurrent(request))
         return;
     const QJsonObject document = buildPresetJson(curveBands(), base, slot, false);
-    if (m_writer.write(path, presetFileBytes(document)))
-        showToast(tr("已导出"), SuccessToast, kToastMs);
-    else
-        showToast(tr("导出失败：无法写入文件"), FailToast, kToastMs);
+    m_store.writeQueue().write(path, presetFileBytes(document), this, [this](const Platform::AtomicFileWriter::Result &written) {
+        if (written.ok) {
+            showToast(tr("已导出"), SuccessToast, kToastMs);
+        } else {
+            qWarning() << "[EQCustomContent] export:" << written.error;
+            showToast(tr("导出失败：无法写入文件"), FailToast, kToastMs);
+        }
+    });
 }
 
 // The reason the file cannot be imported, or empty with the document.
@@ -819,12 +829,17 @@ void EQCustomContent::importPreset()
         return;
     }
     const QJsonObject document = buildPresetJson(curveBands(), display, slot, false);
-    if (!m_store.storeImportedPreset(slot, document)) {
-        showToast(tr("已导入到曲线，但更新 CustomEQ 槽位失败"), FailToast, kToastMs);
-        return;
-    }
-    emit customPresetImported(slot);
-    showToast(tr("已导入并更新当前自定义槽位"), SuccessToast, kToastMs);
+    const auto stored = [this, slot](const EQSaveResult &written) {
+        if (!written.ok) {
+            showToast(tr("已导入到曲线，但更新 CustomEQ 槽位失败"), FailToast, kToastMs);
+            return;
+        }
+        emit customPresetImported(slot);
+        showToast(tr("已导入并更新当前自定义槽位"), SuccessToast, kToastMs);
+    };
+    const EQSaveResult queued = m_store.storeImportedPreset(slot, document, this, stored);
+    if (!queued)
+        stored(queued);
 }
 
 // ---- events ---------------------------------------------------------------

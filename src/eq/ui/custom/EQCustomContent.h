@@ -1,7 +1,7 @@
 #pragma once
 
 #include "eq/EQActiveProfileCoordinator.h"
-#include "platform/AtomicFileWriter.h"
+#include "platform/FileWriteQueue.h"
 #include "eq/EQBandSlot.h"
 #include "eq/EQSlotStore.h"
 #include "eq/ui/custom/EQFileDialogs.h"
@@ -59,7 +59,9 @@ public:
     void setFileDialogs(EQFileDialogs dialogs);
     // Every file the page writes (slots and exports) goes through this
     // writer; tests hand in one that fails. Set it before the first show.
-    void setJsonWriter(Platform::AtomicFileWriter writer);
+    // Slot files and exports go through `queue` (which outlives the page)
+    // in place of the program's write queue.
+    void setWriteQueue(Platform::FileWriteQueue *queue);
 
     void showToast(const QString &text, int kind, int milliseconds);
 
@@ -173,7 +175,6 @@ private:
     QString m_devicePid;
     QString m_tuningInstructionImagePath;
     EQFileDialogs m_fileDialogs;
-    Platform::AtomicFileWriter m_writer;
     CloudToast *m_toast = nullptr;
     EQCloudShareController *m_share = nullptr;
 };

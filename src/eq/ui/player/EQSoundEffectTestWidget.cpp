@@ -1,7 +1,7 @@
 #include "eq/ui/player/EQSoundEffectTestWidget.h"
 
 #include "ui/widgets/CustomClickableLabel.h"
-#include "platform/AtomicFileWriter.h"
+#include "platform/FileWriteQueue.h"
 #include "platform/BoundedFileReader.h"
 
 #include <QAudioDevice>
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QPointer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -210,16 +211,14 @@ void EQSoundEffectTestWidget::playTrack(int row)
         return;
     stopPlayback();
     m_currentTrack = track;
-    const QString file = extractTrackToCache(QString::fromLatin1(sound));
-    if (file.isEmpty()) {
-        m_currentTrack = 0;
+    withTrackCopy(QString::fromLatin1(sound), [this](const QString &file) {
+        if (file.isEmpty())
+            m_currentTrack = 0;
+        else
+            startFile(file);
         for (int r = 0; r < 3; ++r)
             updateTrackIcon(r);
-        return;
-    }
-    startFile(file);
-    for (int r = 0; r < 3; ++r)
-        updateTrackIcon(r);
+    });
 }
 
 void EQSoundEffectTestWidget::toggleGameTrack()
@@ -232,15 +231,18 @@ void EQSoundEffectTestWidget::toggleGameTrack()
     if (m_playGuard && !m_playGuard(2))
         return;
     emit testTrackClicked(2);
-    const QString file = extractTrackToCache(kGameTrack);
-    if (file.isEmpty()) {
-        showStateIcon();
-        return;
-    }
     m_currentTrack = 2;
-    startFile(file);
     m_playing = true;
     showStateIcon();
+    withTrackCopy(kGameTrack, [this](const QString &file) {
+        if (file.isEmpty()) {
+            m_currentTrack = 0;
+            m_playing = false;
+            showStateIcon();
+            return;
+        }
+        startFile(file);
+    });
 }
 
 void EQSoundEffectTestWidget::startFile(const QString &file)
@@ -260,6 +262,7 @@ void EQSoundEffectTestWidget::stopPlayback()
     }
     m_currentTrack = 0;
     m_playing = false;
+    ++m_copyRequest; // a copy still being written starts nothing
     if (m_mode == 2) {
         showStateIcon();
     } else {
@@ -312,30 +315,36 @@ QString EQSoundEffectTestWidget::cacheFolder()
     return QDir(base).filePath(QStringLiteral("eq_test_audio"));
 }
 
-QString EQSoundEffectTestWidget::extractTrackToCache(const QString &resourcePath)
+void EQSoundEffectTestWidget::withTrackCopy(const QString &resourcePath, std::function<void(const QString &)> ready)
 {
+    const quint64 request = ++m_copyRequest;
     QFile resource(resourcePath);
-    if (!resource.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray content = resource.readAll();
     const QString folder = cacheFolder();
-    if (!QDir().mkpath(folder))
-        return QString();
+    if (!resource.open(QIODevice::ReadOnly) || !QDir().mkpath(folder)) {
+        ready(QString());
+        return;
+    }
+    const QByteArray content = resource.readAll();
     const QString target = QDir(folder).filePath(QFileInfo(resourcePath).fileName());
     // A copy of the same size but other bytes (an older track, a damaged
     // file) must not be played in place of this one.
-    if (holdsContent(target, content))
-        return target;
-    const Platform::AtomicFileWriter::Result written = Platform::AtomicFileWriter().write(target, content);
-    if (!written) {
-        qWarning() << "[EQSoundEffectTestWidget]" << written.error;
-        return QString();
+    if (holdsContent(target, content)) {
+        ready(target);
+        return;
     }
-    // The owner must be able to replace it next time, whatever permissions
-    // an earlier copy had.
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                      | QFileDevice::ReadOther);
-    return target;
+    // The copy is finished also when the widget is gone by then.
+    const QPointer<EQSoundEffectTestWidget> self(this);
+    Platform::FileWriteQueue::shared().write(target, content, nullptr, [self, request, target, ready](const Platform::FileWriteQueue::Result &written) {
+        if (!written)
+            qWarning() << "[EQSoundEffectTestWidget]" << written.error;
+        else
+            // The owner must be able to replace it next time, whatever
+            // permissions an earlier copy had.
+            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ReadOther);
+        if (self && request == self->m_copyRequest)
+            ready(written ? target : QString());
+    });
 }
 
 void EQSoundEffectTestWidget::onPlayerMediaStatusChanged(QMediaPlayer::MediaStatus status)

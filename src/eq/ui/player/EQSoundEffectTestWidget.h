@@ -64,7 +64,11 @@ private:
     void followDefaultOutputDevice();
     void updateTrackIcon(int row);
     void showStateIcon();
-    static QString extractTrackToCache(const QString &resourcePath);
+    // Calls `ready` with the track's copy in the cache once it holds the
+    // resource's bytes, written through the write queue when it does not
+    // (empty on failure); not at all when playback stopped or another
+    // track was asked for meanwhile.
+    void withTrackCopy(const QString &resourcePath, std::function<void(const QString &file)> ready);
 
     int m_mode;
     QLabel *m_caption = nullptr;
@@ -80,5 +84,6 @@ private:
     QPixmap m_playingStateIcon;
     QPixmap m_idleStateIcon;
     bool m_playing = false;
+    quint64 m_copyRequest = 0;
     PlayGuard m_playGuard;
 };
