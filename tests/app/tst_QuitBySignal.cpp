@@ -72,7 +72,7 @@ private:
             return true;
         }
     };
-    void setUp(Rig &rig, int firstPhaseDelayMs);
+    void setUp(Rig &rig, int firstPhaseDelayMs, int settleMs = -1);
 
     QTemporaryDir m_home;
     Platform::ManualClock m_clock;
@@ -88,7 +88,7 @@ void TstQuitBySignal::initTestCase()
         QSKIP("dbus-daemon is not installed");
 }
 
-void TstQuitBySignal::setUp(Rig &rig, int firstPhaseDelayMs)
+void TstQuitBySignal::setUp(Rig &rig, int firstPhaseDelayMs, int settleMs)
 {
     QVERIFY(rig.bus.start());
     QVERIFY(rig.loginManager.registerOn(rig.bus.address()));
@@ -110,6 +110,8 @@ void TstQuitBySignal::setUp(Rig &rig, int firstPhaseDelayMs)
     KavroProgram::routeTerminationSignals(window);
     OtaModule::OtaTimings timings = OtaTest::fastOtaTimings();
     timings.firstPhaseDelayMs = firstPhaseDelayMs;
+    if (settleMs >= 0)
+        timings.settleBeforeUpgradeMs = settleMs;
     timings.nextPhaseDelayMs = 150;
     timings.headsetRestartWaitMs = 500;
     window->otaCoordinator()->setTimings(timings);
@@ -170,6 +172,8 @@ void TstQuitBySignal::terminationDuringTheUpdate_data()
     QTest::newRow("SIGHUP while writing") << int(SIGHUP) << QStringLiteral("writing");
     QTest::newRow("SIGTERM during the download") << int(SIGTERM) << QStringLiteral("download");
     QTest::newRow("SIGTERM while preparing") << int(SIGTERM) << QStringLiteral("preparing");
+    // The worker has begun and waits out its settle before the first frame.
+    QTest::newRow("SIGTERM during the worker settle") << int(SIGTERM) << QStringLiteral("settle");
 }
 
 void TstQuitBySignal::terminationDuringTheUpdate()
@@ -180,7 +184,7 @@ void TstQuitBySignal::terminationDuringTheUpdate()
         QSKIP("one quit per process: ctest runs each row on its own");
     m_quitOnce = true;
     Rig rig;
-    setUp(rig, phase == QLatin1String("preparing") ? 1500 : 300);
+    setUp(rig, phase == QLatin1String("preparing") ? 1500 : 300, phase == QLatin1String("settle") ? 2500 : -1);
     if (QTest::currentTestFailed())
         return;
     HeadphonesDevice *window = rig.window.get();
@@ -201,13 +205,15 @@ void TstQuitBySignal::terminationDuringTheUpdate()
     QString toast;
     QElapsedTimer sinceSignal;
     DialogDriver driver(*window->otaCoordinator());
-    const auto when = [phase](UpdateDownloadProgressDialog &d) {
+    const auto when = [phase, &rig](UpdateDownloadProgressDialog &d) {
         if (!d.isVisible())
             return false;
         if (phase == QLatin1String("download"))
             return d.statusLabel()->text() == QStringLiteral("下载固件中...");
         if (phase == QLatin1String("preparing"))
             return d.statusLabel()->text() == QStringLiteral("准备升级...");
+        if (phase == QLatin1String("settle")) // the worker has read the receiver's list
+            return !rig.receiver->recorded().empty();
         return d.lastPercent() > 0;
     };
     driver.then(when, [&](UpdateDownloadProgressDialog &) {

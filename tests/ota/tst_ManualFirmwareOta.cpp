@@ -12,7 +12,9 @@
 #include "sharednode/SharedReceiverNode.h"
 
 #include "api/FirmwareApi.h"
+#include "ota/engine/OtaUpgradeManager.h"
 #include "ota/ui/LegacyFirmwareRecoveryCoordinator.h"
+#include "ota/ui/PendingReceiverProbe.h"
 #include "ota/ui/PendingReceiverUpdate.h"
 #include "ui/updates/UpdateDownloadGradientBar.h"
 #include "protocol/VidPidKey.h"
@@ -59,6 +61,11 @@ private slots:
     void headsetLostAfterItsModeSwitchAsksToRestartIt();
     void receiverLeftInPostModeFinishedByRetry_data();
     void receiverLeftInPostModeFinishedByRetry();
+    void recordOfAnotherPortNeverBindsTheHeldReceiver_data();
+    void recordOfAnotherPortNeverBindsTheHeldReceiver();
+    void runThatNeverReadTheModeKeepsTheRecord_data();
+    void runThatNeverReadTheModeKeepsTheRecord();
+    void singleRecordOfAnEarlierVersionIsKept();
     void downloadFailures_data();
     void downloadFailures();
     void unplugMidTransferThenSecondRun();
@@ -347,6 +354,165 @@ void TstManualFirmwareOta::receiverLeftInPostModeFinishedByRetry()
     QVERIFY(m_rx->completedPasses(kReceiverChannel, 1) >= 1);
 }
 
+void TstManualFirmwareOta::recordOfAnotherPortNeverBindsTheHeldReceiver_data()
+{
+    QTest::addColumn<bool>("aWaits");    // receiver A waits in its post mode, with its record
+    QTest::addColumn<bool>("sameImage"); // the record names the image of this update
+    QTest::newRow("B with another image while A waits") << true << false;
+    QTest::newRow("B with the image of A's record") << true << true;
+    // Pulled at its mode switch, B came back in its normal mode at another
+    // port: its record still names the old one.
+    QTest::newRow("B's own record names its old port") << false << true;
+}
+
+void TstManualFirmwareOta::recordOfAnotherPortNeverBindsTheHeldReceiver()
+{
+    QFETCH(bool, aWaits);
+    QFETCH(bool, sameImage);
+    // B is the receiver the headset link holds.
+    const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
+    const QUrl url = m_standin.serveBytes("/files/dongle.ufw", image, "application/octet-stream");
+    const QUrl otherUrl = m_standin.serveBytes("/files/other.ufw", image, "application/octet-stream");
+    std::unique_ptr<SimReceiver::SimReceiver> a;
+    QString recordedPlace = "/devices/sim/usb2/hidraw-old";
+    if (aWaits) {
+        SimReceiver::Config c = receiverConfig(m_image.size());
+        c.node = "/dev/hidraw-a0";
+        c.mode = 1;
+        a = std::make_unique<SimReceiver::SimReceiver>(m_env->backend, c);
+        recordedPlace = QString::fromStdString(OtaUpgradeManager::placeOf(a->devicePath()));
+    }
+    PendingReceiverUpdate::clear();
+    const PendingReceiverUpdate record{sameImage ? url.toString() : otherUrl.toString(), "2.0.0", "ef01",
+                                       "/dev/hidraw-a0#vid_0124&pid_ef01&mi_03", recordedPlace};
+    QVERIFY(record.save());
+
+    DialogDriver driver(*m_manual);
+    driver.then(&DialogDriver::succeeded, &DialogDriver::clickAction);
+    driver.then(&DialogDriver::failed, &DialogDriver::close);
+    m_manual->startUpgrade(Manual::Receiver, url.toString(), "2.0.0", "1.0.0", "ef01");
+    QVERIFY(!driver.timedOut);
+    QCOMPARE(m_finished->size(), 1);
+    QCOMPARE(m_finished->at(0).at(0).toBool(), true);
+    QVERIFY(m_rx->received(kReceiverChannel, 1) == m_image);
+    const QString bPlace = QString::fromStdString(OtaUpgradeManager::placeOf(m_rx->devicePath()));
+    QVERIFY(!PendingReceiverUpdate::loadAt(bPlace).isValid());
+    if (!a)
+        return;
+    for (const auto &f : a->recorded())
+        QVERIFY2(f.opcode != 0, "an update frame reached the receiver in post mode");
+    QCOMPARE(int(a->mode()), 1);
+    // A's entry stays, and A is offered at the next start (whose probe
+    // comes before the headset link opens anything).
+    QVERIFY(PendingReceiverUpdate::loadAt(recordedPlace).isValid());
+    m_rig->unplug();
+    QTRY_VERIFY(m_rig->service->currentDeviceId().isEmpty());
+    const PendingReceiverProbe::Found found = PendingReceiverProbe::find();
+    QCOMPARE(int(found.kind), int(PendingReceiverProbe::Found::Waiting));
+    QCOMPARE(found.place, recordedPlace);
+    QCOMPARE(found.record.place, recordedPlace);
+    PendingReceiverUpdate::clear();
+}
+
+void TstManualFirmwareOta::runThatNeverReadTheModeKeepsTheRecord_data()
+{
+    QTest::addColumn<bool>("pulledInTheSettle"); // else one mode answer is lost
+    QTest::newRow("one lost mode answer") << false;
+    QTest::newRow("pulled before the mode query") << true;
+}
+
+void TstManualFirmwareOta::runThatNeverReadTheModeKeepsTheRecord()
+{
+    QFETCH(bool, pulledInTheSettle);
+    // Left in its post mode by an earlier run, with its record; the offer
+    // of the next start is accepted.
+    SimReceiver::Config c = receiverConfig(m_image.size(), {headset(1, "Alpha")});
+    c.mode = 1;
+    startReceiver(c);
+    const QString place = QString::fromStdString(OtaUpgradeManager::placeOf(m_rx->devicePath()));
+    const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
+    const QUrl url = m_standin.serveBytes("/files/dongle.ufw", image, "application/octet-stream");
+    PendingReceiverUpdate::clear();
+    const PendingReceiverUpdate record{url.toString(), "2.0.0", "ef01", m_rig->service->currentDeviceId(), place};
+    QVERIFY(record.save());
+    OtaTimings t = fastOtaTimings();
+    t.settleBeforeUpgradeMs = 600;
+    m_manual->setTimings(t);
+    QTimer pull;
+    if (pulledInTheSettle) {
+        // Once the run has read the receiver's list, before the settle ends.
+        QObject::connect(&pull, &QTimer::timeout, [&] {
+            if (!m_rx->recorded().empty()) {
+                pull.stop();
+                m_rx->unplug();
+            }
+        });
+        pull.start(2);
+    } else {
+        m_rx->setLinkFault(1, SimReceiver::Fault::Drop); // the mode query
+    }
+    QString tip;
+    DialogDriver driver(*m_manual);
+    driver.then(&DialogDriver::failed, [&](UpdateDownloadProgressDialog &d) {
+        tip = d.statusLabel()->toolTip();
+        DialogDriver::close(d);
+    });
+    m_manual->takeRecordedReceiver(record, place);
+    m_manual->startUpgrade(Manual::Receiver, url.toString(), "2.0.0", "-", "ef01");
+    QVERIFY(!driver.timedOut);
+    QCOMPARE(m_finished->at(0).at(0).toBool(), false);
+    if (!pulledInTheSettle)
+        QCOMPARE(tip, QString("接收器未应答模式查询。"));
+    for (const auto &f : m_rx->recorded())
+        QVERIFY2(f.opcode != 0, "an update frame went out");
+    QCOMPARE(int(m_rx->mode()), 1);
+    // Nothing proved the receiver back in its normal mode: the record stays
+    // and the next start offers it.
+    QCOMPARE(PendingReceiverUpdate::loadAt(place).downloadUrl, url.toString());
+    m_rig->unplug();
+    QTRY_VERIFY(m_rig->service->currentDeviceId().isEmpty());
+    m_rx->replug();
+    const PendingReceiverProbe::Found found = PendingReceiverProbe::find();
+    QCOMPARE(int(found.kind), int(PendingReceiverProbe::Found::Waiting));
+    QCOMPARE(found.place, place);
+    PendingReceiverUpdate::clear();
+}
+
+void TstManualFirmwareOta::singleRecordOfAnEarlierVersionIsKept()
+{
+    // An earlier version kept one record in a group of its own.
+    PendingReceiverUpdate::clear();
+    QSettings().remove("Firmware/PendingReceiverUpdates");
+    {
+        QSettings s;
+        s.beginGroup("Firmware/PendingReceiverUpdate");
+        s.setValue("url", "http://host/a.ufw");
+        s.setValue("version", "2.0.0");
+        s.setValue("productId", "ef01");
+        s.setValue("deviceId", "/dev/hidraw3#vid_0124&pid_ef01&mi_03");
+        s.setValue("place", "/devices/usb1/1-2");
+    }
+    const PendingReceiverUpdate a = PendingReceiverUpdate::loadAt("/devices/usb1/1-2");
+    QCOMPARE(a.downloadUrl, QString("http://host/a.ufw"));
+    QCOMPARE(a.deviceId, QString("/dev/hidraw3#vid_0124&pid_ef01&mi_03"));
+    // Another receiver's record joins it; clearing that one leaves it.
+    QVERIFY((PendingReceiverUpdate{"http://host/b.ufw", "3.0.0", "ef01", "", "/devices/usb1/1-4"}.save()));
+    QCOMPARE(PendingReceiverUpdate::loadAll().size(), 2);
+    QVERIFY(!QSettings().contains("Firmware/PendingReceiverUpdate/url"));
+    QVERIFY(PendingReceiverUpdate::clearAt("/devices/usb1/1-4"));
+    QCOMPARE(PendingReceiverUpdate::loadAll().size(), 1);
+    QCOMPARE(PendingReceiverUpdate::load().place, QString("/devices/usb1/1-2"));
+    // Found at another port: the record moves in one write.
+    QVERIFY((PendingReceiverUpdate{"http://host/a.ufw", "2.0.0", "ef01", "", "/devices/usb1/1-3"}.save("/devices/usb1/1-2")));
+    QCOMPARE(PendingReceiverUpdate::loadAll().size(), 1);
+    QCOMPARE(PendingReceiverUpdate::load().place, QString("/devices/usb1/1-3"));
+    // An unreadable list is ignored with a warning, never taken for a record.
+    QSettings().setValue("Firmware/PendingReceiverUpdates", "[{\"url\": ");
+    QTest::ignoreMessage(QtWarningMsg, "[ManualOTA] pending receiver updates: stored list unreadable, ignored");
+    QVERIFY(PendingReceiverUpdate::loadAll().isEmpty());
+    PendingReceiverUpdate::clear();
+}
+
 void TstManualFirmwareOta::downloadFailures_data()
 {
     QTest::addColumn<int>("fault"); // 0: HTTP 404, 1: empty body
@@ -461,6 +627,15 @@ void TstManualFirmwareOta::englishCatalogue()
         DialogDriver::close(d);
     });
     m_manual->startUpgrade(Manual::Receiver, url.toString(), "2.0.0", "1.0.0", "ef01");
+    // The engine's refusals, as the failure tip shows them.
+    const std::pair<const char *, const char *> refusals[] = {
+        {"cannot save the update record", "Cannot save the update record."},
+        {"receiver does not answer the mode query", "The receiver does not answer the mode query."},
+        {"receiver place on the bus unknown", "The receiver's place on the USB bus is unknown."},
+        {kReceiverNotFound, "Receiver not found."},
+        {kSeveralReceiversWaiting, "Several receivers are waiting for their update. Leave one plugged in and try again."}};
+    for (const auto &[engine, shown] : refusals)
+        QCOMPARE(Manual::failureDetail(engine), QString(shown));
     QCoreApplication::removeTranslator(&english);
     QCOMPARE(title, QString("Receiver Firmware Update"));
     QCOMPARE(m_finished->at(0).at(1).toString(), QString("Canceled by user"));

@@ -204,6 +204,7 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
         emitLog(log, "Dongle OTA refused: receiver does not answer the mode query");
         return false;
     }
+    m_modeRead = true;
     const bool wasPostMode = mode != 0;
     const OtaUpgradeConfig config = configSnapshot();
     // Under other ids only a receiver in its post mode is ours; another
