@@ -96,6 +96,7 @@ void TstQuitBySignal::setUp(Rig &rig, int firstPhaseDelayMs, int settleMs)
         QDBusConnection::connectToBus(rig.bus.address(), QStringLiteral("kavro")));
     SimReceiver::Config config = OtaTest::receiverConfig(rig.image.size(), {OtaTest::headset(1, "Alpha")});
     config.pacing = std::chrono::microseconds(3000); // long enough to be signalled during it
+    config.lateDelay = std::chrono::milliseconds(100); // within libcorant's wait for a reply
     rig.receiver = std::make_unique<SimReceiver::SimReceiver>(rig.corant.backend, config);
 
     rig.sim = WindowTestSetUp::freshSimulation();
@@ -174,6 +175,8 @@ void TstQuitBySignal::terminationDuringTheUpdate_data()
     QTest::newRow("SIGTERM while preparing") << int(SIGTERM) << QStringLiteral("preparing");
     // The worker has begun and waits out its settle before the first frame.
     QTest::newRow("SIGTERM during the worker settle") << int(SIGTERM) << QStringLiteral("settle");
+    // Past the settle, while the worker reads the lists before the first frame.
+    QTest::newRow("SIGTERM during the worker prechecks") << int(SIGTERM) << QStringLiteral("precheck");
 }
 
 void TstQuitBySignal::terminationDuringTheUpdate()
@@ -190,6 +193,15 @@ void TstQuitBySignal::terminationDuringTheUpdate()
     HeadphonesDevice *window = rig.window.get();
     if (phase == QLatin1String("download")) // a slow server: the image would come only after a while
         rig.sim->service().setFault(QStringLiteral("/files/fw.ufw"), Standin::Fault::delay(8000));
+    // The worker reads the list once before its settle and twice in it;
+    // every later answer comes late.
+    constexpr int kListOpcode = 2, kSettleReads = 3;
+    if (phase == QLatin1String("precheck"))
+        rig.receiver->setLinkFault(kListOpcode, SimReceiver::Fault::Late, -1, kSettleReads);
+    const auto listReads = [&rig] {
+        const auto frames = rig.receiver->recorded();
+        return std::count_if(frames.begin(), frames.end(), [](const auto &f) { return f.opcode == kListOpcode; });
+    };
 
     UpdateOfferAccepter offer;
     QSignalSpy finished(window->otaCoordinator(), &OtaModule::ManualFirmwareOtaCoordinator::upgradeFinished);
@@ -205,7 +217,7 @@ void TstQuitBySignal::terminationDuringTheUpdate()
     QString toast;
     QElapsedTimer sinceSignal;
     DialogDriver driver(*window->otaCoordinator());
-    const auto when = [phase, &rig](UpdateDownloadProgressDialog &d) {
+    const auto when = [phase, &rig, listReads](UpdateDownloadProgressDialog &d) {
         if (!d.isVisible())
             return false;
         if (phase == QLatin1String("download"))
@@ -214,6 +226,8 @@ void TstQuitBySignal::terminationDuringTheUpdate()
             return d.statusLabel()->text() == QStringLiteral("准备升级...");
         if (phase == QLatin1String("settle")) // the worker has read the receiver's list
             return !rig.receiver->recorded().empty();
+        if (phase == QLatin1String("precheck"))
+            return listReads() > kSettleReads;
         return d.lastPercent() > 0;
     };
     driver.then(when, [&](UpdateDownloadProgressDialog &) {
