@@ -310,19 +310,32 @@ void TstManualFirmwareOta::receiverLeftInPostModeFinishedByRetry_data()
 {
     QTest::addColumn<int>("opcode");
     QTest::addColumn<int>("skip");
+    QTest::addColumn<bool>("moved"); // plugged back into another port
     // Stage 1 asks for the target information once; the post stage asks again.
-    QTest::newRow("unplugged as the post stage begins") << 0x03 << 1;
-    QTest::newRow("unplugged at the finishing command") << 0xE7 << 0;
+    QTest::newRow("unplugged as the post stage begins") << 0x03 << 1 << false;
+    QTest::newRow("unplugged at the finishing command") << 0xE7 << 0 << false;
+    QTest::newRow("unplugged as the post stage begins, back at another port") << 0x03 << 1 << true;
 }
 
 void TstManualFirmwareOta::receiverLeftInPostModeFinishedByRetry()
 {
     QFETCH(int, opcode);
     QFETCH(int, skip);
+    QFETCH(bool, moved);
     SimReceiver::Config c = receiverConfig(m_image.size(), {headset(1, "Alpha")});
     c.targets[kReceiverChannel].loaderFirst = true;
     startReceiver(c);
     m_rx->unplugAfter(std::uint8_t(opcode), skip);
+    const QString newPlace = "/devices/sim/usb3/hidraw-c0";
+    // The retry's record, once written before its first frame.
+    bool sawNewPlace = false;
+    qsizetype mostEntries = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QList<PendingReceiverUpdate> all = PendingReceiverUpdate::loadAll();
+        mostEntries = std::max(mostEntries, all.size());
+        sawNewPlace = sawNewPlace || (all.size() == 1 && all.first().place == newPlace);
+    });
     const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
     const QUrl url = m_standin.serveBytes("/files/dongle.ufw", image, "application/octet-stream");
 
@@ -334,7 +347,12 @@ void TstManualFirmwareOta::receiverLeftInPostModeFinishedByRetry()
     driver.then(&DialogDriver::failed, [&](UpdateDownloadProgressDialog &d) {
         modeAtFailure = m_rx->mode();
         pending = PendingReceiverUpdate::load(); // kept for the next start
-        m_rx->replug(); // it comes back under its post-mode ids, which the HID layer does not know
+        // It comes back under its post-mode ids, which the HID layer does not know.
+        if (moved)
+            m_rx->replugAt("/dev/hidraw-c0", newPlace.toStdString());
+        else
+            m_rx->replug();
+        watch.start(2);
         DialogDriver::clickAction(d);
     });
     driver.then(&DialogDriver::succeeded, &DialogDriver::clickAction);
@@ -346,6 +364,10 @@ void TstManualFirmwareOta::receiverLeftInPostModeFinishedByRetry()
     QCOMPARE(pending.targetVersion, QString("2.0.0"));
     QCOMPARE(pending.productId, QString("ef01"));
     QCOMPARE(pending.deviceId, deviceId);
+    if (moved) { // the record followed the receiver, in place of the old one
+        QVERIFY(sawNewPlace);
+        QCOMPARE(mostEntries, qsizetype(1));
+    }
     QVERIFY(!PendingReceiverUpdate::load().isValid()); // done once the receiver is updated
     QCOMPARE(m_finished->size(), 1);
     QCOMPARE(m_finished->at(0).at(0).toBool(), true);
