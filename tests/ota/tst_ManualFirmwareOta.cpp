@@ -438,18 +438,26 @@ void TstManualFirmwareOta::recordOfAnotherPortNeverBindsTheHeldReceiver()
 
 void TstManualFirmwareOta::runThatNeverReadTheModeKeepsTheRecord_data()
 {
-    QTest::addColumn<bool>("pulledInTheSettle"); // else one mode answer is lost
-    QTest::newRow("one lost mode answer") << false;
-    QTest::newRow("pulled before the mode query") << true;
+    QTest::addColumn<int>("fault"); // 0 one mode answer lost, 1 pulled in the settle, 2 another product at the place
+    QTest::newRow("one lost mode answer") << 0;
+    QTest::newRow("pulled before the mode query") << 1;
+    QTest::newRow("another product of the vendor at the recorded place") << 2;
 }
 
 void TstManualFirmwareOta::runThatNeverReadTheModeKeepsTheRecord()
 {
-    QFETCH(bool, pulledInTheSettle);
+    QFETCH(int, fault);
+    const bool pulledInTheSettle = fault == 1;
     // Left in its post mode by an earlier run, with its record; the offer
     // of the next start is accepted.
     SimReceiver::Config c = receiverConfig(m_image.size(), {headset(1, "Alpha")});
     c.mode = 1;
+    if (fault == 2) {
+        // The receiver went elsewhere; this one answers mode 0 under ids of its own.
+        c.mode = 0;
+        c.vendorId = 0x3654;
+        c.productId = 0x1234;
+    }
     startReceiver(c);
     const QString place = QString::fromStdString(OtaUpgradeManager::placeOf(m_rx->devicePath()));
     const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
@@ -470,7 +478,7 @@ void TstManualFirmwareOta::runThatNeverReadTheModeKeepsTheRecord()
             }
         });
         pull.start(2);
-    } else {
+    } else if (fault == 0) {
         m_rx->setLinkFault(1, SimReceiver::Fault::Drop); // the mode query
     }
     QString tip;
@@ -483,10 +491,16 @@ void TstManualFirmwareOta::runThatNeverReadTheModeKeepsTheRecord()
     m_manual->startUpgrade(Manual::Receiver, url.toString(), "2.0.0", "-", "ef01");
     QVERIFY(!driver.timedOut);
     QCOMPARE(m_finished->at(0).at(0).toBool(), false);
-    if (!pulledInTheSettle)
+    if (fault == 0)
         QCOMPARE(tip, QString("接收器未应答模式查询。"));
     for (const auto &f : m_rx->recorded())
         QVERIFY2(f.opcode != 0, "an update frame went out");
+    if (fault == 2) { // its answer is not the receiver's
+        QCOMPARE(tip, QString("not the receiver of this update"));
+        QCOMPARE(PendingReceiverUpdate::loadAt(place).downloadUrl, url.toString());
+        PendingReceiverUpdate::clear();
+        return;
+    }
     QCOMPARE(int(m_rx->mode()), 1);
     // Nothing proved the receiver back in its normal mode: the record stays
     // and the next start offers it.

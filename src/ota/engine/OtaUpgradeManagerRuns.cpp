@@ -204,7 +204,6 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
         emitLog(log, "Dongle OTA refused: receiver does not answer the mode query");
         return false;
     }
-    m_modeRead = true;
     const bool wasPostMode = mode != 0;
     const OtaUpgradeConfig config = configSnapshot();
     // Under other ids only a receiver in its post mode is ours; another
@@ -214,6 +213,8 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
         emitLog(log, "Dongle OTA refused: not the receiver of this update");
         return false;
     }
+    // Only the receiver's own answer says anything about its record.
+    m_modeRead = true;
     m_postStepPending = wasPostMode;
     bindReceiverPlace(place);
     if (!firstFrameAllowed(log)) {
