@@ -576,6 +576,16 @@ void SimReceiver::replug()
     attachPort(m_config.mode != 0);
 }
 
+void SimReceiver::replugAt(const std::string &node, const std::string &place)
+{
+    std::lock_guard lock(m_mutex);
+    m_backend->detach(m_port);
+    m_restartAt.reset();
+    m_config.node = node;
+    m_config.place = place;
+    attachPort(m_config.mode != 0);
+}
+
 bool SimReceiver::isUnplugged() const
 {
     std::lock_guard lock(m_mutex);

@@ -125,6 +125,8 @@ public:
     void setWriteStalled(bool stalled);
     void unplug();                         // gone until replug()
     void replug();                         // back under the ids of its mode
+    // Back under the ids of its mode, into another port: a new node there.
+    void replugAt(const std::string &node, const std::string &place);
     // Pulls the plug once that command arrived, after letting `skip` of them pass.
     void unplugAfter(std::uint8_t updateOpcode, int skip = 0);
     void setMode(std::uint8_t mode);

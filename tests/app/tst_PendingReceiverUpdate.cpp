@@ -7,6 +7,7 @@
 #include "ota/OtaRig.h"
 #include "platform/SettingsStore.h"
 
+#include "GuiStallDetector.h"
 #include "UpdateOfferAccepter.h"
 #include "WindowTestSetUp.h"
 #include "ota/DialogDriver.h"
@@ -19,11 +20,14 @@
 #include "app/window/HeadphonesDevice.h"
 #include "pages/more/MoreSettingsContent.h"
 #include "app/devicepage/EquipmentContentsBar.h"
+#include "cloud/page/EQCloudSharingContent.h"
+#include "ui/widgets/CloudToast.h"
 #include "protocol/HidProtocolService.h"
 
 #include <QApplication>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <csignal>
@@ -37,6 +41,7 @@ private slots:
     void freshStartFinishesAReceiverInPostMode_data();
     void freshStartFinishesAReceiverInPostMode();
     void killedInThePostStageThenTheNextStartFinishes();
+    void quitDuringTheStartUpProbeNeverWaits();
 
 private:
     QTemporaryDir m_home;
@@ -54,12 +59,16 @@ void TstPendingReceiverUpdate::freshStartFinishesAReceiverInPostMode_data()
 {
     QTest::addColumn<bool>("inPostMode");
     QTest::addColumn<bool>("pending");
-    QTest::addColumn<int>("other"); // 0 none, 1 a second receiver of the model, 2 another product of the vendor
-    QTest::newRow("left in post mode") << true << true << 0;
-    QTest::newRow("left in post mode, a second receiver listed first") << true << true << 1;
-    QTest::newRow("nothing pending") << true << false << 0;
-    QTest::newRow("pending, receiver back to normal") << false << true << 0;
-    QTest::newRow("pending, another product of the vendor plugged") << false << true << 2;
+    // 0 none, 1 a second receiver of the model, 2 another product of the vendor, 3 a second receiver in post mode
+    QTest::addColumn<int>("other");
+    QTest::addColumn<bool>("moved"); // plugged into another port than the recorded one
+    QTest::newRow("left in post mode") << true << true << 0 << false;
+    QTest::newRow("left in post mode, a second receiver listed first") << true << true << 1 << false;
+    QTest::newRow("nothing pending") << true << false << 0 << false;
+    QTest::newRow("pending, receiver back to normal") << false << true << 0 << false;
+    QTest::newRow("pending, another product of the vendor plugged") << false << true << 2 << false;
+    QTest::newRow("left in post mode, at another port") << true << true << 1 << true;
+    QTest::newRow("two in post mode at other ports") << true << true << 3 << true;
 }
 
 void TstPendingReceiverUpdate::freshStartFinishesAReceiverInPostMode()
@@ -67,6 +76,7 @@ void TstPendingReceiverUpdate::freshStartFinishesAReceiverInPostMode()
     QFETCH(bool, inPostMode);
     QFETCH(bool, pending);
     QFETCH(int, other);
+    QFETCH(bool, moved);
     CorantTest::SimEnvironment corant;
     const std::vector<std::uint8_t> image = OtaTest::makeImage(4000, 7);
     std::unique_ptr<SimReceiver::SimReceiver> second;
@@ -79,10 +89,16 @@ void TstPendingReceiverUpdate::freshStartFinishesAReceiverInPostMode()
             o.productId = 0x1234;
             o.mode = 1; // whatever it answers, it is not at the recorded place
         }
+        if (other == 3)
+            o.mode = 1;
         second = std::make_unique<SimReceiver::SimReceiver>(corant.backend, o);
     }
     SimReceiver::Config config = OtaTest::receiverConfig(image.size(), {OtaTest::headset(1, "Alpha")});
     config.mode = inPostMode ? 1 : 0; // listed under its post-mode ids, which the headset link does not know
+    if (moved) {
+        config.node = "/dev/hidraw-c0";
+        config.place = "/devices/sim/usb3/hidraw-c0";
+    }
     SimReceiver::SimReceiver receiver(corant.backend, config);
 
     std::unique_ptr<SimulatedKavro> sim = WindowTestSetUp::freshSimulation();
@@ -116,9 +132,18 @@ void TstPendingReceiverUpdate::freshStartFinishesAReceiverInPostMode()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
-    if (!(inPostMode && pending)) {
+    if (!(inPostMode && pending) || other == 3) {
         QTest::qWait(HeadphonesDevice::kPendingReceiverOfferDelayMs + 500);
         QVERIFY(offerText.isEmpty()); // nothing to finish: no offer
+        if (other == 3) {
+            // Neither is touched; the user is asked to leave one plugged in.
+            QTRY_COMPARE(window->contentsBar()->cloudPage()->toast()->lastText(),
+                         QStringLiteral("有多个接收器在等待升级。请只保留其中一个插着，然后重试。"));
+            for (const SimReceiver::SimReceiver *rx : {&receiver, second.get()})
+                for (const auto &f : rx->recorded())
+                    QVERIFY2(f.opcode != 0, "an update frame went out");
+            QVERIFY(!window->isReceiverUpdatePending());
+        }
         QVERIFY(!window->isReceiverUpdatePending());
         QCOMPARE(finished.size(), 0);
         // A record no device answers stays for its receiver.
@@ -274,6 +299,45 @@ void TstPendingReceiverUpdate::killedInThePostStageThenTheNextStartFinishes()
     QTRY_VERIFY_WITH_TIMEOUT((result += next->readAllStandardOutput()).contains("FINISHED"), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(next->state(), QProcess::NotRunning, 30000);
     QVERIFY2(result.contains("FINISHED offered=1 ok=1 mode=0 whole=1 record=0"), result.constData());
+}
+
+void TstPendingReceiverUpdate::quitDuringTheStartUpProbeNeverWaits()
+{
+    // Nothing at the recorded place, and four nodes elsewhere that take the
+    // mode query and never answer it: the probe waits out each one.
+    CorantTest::SimEnvironment corant;
+    std::vector<std::unique_ptr<SimReceiver::SimReceiver>> silent;
+    for (int i = 0; i < 4; ++i) {
+        SimReceiver::Config c = OtaTest::receiverConfig(4000);
+        c.node = "/dev/hidraw-s" + std::to_string(i);
+        c.mode = 1;
+        silent.push_back(std::make_unique<SimReceiver::SimReceiver>(corant.backend, c));
+        silent.back()->setLinkFault(1, SimReceiver::Fault::Drop, -1);
+    }
+    std::unique_ptr<SimulatedKavro> sim = WindowTestSetUp::freshSimulation();
+    const OtaModule::PendingReceiverUpdate record{QStringLiteral("http://127.0.0.1:9/dongle.ufw"),
+                                                  QStringLiteral("2.0.0"), QStringLiteral("ef01"),
+                                                  QStringLiteral("/dev/hidraw-sim0#vid_0124&pid_ef01&mi_03"),
+                                                  QStringLiteral("/devices/sim/usb1/hidraw-sim0")};
+    QVERIFY(record.save());
+    HeadphonesDeviceSetup setup = sim->setup();
+    setup.clock = &m_clock;
+    auto window = std::make_unique<HeadphonesDevice>(setup);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const auto asked = [&] {
+        return std::any_of(silent.begin(), silent.end(), [](const auto &rx) { return !rx->recorded().empty(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asked(), HeadphonesDevice::kPendingReceiverOfferDelayMs + 5000);
+
+    GuiStallDetector detector;
+    detector.start();
+    window.reset(); // the quit, while the probe waits for an answer
+    QTest::qWait(50);
+    QVERIFY2(detector.longestGapMs() < GuiStallDetector::bound(), qPrintable(QString::number(detector.longestGapMs())));
+    // The probe ends on its own, before its devices go.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+    OtaModule::PendingReceiverUpdate::clear();
 }
 
 int main(int argc, char *argv[])

@@ -72,7 +72,7 @@ private:
             return true;
         }
     };
-    void setUp(Rig &rig, int firstPhaseDelayMs);
+    void setUp(Rig &rig, int firstPhaseDelayMs, int settleMs = -1);
 
     QTemporaryDir m_home;
     Platform::ManualClock m_clock;
@@ -88,7 +88,7 @@ void TstQuitBySignal::initTestCase()
         QSKIP("dbus-daemon is not installed");
 }
 
-void TstQuitBySignal::setUp(Rig &rig, int firstPhaseDelayMs)
+void TstQuitBySignal::setUp(Rig &rig, int firstPhaseDelayMs, int settleMs)
 {
     QVERIFY(rig.bus.start());
     QVERIFY(rig.loginManager.registerOn(rig.bus.address()));
@@ -96,6 +96,7 @@ void TstQuitBySignal::setUp(Rig &rig, int firstPhaseDelayMs)
         QDBusConnection::connectToBus(rig.bus.address(), QStringLiteral("kavro")));
     SimReceiver::Config config = OtaTest::receiverConfig(rig.image.size(), {OtaTest::headset(1, "Alpha")});
     config.pacing = std::chrono::microseconds(3000); // long enough to be signalled during it
+    config.lateDelay = std::chrono::milliseconds(100); // within libcorant's wait for a reply
     rig.receiver = std::make_unique<SimReceiver::SimReceiver>(rig.corant.backend, config);
 
     rig.sim = WindowTestSetUp::freshSimulation();
@@ -110,6 +111,8 @@ void TstQuitBySignal::setUp(Rig &rig, int firstPhaseDelayMs)
     KavroProgram::routeTerminationSignals(window);
     OtaModule::OtaTimings timings = OtaTest::fastOtaTimings();
     timings.firstPhaseDelayMs = firstPhaseDelayMs;
+    if (settleMs >= 0)
+        timings.settleBeforeUpgradeMs = settleMs;
     timings.nextPhaseDelayMs = 150;
     timings.headsetRestartWaitMs = 500;
     window->otaCoordinator()->setTimings(timings);
@@ -170,6 +173,10 @@ void TstQuitBySignal::terminationDuringTheUpdate_data()
     QTest::newRow("SIGHUP while writing") << int(SIGHUP) << QStringLiteral("writing");
     QTest::newRow("SIGTERM during the download") << int(SIGTERM) << QStringLiteral("download");
     QTest::newRow("SIGTERM while preparing") << int(SIGTERM) << QStringLiteral("preparing");
+    // The worker has begun and waits out its settle before the first frame.
+    QTest::newRow("SIGTERM during the worker settle") << int(SIGTERM) << QStringLiteral("settle");
+    // Past the settle, while the worker reads the lists before the first frame.
+    QTest::newRow("SIGTERM during the worker prechecks") << int(SIGTERM) << QStringLiteral("precheck");
 }
 
 void TstQuitBySignal::terminationDuringTheUpdate()
@@ -180,12 +187,21 @@ void TstQuitBySignal::terminationDuringTheUpdate()
         QSKIP("one quit per process: ctest runs each row on its own");
     m_quitOnce = true;
     Rig rig;
-    setUp(rig, phase == QLatin1String("preparing") ? 1500 : 300);
+    setUp(rig, phase == QLatin1String("preparing") ? 1500 : 300, phase == QLatin1String("settle") ? 2500 : -1);
     if (QTest::currentTestFailed())
         return;
     HeadphonesDevice *window = rig.window.get();
     if (phase == QLatin1String("download")) // a slow server: the image would come only after a while
         rig.sim->service().setFault(QStringLiteral("/files/fw.ufw"), Standin::Fault::delay(8000));
+    // The worker reads the list once before its settle and twice in it;
+    // every later answer comes late.
+    constexpr int kListOpcode = 2, kSettleReads = 3;
+    if (phase == QLatin1String("precheck"))
+        rig.receiver->setLinkFault(kListOpcode, SimReceiver::Fault::Late, -1, kSettleReads);
+    const auto listReads = [&rig] {
+        const auto frames = rig.receiver->recorded();
+        return std::count_if(frames.begin(), frames.end(), [](const auto &f) { return f.opcode == kListOpcode; });
+    };
 
     UpdateOfferAccepter offer;
     QSignalSpy finished(window->otaCoordinator(), &OtaModule::ManualFirmwareOtaCoordinator::upgradeFinished);
@@ -201,13 +217,17 @@ void TstQuitBySignal::terminationDuringTheUpdate()
     QString toast;
     QElapsedTimer sinceSignal;
     DialogDriver driver(*window->otaCoordinator());
-    const auto when = [phase](UpdateDownloadProgressDialog &d) {
+    const auto when = [phase, &rig, listReads](UpdateDownloadProgressDialog &d) {
         if (!d.isVisible())
             return false;
         if (phase == QLatin1String("download"))
             return d.statusLabel()->text() == QStringLiteral("下载固件中...");
         if (phase == QLatin1String("preparing"))
             return d.statusLabel()->text() == QStringLiteral("准备升级...");
+        if (phase == QLatin1String("settle")) // the worker has read the receiver's list
+            return !rig.receiver->recorded().empty();
+        if (phase == QLatin1String("precheck"))
+            return listReads() > kSettleReads;
         return d.lastPercent() > 0;
     };
     driver.then(when, [&](UpdateDownloadProgressDialog &) {

@@ -12,8 +12,11 @@
 #include "sharednode/SharedReceiverNode.h"
 
 #include "api/FirmwareApi.h"
+#include "ota/engine/OtaUpgradeManager.h"
 #include "ota/ui/LegacyFirmwareRecoveryCoordinator.h"
+#include "ota/ui/PendingReceiverProbe.h"
 #include "ota/ui/PendingReceiverUpdate.h"
+#include "platform/SettingsStore.h"
 #include "ui/updates/UpdateDownloadGradientBar.h"
 #include "protocol/VidPidKey.h"
 #include "resources/KavroI18n.h"
@@ -59,6 +62,11 @@ private slots:
     void headsetLostAfterItsModeSwitchAsksToRestartIt();
     void receiverLeftInPostModeFinishedByRetry_data();
     void receiverLeftInPostModeFinishedByRetry();
+    void recordOfAnotherPortNeverBindsTheHeldReceiver_data();
+    void recordOfAnotherPortNeverBindsTheHeldReceiver();
+    void runThatNeverReadTheModeKeepsTheRecord_data();
+    void runThatNeverReadTheModeKeepsTheRecord();
+    void singleRecordOfAnEarlierVersionIsKept();
     void downloadFailures_data();
     void downloadFailures();
     void unplugMidTransferThenSecondRun();
@@ -303,19 +311,32 @@ void TstManualFirmwareOta::receiverLeftInPostModeFinishedByRetry_data()
 {
     QTest::addColumn<int>("opcode");
     QTest::addColumn<int>("skip");
+    QTest::addColumn<bool>("moved"); // plugged back into another port
     // Stage 1 asks for the target information once; the post stage asks again.
-    QTest::newRow("unplugged as the post stage begins") << 0x03 << 1;
-    QTest::newRow("unplugged at the finishing command") << 0xE7 << 0;
+    QTest::newRow("unplugged as the post stage begins") << 0x03 << 1 << false;
+    QTest::newRow("unplugged at the finishing command") << 0xE7 << 0 << false;
+    QTest::newRow("unplugged as the post stage begins, back at another port") << 0x03 << 1 << true;
 }
 
 void TstManualFirmwareOta::receiverLeftInPostModeFinishedByRetry()
 {
     QFETCH(int, opcode);
     QFETCH(int, skip);
+    QFETCH(bool, moved);
     SimReceiver::Config c = receiverConfig(m_image.size(), {headset(1, "Alpha")});
     c.targets[kReceiverChannel].loaderFirst = true;
     startReceiver(c);
     m_rx->unplugAfter(std::uint8_t(opcode), skip);
+    const QString newPlace = "/devices/sim/usb3/hidraw-c0";
+    // The retry's record, once written before its first frame.
+    bool sawNewPlace = false;
+    qsizetype mostEntries = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QList<PendingReceiverUpdate> all = PendingReceiverUpdate::loadAll();
+        mostEntries = std::max(mostEntries, all.size());
+        sawNewPlace = sawNewPlace || (all.size() == 1 && all.first().place == newPlace);
+    });
     const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
     const QUrl url = m_standin.serveBytes("/files/dongle.ufw", image, "application/octet-stream");
 
@@ -327,7 +348,12 @@ void TstManualFirmwareOta::receiverLeftInPostModeFinishedByRetry()
     driver.then(&DialogDriver::failed, [&](UpdateDownloadProgressDialog &d) {
         modeAtFailure = m_rx->mode();
         pending = PendingReceiverUpdate::load(); // kept for the next start
-        m_rx->replug(); // it comes back under its post-mode ids, which the HID layer does not know
+        // It comes back under its post-mode ids, which the HID layer does not know.
+        if (moved)
+            m_rx->replugAt("/dev/hidraw-c0", newPlace.toStdString());
+        else
+            m_rx->replug();
+        watch.start(2);
         DialogDriver::clickAction(d);
     });
     driver.then(&DialogDriver::succeeded, &DialogDriver::clickAction);
@@ -339,12 +365,186 @@ void TstManualFirmwareOta::receiverLeftInPostModeFinishedByRetry()
     QCOMPARE(pending.targetVersion, QString("2.0.0"));
     QCOMPARE(pending.productId, QString("ef01"));
     QCOMPARE(pending.deviceId, deviceId);
+    if (moved) { // the record followed the receiver, in place of the old one
+        QVERIFY(sawNewPlace);
+        QCOMPARE(mostEntries, qsizetype(1));
+    }
     QVERIFY(!PendingReceiverUpdate::load().isValid()); // done once the receiver is updated
     QCOMPARE(m_finished->size(), 1);
     QCOMPARE(m_finished->at(0).at(0).toBool(), true);
     QCOMPARE(int(m_rx->mode()), 0);
     QVERIFY(m_rx->received(kReceiverChannel, 1) == m_image);
     QVERIFY(m_rx->completedPasses(kReceiverChannel, 1) >= 1);
+}
+
+void TstManualFirmwareOta::recordOfAnotherPortNeverBindsTheHeldReceiver_data()
+{
+    QTest::addColumn<bool>("aWaits");    // receiver A waits in its post mode, with its record
+    QTest::addColumn<bool>("sameImage"); // the record names the image of this update
+    QTest::newRow("B with another image while A waits") << true << false;
+    QTest::newRow("B with the image of A's record") << true << true;
+    // Pulled at its mode switch, B came back in its normal mode at another
+    // port: its record still names the old one.
+    QTest::newRow("B's own record names its old port") << false << true;
+}
+
+void TstManualFirmwareOta::recordOfAnotherPortNeverBindsTheHeldReceiver()
+{
+    QFETCH(bool, aWaits);
+    QFETCH(bool, sameImage);
+    // B is the receiver the headset link holds.
+    const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
+    const QUrl url = m_standin.serveBytes("/files/dongle.ufw", image, "application/octet-stream");
+    const QUrl otherUrl = m_standin.serveBytes("/files/other.ufw", image, "application/octet-stream");
+    std::unique_ptr<SimReceiver::SimReceiver> a;
+    QString recordedPlace = "/devices/sim/usb2/hidraw-old";
+    if (aWaits) {
+        SimReceiver::Config c = receiverConfig(m_image.size());
+        c.node = "/dev/hidraw-a0";
+        c.mode = 1;
+        a = std::make_unique<SimReceiver::SimReceiver>(m_env->backend, c);
+        recordedPlace = QString::fromStdString(OtaUpgradeManager::placeOf(a->devicePath()));
+    }
+    PendingReceiverUpdate::clear();
+    const PendingReceiverUpdate record{sameImage ? url.toString() : otherUrl.toString(), "2.0.0", "ef01",
+                                       "/dev/hidraw-a0#vid_0124&pid_ef01&mi_03", recordedPlace};
+    QVERIFY(record.save());
+
+    DialogDriver driver(*m_manual);
+    driver.then(&DialogDriver::succeeded, &DialogDriver::clickAction);
+    driver.then(&DialogDriver::failed, &DialogDriver::close);
+    m_manual->startUpgrade(Manual::Receiver, url.toString(), "2.0.0", "1.0.0", "ef01");
+    QVERIFY(!driver.timedOut);
+    QCOMPARE(m_finished->size(), 1);
+    QCOMPARE(m_finished->at(0).at(0).toBool(), true);
+    QVERIFY(m_rx->received(kReceiverChannel, 1) == m_image);
+    const QString bPlace = QString::fromStdString(OtaUpgradeManager::placeOf(m_rx->devicePath()));
+    QVERIFY(!PendingReceiverUpdate::loadAt(bPlace).isValid());
+    if (!a)
+        return;
+    for (const auto &f : a->recorded())
+        QVERIFY2(f.opcode != 0, "an update frame reached the receiver in post mode");
+    QCOMPARE(int(a->mode()), 1);
+    // A's entry stays, and A is offered at the next start (whose probe
+    // comes before the headset link opens anything).
+    QVERIFY(PendingReceiverUpdate::loadAt(recordedPlace).isValid());
+    m_rig->unplug();
+    QTRY_VERIFY(m_rig->service->currentDeviceId().isEmpty());
+    const PendingReceiverProbe::Found found = PendingReceiverProbe::find();
+    QCOMPARE(int(found.kind), int(PendingReceiverProbe::Found::Waiting));
+    QCOMPARE(found.place, recordedPlace);
+    QCOMPARE(found.record.place, recordedPlace);
+    PendingReceiverUpdate::clear();
+}
+
+void TstManualFirmwareOta::runThatNeverReadTheModeKeepsTheRecord_data()
+{
+    QTest::addColumn<int>("fault"); // 0 one mode answer lost, 1 pulled in the settle, 2 another product at the place
+    QTest::newRow("one lost mode answer") << 0;
+    QTest::newRow("pulled before the mode query") << 1;
+    QTest::newRow("another product of the vendor at the recorded place") << 2;
+}
+
+void TstManualFirmwareOta::runThatNeverReadTheModeKeepsTheRecord()
+{
+    QFETCH(int, fault);
+    const bool pulledInTheSettle = fault == 1;
+    // Left in its post mode by an earlier run, with its record; the offer
+    // of the next start is accepted.
+    SimReceiver::Config c = receiverConfig(m_image.size(), {headset(1, "Alpha")});
+    c.mode = 1;
+    if (fault == 2) {
+        // The receiver went elsewhere; this one answers mode 0 under ids of its own.
+        c.mode = 0;
+        c.vendorId = 0x3654;
+        c.productId = 0x1234;
+    }
+    startReceiver(c);
+    const QString place = QString::fromStdString(OtaUpgradeManager::placeOf(m_rx->devicePath()));
+    const QByteArray image(reinterpret_cast<const char *>(m_image.data()), int(m_image.size()));
+    const QUrl url = m_standin.serveBytes("/files/dongle.ufw", image, "application/octet-stream");
+    PendingReceiverUpdate::clear();
+    const PendingReceiverUpdate record{url.toString(), "2.0.0", "ef01", m_rig->service->currentDeviceId(), place};
+    QVERIFY(record.save());
+    OtaTimings t = fastOtaTimings();
+    t.settleBeforeUpgradeMs = 600;
+    m_manual->setTimings(t);
+    QTimer pull;
+    if (pulledInTheSettle) {
+        // Once the run has read the receiver's list, before the settle ends.
+        QObject::connect(&pull, &QTimer::timeout, [&] {
+            if (!m_rx->recorded().empty()) {
+                pull.stop();
+                m_rx->unplug();
+            }
+        });
+        pull.start(2);
+    } else if (fault == 0) {
+        m_rx->setLinkFault(1, SimReceiver::Fault::Drop); // the mode query
+    }
+    QString tip;
+    DialogDriver driver(*m_manual);
+    driver.then(&DialogDriver::failed, [&](UpdateDownloadProgressDialog &d) {
+        tip = d.statusLabel()->toolTip();
+        DialogDriver::close(d);
+    });
+    m_manual->takeRecordedReceiver(record, place);
+    m_manual->startUpgrade(Manual::Receiver, url.toString(), "2.0.0", "-", "ef01");
+    QVERIFY(!driver.timedOut);
+    QCOMPARE(m_finished->at(0).at(0).toBool(), false);
+    if (fault == 0)
+        QCOMPARE(tip, QString("接收器未应答模式查询。"));
+    for (const auto &f : m_rx->recorded())
+        QVERIFY2(f.opcode != 0, "an update frame went out");
+    if (fault == 2) { // its answer is not the receiver's
+        QCOMPARE(tip, QString("not the receiver of this update"));
+        QCOMPARE(PendingReceiverUpdate::loadAt(place).downloadUrl, url.toString());
+        PendingReceiverUpdate::clear();
+        return;
+    }
+    QCOMPARE(int(m_rx->mode()), 1);
+    // Nothing proved the receiver back in its normal mode: the record stays
+    // and the next start offers it.
+    QCOMPARE(PendingReceiverUpdate::loadAt(place).downloadUrl, url.toString());
+    m_rig->unplug();
+    QTRY_VERIFY(m_rig->service->currentDeviceId().isEmpty());
+    m_rx->replug();
+    const PendingReceiverProbe::Found found = PendingReceiverProbe::find();
+    QCOMPARE(int(found.kind), int(PendingReceiverProbe::Found::Waiting));
+    QCOMPARE(found.place, place);
+    PendingReceiverUpdate::clear();
+}
+
+void TstManualFirmwareOta::singleRecordOfAnEarlierVersionIsKept()
+{
+    // An earlier version kept one record in a group of its own.
+    PendingReceiverUpdate::clear();
+    Platform::SettingsStore &s = Platform::SettingsStore::global();
+    s.remove("Firmware/PendingReceiverUpdates");
+    s.setValue("Firmware/PendingReceiverUpdate/url", "http://host/a.ufw");
+    s.setValue("Firmware/PendingReceiverUpdate/version", "2.0.0");
+    s.setValue("Firmware/PendingReceiverUpdate/productId", "ef01");
+    s.setValue("Firmware/PendingReceiverUpdate/deviceId", "/dev/hidraw3#vid_0124&pid_ef01&mi_03");
+    s.setValue("Firmware/PendingReceiverUpdate/place", "/devices/usb1/1-2");
+    const PendingReceiverUpdate a = PendingReceiverUpdate::loadAt("/devices/usb1/1-2");
+    QCOMPARE(a.downloadUrl, QString("http://host/a.ufw"));
+    QCOMPARE(a.deviceId, QString("/dev/hidraw3#vid_0124&pid_ef01&mi_03"));
+    // Another receiver's record joins it; clearing that one leaves it.
+    QVERIFY((PendingReceiverUpdate{"http://host/b.ufw", "3.0.0", "ef01", "", "/devices/usb1/1-4"}.save()));
+    QCOMPARE(PendingReceiverUpdate::loadAll().size(), 2);
+    QVERIFY(!s.contains("Firmware/PendingReceiverUpdate/url"));
+    QVERIFY(PendingReceiverUpdate::clearAt("/devices/usb1/1-4"));
+    QCOMPARE(PendingReceiverUpdate::loadAll().size(), 1);
+    QCOMPARE(PendingReceiverUpdate::load().place, QString("/devices/usb1/1-2"));
+    // Found at another port: the record moves in one write.
+    QVERIFY((PendingReceiverUpdate{"http://host/a.ufw", "2.0.0", "ef01", "", "/devices/usb1/1-3"}.save("/devices/usb1/1-2")));
+    QCOMPARE(PendingReceiverUpdate::loadAll().size(), 1);
+    QCOMPARE(PendingReceiverUpdate::load().place, QString("/devices/usb1/1-3"));
+    // An unreadable list is ignored with a warning, never taken for a record.
+    s.setValue("Firmware/PendingReceiverUpdates", "[{\"url\": ");
+    QTest::ignoreMessage(QtWarningMsg, "[ManualOTA] pending receiver updates: stored list unreadable, ignored");
+    QVERIFY(PendingReceiverUpdate::loadAll().isEmpty());
+    PendingReceiverUpdate::clear();
 }
 
 void TstManualFirmwareOta::downloadFailures_data()
@@ -461,6 +661,15 @@ void TstManualFirmwareOta::englishCatalogue()
         DialogDriver::close(d);
     });
     m_manual->startUpgrade(Manual::Receiver, url.toString(), "2.0.0", "1.0.0", "ef01");
+    // The engine's refusals, as the failure tip shows them.
+    const std::pair<const char *, const char *> refusals[] = {
+        {"cannot save the update record", "Cannot save the update record."},
+        {"receiver does not answer the mode query", "The receiver does not answer the mode query."},
+        {"receiver place on the bus unknown", "The receiver's place on the USB bus is unknown."},
+        {kReceiverNotFound, "Receiver not found."},
+        {kSeveralReceiversWaiting, "Several receivers are waiting for their update. Leave one plugged in and try again."}};
+    for (const auto &[engine, shown] : refusals)
+        QCOMPARE(Manual::failureDetail(engine), QString(shown));
     QCoreApplication::removeTranslator(&english);
     QCOMPARE(title, QString("Receiver Firmware Update"));
     QCOMPARE(m_finished->at(0).at(1).toString(), QString("Canceled by user"));

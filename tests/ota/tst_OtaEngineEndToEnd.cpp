@@ -31,6 +31,10 @@ private slots:
     void postModeReopenTakesOnlyTheReceiver();
     void receiverLeftInPostModeIsFinished_data();
     void receiverLeftInPostModeIsFinished();
+    void waitingReceiverElsewhereIsTakenOnlyWhenAlone_data();
+    void waitingReceiverElsewhereIsTakenOnlyWhenAlone();
+    void namedReceiverAbsentUpdatesNoOther_data();
+    void namedReceiverAbsentUpdatesNoOther();
     void anotherProductSwappedInAtEachUnplugPoint_data();
     void anotherProductSwappedInAtEachUnplugPoint();
     void headsetRun();
@@ -242,14 +246,18 @@ void TstOtaEngineEndToEnd::postModeReopenTakesOnlyTheReceiver()
 void TstOtaEngineEndToEnd::receiverLeftInPostModeIsFinished_data()
 {
     QTest::addColumn<int>("where"); // 0: as the post stage begins, 1: during its transfer, 2: at the finishing command
-    QTest::newRow("post stage begins") << 0;
-    QTest::newRow("post transfer") << 1;
-    QTest::newRow("finishing command") << 2;
+    QTest::addColumn<bool>("moved"); // plugged back into another port
+    QTest::newRow("post stage begins") << 0 << false;
+    QTest::newRow("post transfer") << 1 << false;
+    QTest::newRow("finishing command") << 2 << false;
+    QTest::newRow("post stage begins, back at another port") << 0 << true;
+    QTest::newRow("finishing command, back at another port") << 2 << true;
 }
 
 void TstOtaEngineEndToEnd::receiverLeftInPostModeIsFinished()
 {
     QFETCH(int, where);
+    QFETCH(bool, moved);
     // A second receiver of the same model, listed first, would take any image.
     SimReceiver::Config o = receiverConfig(m_image.size());
     o.node = "/dev/hidraw-a0";
@@ -278,24 +286,137 @@ void TstOtaEngineEndToEnd::receiverLeftInPostModeIsFinished()
     QCOMPARE(rx.mode(), std::uint8_t(1));
     QCOMPARE(first.receiverPlace, std::string("/devices/sim/usb1/hidraw-sim0"));
 
-    rx.replug(); // back under its post-mode ids only
+    // Back under its post-mode ids only, at its port or at another one.
+    if (moved)
+        rx.replugAt("/dev/hidraw-c0", "/devices/sim/usb3/hidraw-c0");
+    else
+        rx.replug();
+    const std::string place = OtaUpgradeManager::placeOf(rx.devicePath());
     // A retry in the same dialog, then a next start from the record: both
-    // bound to the place, both find only this receiver.
+    // bound to the recorded place, both find only this receiver.
     run.receiverPlace = first.receiverPlace;
-    QVERIFY(OtaUpgradeManager::postModeReceiverListed(run));
+    std::vector<std::string> recorded;
+    run.recordReceiverPlace = [&recorded](const std::string &p) {
+        recorded.push_back(p);
+        return true;
+    };
+    QCOMPARE(OtaUpgradeManager::postModeReceiverListed(run), !moved);
+    std::string found;
+    QCOMPARE(OtaUpgradeManager::findWaitingReceiver(run, &found),
+             moved ? OtaUpgradeManager::WaitingReceiver::Moved : OtaUpgradeManager::WaitingReceiver::AtPlace);
+    QCOMPARE(found, place);
     OtaSessionRunnerConfig elsewhere = run;
     elsewhere.receiverPlace = OtaUpgradeManager::placeOf(other.devicePath());
     QVERIFY(!OtaUpgradeManager::postModeReceiverListed(elsewhere));
     const OtaSessionRunnerResult retry = runOtaSession(run, log.sink(), {}, fastOtaTimings());
     QVERIFY2(retry.ok, retry.message.c_str());
     QVERIFY(!retry.receiverPostStepPending);
+    QVERIFY(retry.receiverModeRead);
+    QCOMPARE(retry.receiverPlace, place);
+    // The record follows the receiver before its first frame.
+    QCOMPARE(recorded, std::vector<std::string>{place});
     QCOMPARE(rx.mode(), std::uint8_t(0));
     QVERIFY(rx.received(kReceiverChannel, 1) == m_image);
     QVERIFY(log.has("Dongle restarted out of post mode"));
     QVERIFY(!OtaUpgradeManager::postModeReceiverListed(run));
+    QCOMPARE(OtaUpgradeManager::findWaitingReceiver(run, &found), OtaUpgradeManager::WaitingReceiver::None);
     for (const auto &f : other.recorded())
         QVERIFY2(f.opcode != 0, "an update frame reached the other receiver");
     QCOMPARE(other.mode(), std::uint8_t(0));
+}
+
+void TstOtaEngineEndToEnd::waitingReceiverElsewhereIsTakenOnlyWhenAlone_data()
+{
+    QTest::addColumn<int>("elsewhere");        // receivers in post mode away from the recorded place
+    QTest::addColumn<bool>("ownRecordThere"); // the first of them waits at a place with a record of its own
+    QTest::addColumn<int>("expected");         // WaitingReceiver
+    QTest::newRow("two in post mode elsewhere") << 2 << false << int(OtaUpgradeManager::WaitingReceiver::Several);
+    QTest::newRow("the one elsewhere has its own record")
+        << 1 << true << int(OtaUpgradeManager::WaitingReceiver::None);
+    QTest::newRow("one of two has its own record") << 2 << true << int(OtaUpgradeManager::WaitingReceiver::Moved);
+}
+
+void TstOtaEngineEndToEnd::waitingReceiverElsewhereIsTakenOnlyWhenAlone()
+{
+    QFETCH(int, elsewhere);
+    QFETCH(bool, ownRecordThere);
+    QFETCH(int, expected);
+    std::vector<SimReceiver::SimReceiver *> waiting;
+    for (int i = 0; i < elsewhere; ++i) {
+        SimReceiver::Config c = receiverConfig(m_image.size());
+        c.node = "/dev/hidraw-w" + std::to_string(i);
+        c.mode = 1;
+        waiting.push_back(&addReceiver(c));
+    }
+    OtaSessionRunnerConfig run = runnerConfig(1, m_image);
+    run.receiverPlace = "/devices/sim/usb9/gone";
+    run.donglePathHint = "/dev/hidraw-gone#vid_0124&pid_ef01&mi_03";
+    if (ownRecordThere)
+        run.otherRecordedPlaces = {OtaUpgradeManager::placeOf(waiting.front()->devicePath())};
+    std::string found;
+    QCOMPARE(int(OtaUpgradeManager::findWaitingReceiver(run, &found)), expected);
+    LogLines log;
+    const OtaSessionRunnerResult r = runOtaSession(run, log.sink(), {}, fastOtaTimings());
+    int updated = 0;
+    for (SimReceiver::SimReceiver *w : waiting)
+        for (const auto &f : w->recorded())
+            if (f.opcode == 0) {
+                ++updated;
+                break;
+            }
+    if (expected == int(OtaUpgradeManager::WaitingReceiver::Moved)) {
+        // The one without a record of its own is the receiver of this run.
+        QCOMPARE(found, OtaUpgradeManager::placeOf(waiting.back()->devicePath()));
+        QVERIFY2(r.ok, r.message.c_str());
+        QCOMPARE(r.receiverPlace, found);
+        QCOMPARE(waiting.back()->mode(), std::uint8_t(0));
+        QCOMPARE(updated, 1);
+        return;
+    }
+    QVERIFY(!r.ok);
+    QCOMPARE(r.message, std::string(expected == int(OtaUpgradeManager::WaitingReceiver::Several)
+                                        ? kSeveralReceiversWaiting
+                                        : kReceiverNotFound));
+    QCOMPARE(updated, 0); // none is touched
+    QVERIFY(!r.receiverModeRead);
+}
+
+void TstOtaEngineEndToEnd::namedReceiverAbsentUpdatesNoOther_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::newRow("the named receiver waits in post mode") << true;
+    QTest::newRow("no receiver named: the first of the model") << false;
+}
+
+void TstOtaEngineEndToEnd::namedReceiverAbsentUpdatesNoOther()
+{
+    QFETCH(bool, named);
+    // The named receiver is in post mode: its normal node is gone.
+    SimReceiver::Config a = receiverConfig(m_image.size());
+    a.mode = 1;
+    SimReceiver::SimReceiver &waiting = addReceiver(a);
+    SimReceiver::Config b = receiverConfig(m_image.size());
+    b.node = "/dev/hidraw-b0";
+    SimReceiver::SimReceiver &other = addReceiver(b);
+    OtaSessionRunnerConfig run = runnerConfig(1, m_image);
+    if (named)
+        run.donglePathHint = "/dev/hidraw-sim0#vid_0124&pid_ef01&mi_03";
+    LogLines log;
+    const OtaSessionRunnerResult r = runOtaSession(run, log.sink(), {}, fastOtaTimings());
+    int frames = 0;
+    for (const auto &f : other.recorded())
+        frames += f.opcode == 0 ? 1 : 0;
+    for (const auto &f : waiting.recorded())
+        QVERIFY2(f.opcode != 0, "an update frame reached the receiver in post mode");
+    if (!named) {
+        QVERIFY2(r.ok, r.message.c_str());
+        QVERIFY(other.received(kReceiverChannel, 1) == m_image);
+        return;
+    }
+    QVERIFY(!r.ok);
+    QCOMPARE(r.message, std::string(kReceiverNotFound));
+    QCOMPARE(frames, 0);
+    QVERIFY(!r.receiverModeRead);
 }
 
 void TstOtaEngineEndToEnd::anotherProductSwappedInAtEachUnplugPoint_data()

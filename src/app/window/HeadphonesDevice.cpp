@@ -1,4 +1,5 @@
 #include "app/window/HeadphonesDevice.h"
+#include "ota/ui/PendingReceiverProbe.h"
 
 #include <QThread>
 
@@ -66,11 +67,9 @@ HeadphonesDevice::HeadphonesDevice(const HeadphonesDeviceSetup &setup, QWidget *
 
 HeadphonesDevice::~HeadphonesDevice()
 {
-    if (m_pendingReceiverProbe) {
-        // Short (one mode query per device); its answer goes nowhere now.
-        m_pendingReceiverProbe->wait();
-        delete m_pendingReceiverProbe;
-    }
+    // Never waited for: it stops between devices and ends on its own.
+    if (m_pendingReceiverProbe)
+        m_pendingReceiverProbe->cancel();
     unregisterUiScaleHost(m_scaleHost);
 }
 

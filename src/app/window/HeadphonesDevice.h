@@ -49,6 +49,8 @@ class RemoteUpdater;
 namespace OtaModule {
 class LegacyFirmwareRecoveryCoordinator;
 class ManualFirmwareOtaCoordinator;
+class PendingReceiverProbe;
+struct PendingReceiverUpdate;
 } // namespace OtaModule
 
 // The program's main window: owns the session controller, the headset
@@ -244,12 +246,11 @@ private:
     void requestFirmwareUpgrade(int target);
     void offerFirmwareUpgrade(int target);
     // A receiver update that an earlier run left unfinished, offered again
-    // once that receiver answers at its place as in its post mode. The probe
-    // runs on a thread of its own.
+    // once that receiver answers as in its post mode, at its place or as the
+    // one such node elsewhere. The probe is never waited for.
     void offerPendingReceiverUpdate();
     void quitNow(); // no check for a running update
-    void showPendingReceiverOffer(const QString &downloadUrl, const QString &targetVersion,
-                                  const QString &productId);
+    void showPendingReceiverOffer(const OtaModule::PendingReceiverUpdate &record, const QString &place);
     bool firmwareCoordinatorAvailable() const;
     void startFirmwareUpgrade(int target, const QString &url, const QString &newest, const QString &current,
                               const QString &productId);
@@ -452,7 +453,7 @@ private:
     bool m_headsetUpdateAvailable = false;
     bool m_receiverUpdateAvailable = false;
     bool m_pendingReceiverUpdate = false;
-    QThread *m_pendingReceiverProbe = nullptr;
+    std::shared_ptr<OtaModule::PendingReceiverProbe> m_pendingReceiverProbe;
     QString m_latestHeadsetVersion;
     QString m_latestReceiverVersion;
     bool m_upgradeRequested = false;

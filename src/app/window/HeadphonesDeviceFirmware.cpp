@@ -12,6 +12,8 @@
 #include "ui/updates/UpdateAvailableDialog.h"
 #include "ota/engine/OtaUpgradeManager.h"
 #include "ota/ui/ManualFirmwareOtaCoordinator.h"
+#include "ota/engine/OtaSessionRunner.h"
+#include "ota/ui/PendingReceiverProbe.h"
 #include "ota/ui/PendingReceiverUpdate.h"
 #include "protocol/HidProtocolService.h"
 #include "protocol/VidPidKey.h"
@@ -230,32 +232,27 @@ void HeadphonesDevice::offerFirmwareUpgrade(int target)
 
 void HeadphonesDevice::offerPendingReceiverUpdate()
 {
-    if (m_shuttingDown || m_otaInProgress || m_pendingReceiverProbe || !firmwareCoordinatorAvailable()
-        || firmwareUpdateRunning())
+    if (m_shuttingDown || m_otaInProgress || (m_pendingReceiverProbe && m_pendingReceiverProbe->isRunning())
+        || !firmwareCoordinatorAvailable() || firmwareUpdateRunning())
         return;
-    const OtaModule::PendingReceiverUpdate pending = OtaModule::PendingReceiverUpdate::load();
-    // A record without a place names no receiver: it stays, without an offer.
-    if (!pending.isValid() || pending.place.isEmpty())
-        return;
-    OtaModule::OtaUpgradeConfig config = OtaModule::buildManualRunnerConfig(normalizeVidPidKey(pending.deviceId));
-    config.receiverPlace = pending.place.toStdString();
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    m_pendingReceiverProbe = QThread::create(
-        [config, answered] { *answered = OtaModule::OtaUpgradeManager::postModeReceiverListed(config); });
-    QThread *probe = m_pendingReceiverProbe;
-    connect(probe, &QThread::finished, this, [this, probe, answered, pending] {
-        if (m_pendingReceiverProbe == probe)
-            m_pendingReceiverProbe = nullptr;
-        probe->deleteLater();
-        if (*answered)
-            showPendingReceiverOffer(pending.downloadUrl, pending.targetVersion, pending.productId);
+    using Probe = OtaModule::PendingReceiverProbe;
+    m_pendingReceiverProbe = Probe::start(this, [this](const Probe::Found &found) {
+        if (found.kind == Probe::Found::Several) {
+            // A receiver in post mode has no identity but its place: with two
+            // of them elsewhere, neither is touched.
+            showToast(OtaModule::ManualFirmwareOtaCoordinator::failureDetail(
+                          QString::fromLatin1(OtaModule::kSeveralReceiversWaiting)),
+                      3000);
+            return;
+        }
+        if (found.kind == Probe::Found::Waiting)
+            showPendingReceiverOffer(found.record, found.place);
     });
-    probe->start();
 }
 
-void HeadphonesDevice::showPendingReceiverOffer(const QString &downloadUrl, const QString &targetVersion,
-                                                const QString &productId)
+void HeadphonesDevice::showPendingReceiverOffer(const OtaModule::PendingReceiverUpdate &record, const QString &place)
 {
+    const QString &targetVersion = record.targetVersion;
     if (m_shuttingDown || m_otaInProgress || !firmwareCoordinatorAvailable() || firmwareUpdateRunning())
         return;
     m_pendingReceiverUpdate = true;
@@ -273,6 +270,7 @@ void HeadphonesDevice::showPendingReceiverOffer(const QString &downloadUrl, cons
     if (!self || result != QDialog::Accepted || m_shuttingDown || m_otaInProgress || firmwareUpdateRunning())
         return;
     m_otaInProgress = true;
-    startFirmwareUpgrade(OtaModule::ManualFirmwareOtaCoordinator::Receiver, downloadUrl, targetVersion,
-                         QStringLiteral("-"), productId);
+    m_otaCoordinator->takeRecordedReceiver(record, place);
+    startFirmwareUpgrade(OtaModule::ManualFirmwareOtaCoordinator::Receiver, record.downloadUrl, targetVersion,
+                         QStringLiteral("-"), record.productId);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <thread>
 
 namespace OtaModule {
@@ -54,6 +55,22 @@ void sleepMs(int ms, const std::shared_ptr<OtaStartGate> &gate)
     while (std::chrono::steady_clock::now() < end && !(gate && gate->isCancelled()))
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             std::chrono::milliseconds(10), end - std::chrono::steady_clock::now()));
+}
+
+// The receiver a run names by its path is listed: at that path, or as the
+// one interface of the model that carries its token. A post-mode node of
+// the model counts too, so that the token never points at a second
+// receiver while the named one waits in its post mode.
+bool namedReceiverListed(const OtaUpgradeConfig &config, const std::string &hint)
+{
+    std::vector<UsbDeviceInfo> listed;
+    for (const UsbDeviceInfo &d : OtaExecutor::listHidDevices()) {
+        const std::string p = asciiLower(d.devicePath);
+        if (p.find(asciiLower(config.targetHint)) != std::string::npos
+            || p.find(asciiLower(config.postModeHint)) != std::string::npos)
+            listed.push_back(d);
+    }
+    return matchDonglePath(listed, hint) >= 0;
 }
 
 } // namespace
@@ -156,7 +173,43 @@ OtaSessionRunnerResult runOtaSession(const OtaSessionRunnerConfig &config, const
     if (!config.preparedDongleImage.empty())
         manager.setPreparedDongleFirmware(config.preparedDongleImage);
 
+    const std::function<bool()> cancelled = [gate = config.startGate] { return gate && gate->isCancelled(); };
+    if (mode == OtaUpgradePolicy::DongleOnly && !config.receiverPlace.empty()) {
+        // Nothing at the recorded place: a receiver in its post mode may have
+        // been plugged into another port.
+        manager.enumerateMatchedHidDevices();
+        if (manager.hidDevicesSnapshot().empty()) {
+            std::string found;
+            switch (OtaUpgradeManager::findWaitingReceiver(static_cast<const OtaUpgradeConfig &>(config), &found,
+                                                           cancelled)) {
+            case OtaUpgradeManager::WaitingReceiver::Several:
+                result.message = kSeveralReceiversWaiting;
+                return result;
+            case OtaUpgradeManager::WaitingReceiver::None:
+                result.message = cancelled() ? "update cancelled" : kReceiverNotFound;
+                return result;
+            case OtaUpgradeManager::WaitingReceiver::Moved:
+                emitLog(runLog, "Receiver found in its post mode at another place on the bus");
+                manager.bindReceiverPlace(found);
+                break;
+            case OtaUpgradeManager::WaitingReceiver::AtPlace:
+                break;
+            }
+        }
+    }
     int index = selectPreferredDongle(manager, config.donglePathHint, runLog);
+    // A run that names its receiver updates that one or none; only a run
+    // that names none takes the first receiver of the model.
+    if (mode == OtaUpgradePolicy::DongleOnly && config.receiverPlace.empty() && !config.donglePathHint.empty()
+        && (index < 0 || !namedReceiverListed(config, config.donglePathHint))) {
+        emitLog(runLog, "Named receiver not listed: " + config.donglePathHint);
+        result.message = kReceiverNotFound;
+        return result;
+    }
+    if (mode == OtaUpgradePolicy::DongleOnly && !config.receiverPlace.empty() && manager.hidDevicesSnapshot().empty()) {
+        result.message = kReceiverNotFound;
+        return result;
+    }
     bool opened = false;
     if (index >= 0) {
         opened = manager.openDeviceAtIndex(index, runLog) && manager.readOnlineDevices(index, runLog);
@@ -192,6 +245,7 @@ OtaSessionRunnerResult runOtaSession(const OtaSessionRunnerConfig &config, const
     }
     result.ok = manager.runAutoUpgrade(index, config.auth1, config.auth2, mode, runLog);
     result.receiverPostStepPending = manager.receiverPostStepPending();
+    result.receiverModeRead = manager.receiverModeRead();
     result.receiverPlace = manager.receiverPlace();
     if (!result.ok) {
         result.message = manager.lastErrorMessage();

@@ -32,11 +32,18 @@ struct OtaSessionRunnerResult
     // A receiver update ended with the receiver still in its post mode: a
     // later run can finish it.
     bool receiverPostStepPending = false;
-    // The receiver's place on the USB bus, once the run had opened it and
-    // read its mode: then receiverPostStepPending false means it is in its
-    // normal mode.
+    // The receiver's place on the USB bus, once the run had opened it.
     std::string receiverPlace;
+    // The receiver at that place answered the mode query: only then does
+    // receiverPostStepPending false mean it is in its normal mode. A run
+    // that never read it proves nothing about the receiver.
+    bool receiverModeRead = false;
 };
+
+// The run's refusals, for the failure detail.
+inline constexpr const char *kReceiverNotFound = "receiver not found";
+inline constexpr const char *kSeveralReceiversWaiting =
+    "several receivers wait in their update mode: leave one plugged in and try again";
 
 using OtaProgressFn = std::function<void(int percent)>;
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace OtaModule {
 
@@ -24,6 +25,9 @@ struct OtaUpgradeConfig
     // an earlier run's place, or empty to take the one of the receiver
     // opened now.
     std::string receiverPlace;
+    // Places where other receivers' updates are recorded: a receiver found
+    // in its post mode there is not the one of this run.
+    std::vector<std::string> otherRecordedPlaces;
     // Called with the receiver's place before anything can switch its mode;
     // false (the record could not be written) stops the update there.
     std::function<bool(const std::string &place)> recordReceiverPlace;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -84,6 +85,16 @@ public:
     // post mode. Opens it: run it off the GUI thread and outside the headset
     // link's session.
     static bool postModeReceiverListed(const OtaUpgradeConfig &config);
+    enum class WaitingReceiver { None, AtPlace, Moved, Several };
+    // Where the receiver of config.receiverPlace waits in its post mode: at
+    // that place, or, when nothing there answers so, at the one node
+    // elsewhere that does (a receiver in post mode has no other identity;
+    // places of config.otherRecordedPlaces are not elsewhere). *place gets
+    // the place found. Several such nodes: none is taken. Opens devices:
+    // off the GUI thread and outside the headset link's session; cancelled
+    // is asked between devices.
+    static WaitingReceiver findWaitingReceiver(const OtaUpgradeConfig &config, std::string *place,
+                                               const std::function<bool()> &cancelled = {});
     // The place on the USB bus of the device behind a path; empty when unknown.
     static std::string placeOf(const std::string &path);
     // The place this run is bound to (set once the receiver is opened).
@@ -93,6 +104,8 @@ public:
     // The receiver has switched into its post mode and not yet come back
     // out of it through a finished post stage.
     bool receiverPostStepPending() const { return m_postStepPending; }
+    // The receiver of this run answered the mode query.
+    bool receiverModeRead() const { return m_modeRead; }
     bool awaitReceiverRestart(const std::string &postPath, const LogFn &log);
 
     // Runs.
@@ -124,6 +137,7 @@ private:
     std::vector<ClientInfo> m_onlineClients;
     std::atomic<bool> m_acceptPostMode{false};
     std::atomic<bool> m_postStepPending{false};
+    std::atomic<bool> m_modeRead{false};
     bool m_switchRefused = false; // the reopen found the receiver back in its normal mode
 
     mutable std::mutex m_pathMutex;

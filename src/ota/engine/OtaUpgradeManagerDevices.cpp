@@ -90,6 +90,54 @@ bool OtaUpgradeManager::postModeReceiverListed(const OtaUpgradeConfig &config)
     return false;
 }
 
+OtaUpgradeManager::WaitingReceiver OtaUpgradeManager::findWaitingReceiver(const OtaUpgradeConfig &config,
+                                                                          std::string *place,
+                                                                          const std::function<bool()> &cancelled)
+{
+    if (config.receiverPlace.empty())
+        return WaitingReceiver::None;
+    OtaUpgradeManager probe(config);
+    const std::vector<UsbDeviceInfo> all = OtaExecutor::listHidDevices();
+    // A device at the recorded place is the receiver, whatever it answers:
+    // only a place left empty sends the look elsewhere.
+    const bool placeHeld = std::any_of(all.begin(), all.end(), [&](const UsbDeviceInfo &d) {
+        return placeOf(d.devicePath) == config.receiverPlace;
+    });
+    std::vector<std::string> elsewhere;
+    for (const UsbDeviceInfo &d : filterHidDevicesByHint(all, config.postModeHint)) {
+        if (cancelled && cancelled())
+            return WaitingReceiver::None;
+        // Under its normal ids it is the headset link's, and not in post mode.
+        if (pathHas(d.devicePath, config.targetHint) || isOtherKnownDevice(d.devicePath, config.targetHint))
+            continue;
+        const std::string at = placeOf(d.devicePath);
+        if (at.empty() || (placeHeld && at != config.receiverPlace)
+            || std::find(config.otherRecordedPlaces.begin(), config.otherRecordedPlaces.end(), at)
+                   != config.otherRecordedPlaces.end()
+            || std::find(elsewhere.begin(), elsewhere.end(), at) != elsewhere.end())
+            continue;
+        if (probe.modeAt(d.devicePath) <= 0)
+            continue;
+        if (at == config.receiverPlace) {
+            probe.m_executor.close();
+            if (place)
+                *place = at;
+            return WaitingReceiver::AtPlace;
+        }
+        elsewhere.push_back(at);
+    }
+    probe.m_executor.close();
+    if (placeHeld)
+        return WaitingReceiver::None;
+    if (elsewhere.size() > 1)
+        return WaitingReceiver::Several;
+    if (elsewhere.empty())
+        return WaitingReceiver::None;
+    if (place)
+        *place = elsewhere.front();
+    return WaitingReceiver::Moved;
+}
+
 std::pair<int, int> OtaUpgradeManager::enumerateMatchedHidDevices()
 {
     const OtaUpgradeConfig config = configSnapshot();

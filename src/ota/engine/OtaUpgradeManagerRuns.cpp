@@ -213,6 +213,8 @@ bool OtaUpgradeManager::runDongleOta(int index, bool auth1, bool auth2, const Lo
         emitLog(log, "Dongle OTA refused: not the receiver of this update");
         return false;
     }
+    // Only the receiver's own answer says anything about its record.
+    m_modeRead = true;
     m_postStepPending = wasPostMode;
     bindReceiverPlace(place);
     if (!firstFrameAllowed(log)) {

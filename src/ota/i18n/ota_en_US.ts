@@ -52,6 +52,26 @@
         <translation>No headset found. Switch the headset off and on again, and retry once it is connected.</translation>
     </message>
     <message>
+        <source>无法保存升级记录。</source>
+        <translation>Cannot save the update record.</translation>
+    </message>
+    <message>
+        <source>接收器未应答模式查询。</source>
+        <translation>The receiver does not answer the mode query.</translation>
+    </message>
+    <message>
+        <source>无法确定接收器在 USB 总线上的位置。</source>
+        <translation>The receiver's place on the USB bus is unknown.</translation>
+    </message>
+    <message>
+        <source>未找到接收器。</source>
+        <translation>Receiver not found.</translation>
+    </message>
+    <message>
+        <source>有多个接收器在等待升级。请只保留其中一个插着，然后重试。</source>
+        <translation>Several receivers are waiting for their update. Leave one plugged in and try again.</translation>
+    </message>
+    <message>
         <source>升级未开始。</source>
         <translation>Update has not started.</translation>
     </message>

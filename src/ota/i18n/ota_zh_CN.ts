@@ -52,6 +52,26 @@
         <translation>未找到耳机。请将耳机关机后重新开机，连接后再重试。</translation>
     </message>
     <message>
+        <source>无法保存升级记录。</source>
+        <translation>无法保存升级记录。</translation>
+    </message>
+    <message>
+        <source>接收器未应答模式查询。</source>
+        <translation>接收器未应答模式查询。</translation>
+    </message>
+    <message>
+        <source>无法确定接收器在 USB 总线上的位置。</source>
+        <translation>无法确定接收器在 USB 总线上的位置。</translation>
+    </message>
+    <message>
+        <source>未找到接收器。</source>
+        <translation>未找到接收器。</translation>
+    </message>
+    <message>
+        <source>有多个接收器在等待升级。请只保留其中一个插着，然后重试。</source>
+        <translation>有多个接收器在等待升级。请只保留其中一个插着，然后重试。</translation>
+    </message>
+    <message>
         <source>升级未开始。</source>
         <translation>升级未开始。</translation>
     </message>

@@ -58,6 +58,31 @@ ManualFirmwareOtaCoordinator::~ManualFirmwareOtaCoordinator()
     stopWorkerThread();
 }
 
+void ManualFirmwareOtaCoordinator::takeRecordedReceiver(const PendingReceiverUpdate &record, const QString &place)
+{
+    m_nextIsRecorded = !place.isEmpty();
+    m_nextRecordDeviceId = record.deviceId;
+    m_nextRecordPlace = place;
+    // The record stays where it stands until the run writes it anew: at the
+    // new place, in place of the old.
+    m_nextRecordReplaces = record.place;
+}
+
+QString ManualFirmwareOtaCoordinator::failureDetail(const QString &engineText)
+{
+    if (engineText == QLatin1String("cannot save the update record"))
+        return tr("无法保存升级记录。");
+    if (engineText == QLatin1String("receiver does not answer the mode query"))
+        return tr("接收器未应答模式查询。");
+    if (engineText == QLatin1String("receiver place on the bus unknown"))
+        return tr("无法确定接收器在 USB 总线上的位置。");
+    if (engineText == QLatin1String(kReceiverNotFound))
+        return tr("未找到接收器。");
+    if (engineText == QLatin1String(kSeveralReceiversWaiting))
+        return tr("有多个接收器在等待升级。请只保留其中一个插着，然后重试。");
+    return engineText;
+}
+
 bool ManualFirmwareOtaCoordinator::isBusy() const
 {
     return m_running || m_workerThread;
@@ -85,18 +110,18 @@ void ManualFirmwareOtaCoordinator::startUpgrade(Target target, const QString &do
     m_firmware.clear();
     m_deviceId = m_service->currentDeviceId();
     m_receiverPlace.clear();
+    m_recordedPlace.clear();
     // A receiver in its post mode is not seen by the headset link (which may
     // hold another receiver): the record of the update it waits for tells
-    // which receiver it is, by its place.
-    if (target == Receiver) {
-        const PendingReceiverUpdate pending = PendingReceiverUpdate::load();
-        if (pending.isValid() && pending.downloadUrl == m_downloadUrl && !pending.place.isEmpty()) {
-            m_deviceId = pending.deviceId;
-            m_receiverPlace = pending.place;
-        } else if (m_deviceId.isEmpty()) {
-            m_deviceId = pending.deviceId;
-        }
+    // which receiver it is, by its place. Any other receiver update is of
+    // the receiver the headset link holds, bound to its own place, whatever
+    // the records say.
+    if (target == Receiver && m_nextIsRecorded) {
+        m_deviceId = m_nextRecordDeviceId;
+        m_receiverPlace = m_nextRecordPlace;
+        m_recordedPlace = m_nextRecordReplaces;
     }
+    m_nextIsRecorded = false;
     m_targetHint = normalizeVidPidKey(m_deviceId);
     if (m_targetHint.isEmpty())
         m_targetHint = QString::fromLatin1(kDefaultTargetHint);
@@ -209,13 +234,19 @@ void ManualFirmwareOtaCoordinator::runOtaWorker(quint64 attemptId)
     config.donglePathHint = m_deviceId.toStdString();
     config.receiverPlace = m_receiverPlace.toStdString();
     config.startGate = m_gate;
+    auto outcome = std::make_shared<WorkerOutcome>();
+    const PendingReceiverUpdate record{m_downloadUrl, m_targetVersion, m_productId, m_deviceId, QString()};
+    const QString recordedPlace = m_recordedPlace;
     if (m_target == Receiver) {
-        // The record goes to disk before the receiver can switch its mode.
-        const PendingReceiverUpdate record{m_downloadUrl, m_targetVersion, m_productId, m_deviceId, QString()};
-        config.recordReceiverPlace = [record](const std::string &place) {
+        // The record goes to disk before the receiver can switch its mode;
+        // found at another port, it moves there in the same write.
+        config.recordReceiverPlace = [record, recordedPlace, outcome](const std::string &place) {
             PendingReceiverUpdate r = record;
             r.place = QString::fromStdString(place);
-            return r.save();
+            if (!r.save(recordedPlace))
+                return false;
+            outcome->recordedAt = r.place;
+            return true;
         };
     }
     config.auth1 = true;
@@ -229,10 +260,17 @@ void ManualFirmwareOtaCoordinator::runOtaWorker(quint64 attemptId)
         m_target == Headset ? tr("耳机固件升级未完成。") : tr("接收器固件升级未完成。");
 
     m_attempt.started = true;
-    auto outcome = std::make_shared<WorkerOutcome>();
     m_outcome = outcome;
     const OtaTimings timings = m_timings;
-    m_workerThread = QThread::create([this, config, timings, outcome, unfinished, attemptId] {
+    const bool receiver = m_target == Receiver;
+    m_workerThread = QThread::create([this, config, timings, outcome, unfinished, attemptId, receiver,
+                                      recordedPlace]() mutable {
+        if (receiver) {
+            // Receivers waiting at their own recorded places are not this one.
+            for (const PendingReceiverUpdate &p : PendingReceiverUpdate::loadAll())
+                if (!p.place.isEmpty() && p.place != recordedPlace)
+                    config.otherRecordedPlaces.push_back(p.place.toStdString());
+        }
         const OtaProgressFn progress = [this, attemptId](int percent) {
             QMetaObject::invokeMethod(
                 this, [this, attemptId, percent] { onWorkerProgress(attemptId, percent); }, Qt::QueuedConnection);
@@ -240,17 +278,23 @@ void ManualFirmwareOtaCoordinator::runOtaWorker(quint64 attemptId)
         bool ok = false;
         QString text;
         bool leftInPostMode = false;
+        bool modeRead = false;
         QString place;
         try {
             const OtaSessionRunnerResult result = runOtaSession(config, {}, progress, timings);
             ok = result.ok;
             if (!ok)
-                text = QString::fromStdString(result.message).trimmed();
+                text = failureDetail(QString::fromStdString(result.message).trimmed());
             leftInPostMode = !ok && result.receiverPostStepPending;
+            modeRead = result.receiverModeRead;
             place = QString::fromStdString(result.receiverPlace);
         } catch (...) {
             ok = false; // nothing may leave the worker thread
         }
+        // Only the receiver's own outcome clears its entry: updated, or seen
+        // in its normal mode. A run that never read its mode proves nothing.
+        if (receiver && !place.isEmpty() && (ok || (modeRead && !leftInPostMode)))
+            PendingReceiverUpdate::clearAt(place);
         outcome->leftInPostMode = leftInPostMode;
         outcome->receiverPlace = place;
         if (!ok && text.isEmpty())
@@ -284,14 +328,11 @@ void ManualFirmwareOtaCoordinator::applyOutcome()
         m_attempt.detail = tr("未找到耳机。请将耳机关机后重新开机，连接后再重试。");
     if (m_target != Receiver)
         return;
-    // A retry stays with the receiver of this attempt.
+    // A retry stays with the receiver of this attempt, and its record.
     if (!m_outcome->receiverPlace.isEmpty())
         m_receiverPlace = m_outcome->receiverPlace;
-    // The record goes only once the receiver was seen in its normal mode:
-    // updated, or failed before its mode switch. A run that never reached
-    // it leaves the record as it is.
-    if (m_outcome->ok || (!m_outcome->leftInPostMode && !m_outcome->receiverPlace.isEmpty()))
-        PendingReceiverUpdate::clear();
+    if (!m_outcome->recordedAt.isEmpty())
+        m_recordedPlace = m_outcome->recordedAt;
 }
 
 void ManualFirmwareOtaCoordinator::finishOnGuiThread(quint64 attemptId)

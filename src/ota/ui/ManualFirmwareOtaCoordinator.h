@@ -2,6 +2,7 @@
 
 #include "ota/engine/OtaTimings.h"
 #include "ota/engine/OtaUpgradeConfig.h"
+#include "ota/ui/PendingReceiverUpdate.h"
 #include "ui/updates/UpdateDownloadProgressDialog.h"
 #include "ota/session/OtaSessionCoordinator.h"
 
@@ -54,6 +55,13 @@ public:
     // then runs to its end.
     bool cancelBeforeFirstFrame();
 
+    // The next receiver update is the one of a record: its receiver waits at
+    // place, the recorded one or the port it was found at in its post mode.
+    // The record moves there before the first frame.
+    void takeRecordedReceiver(const PendingReceiverUpdate &record, const QString &place);
+    // An engine refusal as the failure detail shows it; other texts as they are.
+    static QString failureDetail(const QString &engineText);
+
     void setTimings(const OtaTimings &timings);
     UpdateDownloadProgressDialog *progressDialog() const { return m_dialog; }
     OtaSessionCoordinator &sessionCoordinator() { return m_sessionCoordinator; }
@@ -76,7 +84,8 @@ private:
         QString text;
         bool applied = false;
         bool leftInPostMode = false; // a receiver that still waits for its post stage
-        QString receiverPlace;       // set once the run read the receiver's mode
+        QString receiverPlace;       // the place the run was bound to
+        QString recordedAt;          // where the run wrote the record
     };
 
     void downloadAndPrepare();
@@ -106,6 +115,11 @@ private:
     QString m_productId;
     QString m_deviceId;
     QString m_receiverPlace; // the receiver this update is bound to, once known
+    QString m_recordedPlace; // where this update's record stands, once written
+    QString m_nextRecordPlace;    // where the next update's receiver waits
+    QString m_nextRecordReplaces; // where its record stands
+    QString m_nextRecordDeviceId;
+    bool m_nextIsRecorded = false;
     std::shared_ptr<OtaStartGate> m_gate; // of the current attempt
     QByteArray m_firmware;
     QString m_targetHint;

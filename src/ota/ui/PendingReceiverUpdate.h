@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace OtaModule {
@@ -8,7 +9,9 @@ namespace OtaModule {
 // for the rest of its image. Written before the receiver can switch its
 // mode (a kill or a power cut may follow), kept in the program's settings
 // until that receiver is confirmed back in its normal mode, so that the next
-// start can offer it again, to that receiver only.
+// start can offer it again, to that receiver only. One entry per receiver,
+// known by its place on the USB bus: an update of one receiver never
+// touches another's entry.
 struct PendingReceiverUpdate
 {
     QString downloadUrl;
@@ -19,9 +22,20 @@ struct PendingReceiverUpdate
 
     bool isValid() const { return !downloadUrl.isEmpty() && !targetVersion.isEmpty(); }
 
+    // Every entry, the oldest first.
+    static QList<PendingReceiverUpdate> loadAll();
+    // The entry of the receiver at place; invalid when there is none.
+    static PendingReceiverUpdate loadAt(const QString &place);
+    // The oldest entry; invalid when there is none.
     static PendingReceiverUpdate load();
-    // False when the settings could not be written and flushed.
-    bool save() const;
+    // Puts this entry in place of the one at its place and, when replacing
+    // names another place (the receiver was found at another port), of the
+    // one there, in one write. False when the settings could not be written
+    // and flushed.
+    bool save(const QString &replacing = QString()) const;
+    // Drops the entry at place only.
+    static bool clearAt(const QString &place);
+    // Drops every entry.
     static void clear();
 };
 
