@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using Platform::AudioFlow;
 using Platform::PulseAudioSystem;
@@ -325,6 +326,15 @@ void TestPulseAudioPages::guiNeverWaitsForAStoppedServer()
     // What was asked for is shown while the server is stopped.
     const int asked = page.volumeSlider()->value();
     const bool on = page.volumeSwitch()->isChecked();
+    // From here the page shows what it asked for, never an echo of an
+    // earlier step of the gesture on its way.
+    QList<QPair<int, bool>> shownAfter;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        shownAfter.append({page.volumeSlider()->value(), page.volumeSwitch()->isChecked()});
+    });
+    if (gesture != "show")
+        watch.start(1);
     m_daemon.resume();
     QVERIFY2(gap < GuiStallDetector::bound(), qPrintable(QStringLiteral("%1 ms").arg(gap)));
 
@@ -341,6 +351,11 @@ void TestPulseAudioPages::guiNeverWaitsForAStoppedServer()
         QTest::qWait(100);
         QCOMPARE(page.volumeSlider()->value(), asked);
         QVERIFY(page.volumeSwitch()->isChecked());
+        watch.stop();
+        QVERIFY(!shownAfter.isEmpty());
+        for (const auto &[value, checked] : std::as_const(shownAfter))
+            QVERIFY2(value == asked && checked == on,
+                     qPrintable(QStringLiteral("showed %1 %2, asked %3 %4").arg(value).arg(checked).arg(asked).arg(on)));
     }
     Platform::setAudioSystemFactory({});
 }
@@ -349,6 +364,7 @@ void TestPulseAudioPages::monitoringSwitchFollowsTheServer_data()
 {
     QTest::addColumn<QString>("change");
     QTest::newRow("another input chosen, then off") << "input";
+    QTest::newRow("a speaker monitor chosen, then off") << "monitor";
     QTest::newRow("microphone removed and added again") << "replug";
     QTest::newRow("server restart") << "restart";
 }
@@ -380,6 +396,26 @@ void TestPulseAudioPages::monitoringSwitchFollowsTheServer()
         QTest::qWait(100);
         QVERIFY(!page.monitoringSwitch()->isChecked());
         removeEndpointModule(m_daemon, "mic2");
+    } else if (change == "monitor") {
+        // No microphone is the input now, and the loopback still plays:
+        // off needs none.
+        m_daemon.pactl({"set-default-source", "hs.monitor"});
+        QTRY_COMPARE(m_server->defaultAudioEndpoint(AudioFlow::Capture, Platform::AudioRole::Console),
+                     QString("hs.monitor"));
+        QTRY_VERIFY(!page.audioController()->isMicrophoneAvailable());
+        QTest::qWait(100);
+        QCOMPARE(loopbacksOf(m_daemon), 1);
+        QVERIFY(page.monitoringSwitch()->isChecked());
+        QVERIFY(page.monitoringSwitch()->isEnabled());
+        WindowInput::click(page.monitoringSwitch());
+        QTRY_COMPARE(loopbacksOf(m_daemon), 0);
+        QTRY_VERIFY(!page.monitoringSwitch()->isChecked());
+        // Back on needs a microphone.
+        QTRY_VERIFY(!page.monitoringSwitch()->isEnabled());
+        WindowInput::click(page.monitoringSwitch());
+        QTest::qWait(200);
+        QCOMPARE(loopbacksOf(m_daemon), 0);
+        QVERIFY(!page.monitoringSwitch()->isChecked());
     } else if (change == "replug") {
         QVERIFY(removeEndpointModule(m_daemon, "mic"));
         QTRY_VERIFY(!hasSource(m_daemon, "mic"));
