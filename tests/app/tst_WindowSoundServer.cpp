@@ -64,9 +64,10 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    // First: the process's first sound-server client is made in it.
+    void aStoppedServerNeverHoldsTheFirstFrame();
     void aServerThatStartsLaterIsUsed();
     void aServerBackAfterAnOutageIsUsed();
-    void aStoppedServerNeverHoldsTheFirstFrame();
 
 private:
     bool waitForPage(int page, int timeoutMs)
