@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <atomic>
+
 #include <cmath>
 #include <mutex>
 
@@ -19,6 +21,15 @@ namespace {
 // detaches it first thing in its destructor; a sink that fires afterwards,
 // or while the destructor runs, finds no target and posts nothing. Posting
 // happens under the lock, so a post is always made to a live object.
+// This process's writes per side, counted on the owner's thread as they go
+// out. A notice carries the counts of when the backend made it: one made
+// before a newer write of its kind says nothing of that write.
+struct WriteCounts
+{
+    std::atomic<quint64> volume[2];
+    std::atomic<quint64> mute[2];
+};
+
 class NotificationRelay
 {
 public:
@@ -37,12 +48,17 @@ public:
     }
     void postVolume(bool system, float level, bool muted)
     {
+        const int side = system ? 0 : 1;
+        const quint64 volumeWrites = writes.volume[side].load();
+        const quint64 muteWrites = writes.mute[side].load();
         std::lock_guard lock(m_mutex);
         if (m_target)
-            QMetaObject::invokeMethod(m_target,
-                                      system ? "onSystemEndpointVolumeChanged" : "onCaptureEndpointVolumeChanged",
-                                      Qt::QueuedConnection, Q_ARG(float, level), Q_ARG(bool, muted));
+            QMetaObject::invokeMethod(m_target, "onEndpointNotice", Qt::QueuedConnection, Q_ARG(bool, system),
+                                      Q_ARG(float, level), Q_ARG(bool, muted), Q_ARG(quint64, volumeWrites),
+                                      Q_ARG(quint64, muteWrites));
     }
+
+    WriteCounts writes;
 
 private:
     std::mutex m_mutex;
@@ -61,6 +77,7 @@ public:
             m_relay->post("refreshDefaultAudioEndpoints");
     }
     void onListenStateChanged() override { m_relay->post("refreshMicrophoneMonitoring"); }
+    void onEndpointsChanged() override { m_relay->post("refreshEndpoints"); }
 
 private:
     std::shared_ptr<NotificationRelay> m_relay;
@@ -245,6 +262,47 @@ void WindowsAudioController::refreshMicrophoneMonitoring()
         emit microphoneMonitoringChanged(*listening);
 }
 
+void WindowsAudioController::refreshEndpoints()
+{
+    if (d && d->deviceEnumerator)
+        emit endpointsChanged();
+}
+
+AudioEndpointCandidates WindowsAudioController::endpointCandidates() const
+{
+    AudioEndpointCandidates out;
+    if (!d->deviceEnumerator)
+        return out;
+    const QList<Platform::AudioEndpointInfo> endpoints = d->deviceEnumerator->endpoints();
+    for (AudioFlow flow : {AudioFlow::Render, AudioFlow::Capture})
+        for (const Platform::AudioEndpointInfo &e : endpoints)
+            if (e.flow == flow)
+                out.append({e.id, e.description, e.active});
+    return out;
+}
+
+void WindowsAudioController::onEndpointNotice(bool system, float level, bool muted, quint64 volumeWrites,
+                                              quint64 muteWrites)
+{
+    // A notice that a newer write of ours overtook on its way here: the page
+    // keeps showing that write until its own outcome arrives.
+    const int side = system ? 0 : 1;
+    const bool volumeCurrent = volumeWrites == d->relay->writes.volume[side].load();
+    const bool muteCurrent = muteWrites == d->relay->writes.mute[side].load();
+    const std::optional<int> percent = volumeCurrent ? percentOf(level) : std::nullopt;
+    if (system) {
+        if (percent)
+            emit systemVolumeChanged(*percent);
+        if (muteCurrent)
+            emit systemMuteChanged(muted);
+    } else {
+        if (percent)
+            emit microphoneVolumeChanged(*percent);
+        if (muteCurrent)
+            emit microphoneMuteChanged(muted);
+    }
+}
+
 void WindowsAudioController::onSystemEndpointVolumeChanged(float level, bool muted)
 {
     if (const auto percent = percentOf(level))
@@ -302,24 +360,38 @@ bool WindowsAudioController::isMicrophoneMuted() const
     return d->captureVolume->mute().value_or(false);
 }
 
+// Counted before the write goes out: a notice made after the count is
+// either the write's own outcome or newer than it.
 bool WindowsAudioController::setSystemVolume(int percent)
 {
-    return d->renderVolume && d->renderVolume->setMasterVolumeLevelScalar(scalarFromPercent(percent));
+    if (!d->renderVolume)
+        return false;
+    ++d->relay->writes.volume[0];
+    return d->renderVolume->setMasterVolumeLevelScalar(scalarFromPercent(percent));
 }
 
 bool WindowsAudioController::setMicrophoneVolume(int percent)
 {
-    return d->captureVolume && d->captureVolume->setMasterVolumeLevelScalar(scalarFromPercent(percent));
+    if (!d->captureVolume)
+        return false;
+    ++d->relay->writes.volume[1];
+    return d->captureVolume->setMasterVolumeLevelScalar(scalarFromPercent(percent));
 }
 
 bool WindowsAudioController::setSystemMuted(bool muted)
 {
-    return d->renderVolume && d->renderVolume->setMute(muted);
+    if (!d->renderVolume)
+        return false;
+    ++d->relay->writes.mute[0];
+    return d->renderVolume->setMute(muted);
 }
 
 bool WindowsAudioController::setMicrophoneMuted(bool muted)
 {
-    return d->captureVolume && d->captureVolume->setMute(muted);
+    if (!d->captureVolume)
+        return false;
+    ++d->relay->writes.mute[1];
+    return d->captureVolume->setMute(muted);
 }
 
 bool WindowsAudioController::isMicrophoneMonitoringEnabled() const

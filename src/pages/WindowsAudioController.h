@@ -45,6 +45,9 @@ public:
     // elsewhere, arrives as microphoneMonitoringChanged.
     bool isMicrophoneMonitoringEnabled() const;
     bool setMicrophoneMonitoringEnabled(bool enabled);
+    // The sound server's playback endpoints, then its recording endpoints,
+    // from the connection's own cache (empty while there is no server).
+    AudioEndpointCandidates endpointCandidates() const;
 
     // Scalar 0.0..1.0 to 0..100: rounded half away from zero in float, then
     // clamped.
@@ -61,12 +64,18 @@ signals:
     // changed, the microphone was removed).
     void availabilityChanged();
     void microphoneMonitoringChanged(bool enabled);
+    // endpointCandidates() may read otherwise now.
+    void endpointsChanged();
 
 public slots:
     void refreshDefaultAudioEndpoints();
     void refreshMicrophoneMonitoring();
+    void refreshEndpoints();
     void onSystemEndpointVolumeChanged(float level, bool muted);
     void onCaptureEndpointVolumeChanged(float level, bool muted);
+
+private slots:
+    void onEndpointNotice(bool system, float level, bool muted, quint64 volumeWrites, quint64 muteWrites);
 
 private:
     void bindDefaultEndpoints();

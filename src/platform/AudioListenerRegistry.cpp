@@ -45,6 +45,12 @@ void AudioListenerRegistry::notifyListen() const
         t->onListenStateChanged();
 }
 
+void AudioListenerRegistry::notifyEndpoints() const
+{
+    for (const auto &t : clients())
+        t->onEndpointsChanged();
+}
+
 void AudioListenerRegistry::notifyVolume(AudioFlow flow, const QString &endpointId, float volume, bool muted) const
 {
     std::vector<std::shared_ptr<AudioEndpointVolumeCallback>> targets;

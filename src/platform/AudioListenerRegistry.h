@@ -24,6 +24,7 @@ public:
     void notifyDefault(AudioFlow flow, AudioRole role, const QString &endpointId) const;
     void notifyVolume(AudioFlow flow, const QString &endpointId, float volume, bool muted) const;
     void notifyListen() const;
+    void notifyEndpoints() const;
 
     int clientCount() const;
     int volumeCallbackCount() const;

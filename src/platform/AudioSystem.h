@@ -42,6 +42,9 @@ public:
     // process, another client, a source that left, a server that went or
     // came back), or a listen write was answered or refused.
     virtual void onListenStateChanged() {}
+    // An endpoint came, went or changed, or the server went or came back:
+    // endpoints() may read otherwise now.
+    virtual void onEndpointsChanged() {}
 };
 
 // Called on a backend thread for every volume or mute change of one endpoint,

@@ -199,6 +199,7 @@ void InMemoryAudioSystem::setAvailable(bool available)
     m_state->fireDefault(AudioFlow::Render, AudioRole::Console, defaults[0]);
     m_state->fireDefault(AudioFlow::Capture, AudioRole::Console, defaults[1]);
     m_state->fireListen();
+    m_state->listeners.notifyEndpoints();
 }
 
 void InMemoryAudioSystem::setFailing(Call call, bool failing, AudioFlow flow)
@@ -229,12 +230,14 @@ void InMemoryAudioSystem::setAnswering(bool answering)
 
 void InMemoryAudioSystem::addEndpoint(const AudioEndpointInfo &info, float volume, bool muted)
 {
-    std::lock_guard lock(m_state->mutex);
-    if (Endpoint *e = m_state->find(info.flow, info.id)) {
-        *e = {info, volume, muted};
-        return;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (Endpoint *e = m_state->find(info.flow, info.id))
+            *e = {info, volume, muted};
+        else
+            m_state->endpoints.push_back({info, volume, muted});
     }
-    m_state->endpoints.push_back({info, volume, muted});
+    m_state->listeners.notifyEndpoints();
 }
 
 void InMemoryAudioSystem::removeEndpoint(AudioFlow flow, const QString &id)
@@ -245,6 +248,7 @@ void InMemoryAudioSystem::removeEndpoint(AudioFlow flow, const QString &id)
         std::erase_if(m_state->endpoints, [&](const Endpoint &e) { return e.info.flow == flow && e.info.id == id; });
         listenChanged = flow == AudioFlow::Capture && m_state->loopbacks.remove(id);
     }
+    m_state->listeners.notifyEndpoints();
     if (listenChanged)
         m_state->fireListen();
 }

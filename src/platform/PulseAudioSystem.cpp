@@ -290,6 +290,7 @@ struct PulseAudioSystem::Private
         // Listeners that saw the server go (or never saw it) bind now.
         followDefaults(true);
         listeners.notifyListen();
+        listeners.notifyEndpoints();
     }
 
     // Main loop thread. Tells the listeners of a default that changed, also
@@ -382,6 +383,7 @@ struct PulseAudioSystem::Private
             fireDefault(AudioFlow::Render, {});
             fireDefault(AudioFlow::Capture, {});
             listeners.notifyListen();
+            listeners.notifyEndpoints();
         }
     }
 
@@ -405,10 +407,14 @@ struct PulseAudioSystem::Private
         // is answered.
         const bool ownWrites = writesPending(flow, i->index);
         const bool refused = !ownWrites && takeRefused(flow, i->index);
+        bool listChanged = false;
         {
             std::lock_guard lock(cacheMutex);
             auto &t = table(flow);
             auto it = t.find(i->index);
+            // An endpoint that came, or changed what the device lists show.
+            listChanged = it == t.end() || it->second.info.id != info.id || it->second.info.active != info.active
+                          || it->second.info.description != info.description;
             if (it == t.end()) {
                 CachedEndpoint e;
                 e.notifiedVolume = scalar;
@@ -427,6 +433,8 @@ struct PulseAudioSystem::Private
         }
         if (changed)
             listeners.notifyVolume(flow, info.id, scalar, muted);
+        if (listChanged && ready)
+            listeners.notifyEndpoints();
         followDefaults();
     }
 
@@ -547,10 +555,13 @@ struct PulseAudioSystem::Private
             break;
         case PA_SUBSCRIPTION_EVENT_SINK:
             if (removed) {
+                bool gone = false;
                 {
                     std::lock_guard lock(self->cacheMutex);
-                    self->sinks.erase(index);
+                    gone = self->sinks.erase(index) > 0;
                 }
+                if (gone && self->ready)
+                    self->listeners.notifyEndpoints();
                 self->followDefaults();
             } else {
                 unrefOp(pa_context_get_sink_info_by_index(c, index, &Private::onSink, self));
@@ -558,10 +569,13 @@ struct PulseAudioSystem::Private
             break;
         case PA_SUBSCRIPTION_EVENT_SOURCE:
             if (removed) {
+                bool gone = false;
                 {
                     std::lock_guard lock(self->cacheMutex);
-                    self->sources.erase(index);
+                    gone = self->sources.erase(index) > 0;
                 }
+                if (gone && self->ready)
+                    self->listeners.notifyEndpoints();
                 self->followDefaults();
             } else {
                 unrefOp(pa_context_get_source_info_by_index(c, index, &Private::onSource, self));

@@ -95,6 +95,9 @@ signals:
     void firmwareInfoChanged(HeadsetProtocol::FirmwareInfo info);
     void eqSendSucceeded();
     void eqSendFailed(QString reason);
+    // The curve the headset holds, from a GetBasicInfo answer with its
+    // equalizer item.
+    void headsetEqReported(HeadsetProtocol::EQData eqData);
     void surroundSoundConfigChanged(HeadsetProtocol::SurroundSoundConfig config);
     void surroundSoundSetSucceeded(HeadsetProtocol::SurroundSoundConfig config);
     void surroundSoundSetFailed(HeadsetProtocol::SurroundSoundConfig config, QString reason);

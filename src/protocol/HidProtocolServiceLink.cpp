@@ -214,6 +214,11 @@ void HidProtocolService::publishDeviceInfo(const HeadsetProtocol::DeviceInfo &in
         emit micDenoisingStateChanged(*info.micDenoising);
     }
 
+    if (info.eqData) {
+        log(QStringLiteral("[HID][State] emit-headset-eq source=get-basic-info index=%1").arg(info.eqData->index));
+        emit headsetEqReported(*info.eqData);
+    }
+
     if (info.firmware) {
         log(QStringLiteral("[HID][State] emit-firmware-info source=get-basic-info headset=%1 dongle=%2")
                 .arg(info.firmware->headsetVersion, info.firmware->dongleVersion));

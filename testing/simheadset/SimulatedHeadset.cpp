@@ -156,7 +156,7 @@ void SimulatedHeadset::handleMessage(quint16 cmd, quint8 type, quint8 seq, const
         return;
     const bool failStatus = fault && fault->kind == FaultKind::FailStatus;
     const std::optional<QByteArray> answer = answerFor(cmd, payload, failStatus);
-    if (!answer)
+    if (!answer || (fault && fault->kind == FaultKind::ApplyDrop))
         return;
     buildMessage(cmd, quint8(CommandType::Response), seq, *answer, fault && fault->kind == FaultKind::CorruptCrc,
                  out);

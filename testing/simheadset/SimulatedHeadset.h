@@ -47,8 +47,9 @@ public:
     enum class Role { DirectHeadset, Receiver };
 
     enum class FaultKind {
-        Drop,       // the answer is never sent
-        Delay,      // the answer is sent delayMs later
+        Drop,       // the request is lost: not carried out, never answered
+        Delay,      // carried out at once, the answer sent delayMs later
+        ApplyDrop,  // carried out, the answer never sent
         FailStatus, // status-byte commands answer 0x01; others an empty payload
         CorruptCrc, // the answer's first frame carries a wrong CRC
     };

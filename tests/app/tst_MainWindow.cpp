@@ -138,6 +138,8 @@ private slots:
     void lostSurroundAnswerFallsBackToHeadset_data();
     void lostSurroundAnswerFallsBackToHeadset();
     void lateRenameAnswerIsAskedForAgain();
+    void theSidebarCardFollowsARename_data();
+    void theSidebarCardFollowsARename();
     void moreSettingsRenameAndFactoryReset();
     void grabsOfEveryPage();
     void promptToneReachesHeadset();
@@ -733,6 +735,42 @@ void TestMainWindow::lateRenameAnswerIsAskedForAgain()
     QTRY_COMPARE(more->deviceName(), QStringLiteral("Desk"));
     QTest::qWait(kTimeoutMs * 2); // the late answer has come and gone
     QCOMPARE(more->deviceName(), QStringLiteral("Desk"));
+}
+
+void TestMainWindow::theSidebarCardFollowsARename_data()
+{
+    QTest::addColumn<bool>("late");
+    QTest::newRow("answered") << false;
+    QTest::newRow("answered after the time-out") << true;
+}
+
+// The sidebar's card names the headset as the pages do, from the rename on.
+void TestMainWindow::theSidebarCardFollowsARename()
+{
+    QFETCH(bool, late);
+    constexpr int kTimeoutMs = 600;
+    makeWindowWithResponseTimeout(kTimeoutMs);
+    QVERIFY(WindowTestSetUp::openDevicePage(*m_sim, *m_window));
+    DeviceInfoItem *card = m_window->settingsBar()->deviceCard();
+    QTRY_COMPARE(card->deviceName(), QStringLiteral("KAVRO Pro"));
+    QWidget *moreItem = m_window->settingsBar()->moreSettingsItem();
+    QVERIFY(WindowInput::click(moreItem, QPoint(moreItem->width() / 2, 20)));
+    MoreSettingsContent *more = m_window->contentsBar()->moreSettingsPage();
+    QTRY_VERIFY(more->isVisible());
+
+    if (late)
+        m_sim->headset().addAnswerFault(SimHeadset::SimulatedHeadset::FaultKind::Delay,
+                                        HeadsetProtocol::Command::SetBluetoothName, 1, kTimeoutMs * 2);
+    QSignalSpy succeeded(m_window->hidService(), &HidProtocolService::deviceNameSetSucceeded);
+    QSignalSpy failed(m_window->hidService(), &HidProtocolService::deviceNameSetFailed);
+    emit more->deviceNameChanged(QStringLiteral("Desk")); // the page has no name field of its own
+    QCOMPARE(card->deviceName(), QStringLiteral("Desk"));
+    QVERIFY((late ? failed : succeeded).wait(kTimeoutMs * 4));
+    QTRY_COMPARE(more->deviceName(), QStringLiteral("Desk"));
+    QCOMPARE(card->deviceName(), QStringLiteral("Desk"));
+    QTest::qWait(kTimeoutMs * 2);
+    QCOMPARE(card->deviceName(), QStringLiteral("Desk"));
+    QCOMPARE(m_sim->headset().name(), QStringLiteral("Desk"));
 }
 
 int TestMainWindow::eqSends() const

@@ -18,6 +18,9 @@
 #include "pages/more/MoreSettingsContent.h"
 #include "platform/MonotonicClock.h"
 #include "protocol/HidProtocolService.h"
+#include "protocol/ProtocolTypes.h"
+#include "cloud/page/EQCloudSharingContent.h"
+#include "ui/widgets/CloudToast.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -48,6 +51,10 @@ private slots:
     void cleanup();
     void aResetConfirmedAfterARefusedSendLeavesTheConfirmedSlot();
     void aSendAnsweredAfterAFactoryResetConfirmsNothing();
+    void aLostOrLateAnswerShowsWhatTheHeadsetHolds_data();
+    void aLostOrLateAnswerShowsWhatTheHeadsetHolds();
+    void aLostReSendOfAnEditKeepsTheHeadsetsCurve();
+    void aFactoryResetAnsweredLateShowsTheResetCurve();
 
 private:
     QString slotFile(int slot) const
@@ -62,7 +69,9 @@ private:
             return qQNaN();
         return QJsonDocument::fromJson(f.readAll()).object().value("sound").toArray().at(band).toString().toDouble();
     }
-    EQCustomContent *openCustomEqualizer();
+    // With a response time-out, answers later than it count as lost.
+    EQCustomContent *openCustomEqualizer(int responseTimeoutMs = 0);
+    bool restoreFactorySettings();
 
     QTemporaryDir m_home;
     std::unique_ptr<SimulatedKavro> m_sim;
@@ -91,9 +100,15 @@ void TestWindowEqualizer::cleanup()
 
 // The window with the device page open on the custom equalizer tab, reached
 // by clicks on the sidebar and the tab.
-EQCustomContent *TestWindowEqualizer::openCustomEqualizer()
+EQCustomContent *TestWindowEqualizer::openCustomEqualizer(int responseTimeoutMs)
 {
-    m_window = WindowTestSetUp::makeWindow(*m_sim, &m_clock);
+    HeadphonesDeviceSetup setup = m_sim->setup();
+    setup.clock = &m_clock;
+    if (responseTimeoutMs > 0) {
+        setup.hid.protocol.responseTimeoutMs = responseTimeoutMs;
+        setup.hid.protocol.cleanupIntervalMs = 50;
+    }
+    m_window = std::make_unique<HeadphonesDevice>(setup);
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()) || !WindowTestSetUp::openDevicePage(*m_sim, *m_window))
         return nullptr;
@@ -229,6 +244,130 @@ void TestWindowEqualizer::aSendAnsweredAfterAFactoryResetConfirmsNothing()
     QVERIFY(failed.wait(10000));
     QTRY_COMPARE(coordinator->source(), EQActiveProfileCoordinator::OfficialBasic);
     QCOMPARE(custom->currentSlot(), -1);
+}
+
+// Slot 1 is confirmed; slot 2 is clicked and its answer is late or lost.
+// Once the send has failed, the page shows what the headset then holds.
+void TestWindowEqualizer::aLostOrLateAnswerShowsWhatTheHeadsetHolds_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("heldSlot");
+    QTest::newRow("taken, answered late") << int(Fault::Delay) << 1;
+    QTest::newRow("taken, answer lost") << int(Fault::ApplyDrop) << 1;
+    QTest::newRow("never reached the headset") << int(Fault::Drop) << 0;
+}
+
+void TestWindowEqualizer::aLostOrLateAnswerShowsWhatTheHeadsetHolds()
+{
+    QFETCH(int, fault);
+    QFETCH(int, heldSlot);
+    constexpr int kTimeoutMs = 300;
+    EQCustomContent *custom = openCustomEqualizer(kTimeoutMs);
+    QVERIFY(custom);
+    EQActiveProfileCoordinator *coordinator = m_window->contentsBar()->coordinator();
+    QSignalSpy sent(m_window->hidService(), &HidProtocolService::eqSendSucceeded);
+    QSignalSpy failed(m_window->hidService(), &HidProtocolService::eqSendFailed);
+    QVERIFY(WindowInput::click(custom->slotButton(0)));
+    QVERIFY(sent.wait(5000));
+    QTRY_COMPARE(m_window->confirmedEqId(), QStringLiteral("0"));
+
+    GuiStallDetector detector;
+    detector.start();
+    m_sim->headset().addAnswerFault(Fault(fault), HeadsetProtocol::Command::SetEqData, 1, kTimeoutMs * 4);
+    QVERIFY(WindowInput::click(custom->slotButton(1)));
+    QVERIFY(failed.wait(kTimeoutMs * 10));
+    QCOMPARE(int(m_sim->headset().eq().index), 100 + heldSlot);
+    const QString held = QString::number(heldSlot);
+    QTRY_COMPARE(coordinator->activeId(), held);
+    QTRY_COMPARE(custom->currentSlot(), heldSlot);
+    QCOMPARE(m_window->confirmedEqId(), held);
+    QTest::qWait(kTimeoutMs * 4); // the late answer, if any, has come and gone
+    QCOMPARE(coordinator->source(), EQActiveProfileCoordinator::Custom);
+    QCOMPARE(coordinator->activeId(), held);
+    QCOMPARE(int(m_sim->headset().eq().index), 100 + heldSlot);
+    QVERIFY2(detector.longestGapMs() < GuiStallDetector::bound(), qPrintable(QString::number(detector.longestGapMs())));
+}
+
+// Slot 1 is active and confirmed; a point is dragged, and the re-send of
+// the edited curve never reaches the headset. The toast says the last
+// setting is back: the curve, and the slot kept, are the headset's.
+void TestWindowEqualizer::aLostReSendOfAnEditKeepsTheHeadsetsCurve()
+{
+    constexpr int kTimeoutMs = 300;
+    EQCustomContent *custom = openCustomEqualizer(kTimeoutMs);
+    QVERIFY(custom);
+    QSignalSpy sent(m_window->hidService(), &HidProtocolService::eqSendSucceeded);
+    QSignalSpy failed(m_window->hidService(), &HidProtocolService::eqSendFailed);
+    QVERIFY(WindowInput::click(custom->slotButton(0)));
+    QVERIFY(sent.wait(5000));
+    QTRY_COMPARE(m_window->confirmedEqId(), QStringLiteral("0"));
+    EQCurveEditor *curve = custom->curveEditor();
+    QTRY_COMPARE(curve->pointFreqGain(4).y(), 0.0);
+
+    m_sim->headset().addAnswerFault(Fault::Drop, HeadsetProtocol::Command::SetEqData);
+    const WindowInput::Target point = WindowInput::locate(curve->viewport(), curve->pointViewportPosition(4).toPoint());
+    QVERIFY(WindowInput::drag(point, point.point + QPoint(0, -40), 8));
+    QVERIFY(curve->pointFreqGain(4).y() > 1.0);
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(m_window->contentsBar()->cloudPage()->toast()->lastText(), QStringLiteral("设备下发失败，已恢复上次配置"));
+    const HeadsetProtocol::EQData held = m_sim->headset().eq();
+    QCOMPARE(int(held.index), 100);
+    QTRY_COMPARE(curve->pointFreqGain(4).y(), held.gains[4] / 100.0);
+    QCOMPARE(curve->pointFreqGain(4).x(), double(held.frequencies[4]));
+    QTest::qWait(700); // past the page's 500 ms save
+    QCOMPARE(savedGain(0, 4), held.gains[4] / 100.0);
+    QCOMPARE(curve->pointFreqGain(4).y(), held.gains[4] / 100.0);
+    QCOMPARE(m_window->contentsBar()->coordinator()->activeId(), QStringLiteral("0"));
+}
+
+bool TestWindowEqualizer::restoreFactorySettings()
+{
+    QWidget *moreItem = m_window->settingsBar()->moreSettingsItem();
+    if (!WindowInput::click(moreItem, QPoint(moreItem->width() / 2, 20)))
+        return false;
+    MoreSettingsContent *more = m_window->contentsBar()->moreSettingsPage();
+    if (!QTest::qWaitFor([more] { return more->isVisible(); }, 3000))
+        return false;
+    auto *answer = new QTimer(this);
+    connect(answer, &QTimer::timeout, this, [answer, more] {
+        QDialog *dialog = more->factoryConfirmDialog();
+        if (!dialog || !dialog->isVisible())
+            return;
+        answer->deleteLater();
+        answer->stop();
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("确定") && WindowInput::click(b))
+                return;
+        dialog->reject();
+    });
+    answer->start(10);
+    return WindowInput::click(more->restoreButton());
+}
+
+// Slot 2 is active when a factory reset is asked for; the headset resets
+// but answers after the time-out. The window shows the reset's preset.
+void TestWindowEqualizer::aFactoryResetAnsweredLateShowsTheResetCurve()
+{
+    constexpr int kTimeoutMs = 300;
+    EQCustomContent *custom = openCustomEqualizer(kTimeoutMs);
+    QVERIFY(custom);
+    EQActiveProfileCoordinator *coordinator = m_window->contentsBar()->coordinator();
+    QSignalSpy sent(m_window->hidService(), &HidProtocolService::eqSendSucceeded);
+    QSignalSpy failed(m_window->hidService(), &HidProtocolService::factoryResetFailed);
+    QVERIFY(WindowInput::click(custom->slotButton(1)));
+    QVERIFY(sent.wait(5000));
+    QTRY_COMPARE(m_window->confirmedEqId(), QStringLiteral("1"));
+    QCOMPARE(int(m_sim->headset().eq().index), 101);
+
+    m_sim->headset().addAnswerFault(Fault::Delay, HeadsetProtocol::Command::FactoryReset, 1, kTimeoutMs * 4);
+    QVERIFY(restoreFactorySettings());
+    QVERIFY(failed.count() == 1 || failed.wait(kTimeoutMs * 10));
+    QCOMPARE(int(m_sim->headset().eq().index), 1);
+    QTRY_COMPARE(coordinator->source(), EQActiveProfileCoordinator::OfficialBasic);
+    QCOMPARE(m_window->confirmedEqSource(), EQActiveProfileCoordinator::OfficialBasic);
+    QCOMPARE(custom->currentSlot(), -1);
+    QTest::qWait(kTimeoutMs * 4); // the late answer has come and gone
+    QCOMPARE(coordinator->source(), EQActiveProfileCoordinator::OfficialBasic);
 }
 
 QTEST_MAIN(TestWindowEqualizer)

@@ -16,6 +16,9 @@
 #include "app/window/HeadphonesDevice.h"
 #include "pages/microphone/MicrophoneConfigurationContent.h"
 #include "pages/more/MoreSettingsContent.h"
+#include "pages/surround/VirtualSurroundContent.h"
+#include "pages/controls/WindowSwitchButton.h"
+#include "ui/widgets/ModeToggleButton.h"
 #include "protocol/HidProtocolService.h"
 #include "simwindow/SimulatedKavro.h"
 #include "WindowTestSetUp.h"
@@ -88,6 +91,7 @@ private slots:
     void hiddenWindowBuildsAtFirstIdleTurn();
     void accessorBuildsAtOnce();
     void deviceBeforeAnyFrameReachesThePage();
+    void headsetNewsReachesThePagesBuiltLater_data();
     void headsetNewsReachesThePagesBuiltLater();
     void pageOpenedBeforeTheBuildIsShown();
     void pagesBuiltLateShowTheWindowsState();
@@ -200,16 +204,43 @@ void TestWindowStartup::deviceBeforeAnyFrameReachesThePage()
 // News from the headset before any page exists does not build them all at
 // once on the GUI thread: the window keeps it, and the pages built a step a
 // turn afterwards show it.
+void TestWindowStartup::headsetNewsReachesThePagesBuiltLater_data()
+{
+    QTest::addColumn<QString>("news");
+    QTest::newRow("name") << "name";
+    QTest::newRow("battery") << "battery";
+    QTest::newRow("surround") << "surround";
+}
+
 void TestWindowStartup::headsetNewsReachesThePagesBuiltLater()
 {
+    QFETCH(QString, news);
     m_window = std::make_unique<HeadphonesDevice>(m_sim->setup());
     QCOMPARE(laterPagesBuilt(*m_window), 0);
-    emit m_window->hidService()->headsetNameChanged(QStringLiteral("KAVRO Pro"));
+    HidProtocolService *service = m_window->hidService();
+    HeadsetProtocol::SurroundSoundConfig surround;
+    surround.enabled = 0;
+    surround.roomSize = 0;
+    if (news == "name")
+        emit service->headsetNameChanged(QStringLiteral("KAVRO Pro"));
+    else if (news == "battery")
+        emit service->headsetBatteryChanged(37);
+    else
+        emit service->surroundSoundConfigChanged(surround);
     QCOMPARE(laterPagesBuilt(*m_window), 0);
     QTRY_VERIFY(m_window->deferredPagesReady());
     EquipmentContentsBar *contents = m_window->contentsBar();
-    QCOMPARE(contents->moreSettingsPage()->deviceName(), QStringLiteral("KAVRO Pro"));
-    QCOMPARE(contents->microphonePage()->deviceNameLabel()->text(), QStringLiteral("KAVRO Pro"));
+    if (news == "name") {
+        QCOMPARE(contents->moreSettingsPage()->deviceName(), QStringLiteral("KAVRO Pro"));
+        QCOMPARE(contents->microphonePage()->deviceNameLabel()->text(), QStringLiteral("KAVRO Pro"));
+    } else if (news == "battery") {
+        QCOMPARE(m_window->settingsBar()->deviceCard()->deviceInfo()->battery()->level(), 37);
+    } else {
+        VirtualSurroundContent *page = contents->surroundPage();
+        QVERIFY(!page->masterSwitch()->isChecked());
+        QVERIFY(page->roomButtons().value(0)->isChecked());
+        QVERIFY(!page->roomButtons().value(2)->isChecked());
+    }
 }
 
 // Switching to a page before any was built builds them while that page's

@@ -818,10 +818,12 @@ void TestEQCustomContent::actionsAnswerTheSlotTheyWereAskedFor_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("when");
     QTest::newRow("reset, reverted at the question") << "reset" << "reverted at the question";
+    QTest::newRow("rename, reverted at the question") << "rename" << "reverted at the question";
     QTest::newRow("import, reverted at the question") << "import" << "reverted at the question";
     QTest::newRow("export, reverted at the question") << "export" << "reverted at the question";
     QTest::newRow("export, reverted at the file dialog") << "export" << "reverted at the file dialog";
     QTest::newRow("reset, load pending, cancelled") << "reset" << "load pending, cancelled";
+    QTest::newRow("reset, load pending, confirmed") << "reset" << "load pending, confirmed";
     QTest::newRow("import, load pending, cancelled") << "import" << "load pending, cancelled";
     QTest::newRow("export, load pending, confirmed") << "export" << "load pending, confirmed";
     QTest::newRow("rename, load pending, confirmed") << "rename" << "load pending, confirmed";
@@ -894,6 +896,14 @@ void TestEQCustomContent::actionsAnswerTheSlotTheyWereAskedFor()
     }
     // Slot 1's own curve, never slot 0's, is what the action saw.
     QCOMPARE(page->currentSlot(), 1);
+    if (action == "reset" && when == "load pending, confirmed") {
+        // Reset from slot 1's curve, and that reset is what slot 1 keeps.
+        QCOMPARE(curve->pointFreqGain(6).y(), 0.0);
+        QCOMPARE(edited.count(), 1);
+        QCOMPARE(savedGain(slotFile(1), 6), 0.0);
+        QCOMPARE(readAll(slotFile(0)), slot0);
+        return;
+    }
     QCOMPARE(curve->pointFreqGain(4).y(), 0.0);
     QCOMPARE(curve->pointFreqGain(6).y(), -4.0);
     if (action == "export") {

@@ -64,6 +64,8 @@ private slots:
     void clickWhileServerAwayStays();
     void unansweredMuteEndsConfirmed_data();
     void unansweredMuteEndsConfirmed();
+    void aNoticeOlderThanThePressDoesNotShow_data();
+    void aNoticeOlderThanThePressDoesNotShow();
     void audioGrab();
 
     void micConstructionState();
@@ -348,6 +350,45 @@ void TestAudioPages::unansweredMuteEndsConfirmed()
     QCOMPARE(sw->isEnabled(), !serverGoes);
     QCOMPARE(slider->isEnabled(), !serverGoes);
     QVERIFY(!m_machine->muted(microphone ? AudioFlow::Capture : AudioFlow::Render, microphone ? kMic : kOut));
+}
+
+void TestAudioPages::aNoticeOlderThanThePressDoesNotShow_data()
+{
+    QTest::addColumn<bool>("microphone");
+    QTest::newRow("headphone") << false;
+    QTest::newRow("microphone") << true;
+}
+
+// A notice the sound thread sent before a press reaches the page after the
+// press: the page shows the value pressed until the server answers it.
+void TestAudioPages::aNoticeOlderThanThePressDoesNotShow()
+{
+    QFETCH(bool, microphone);
+    const AudioFlow flow = microphone ? AudioFlow::Capture : AudioFlow::Render;
+    const QString id = microphone ? kMic : kOut;
+    VolumePage shown(microphone);
+    QVERIFY(shown.showExposed());
+    QWidget *page = shown.page;
+    WindowSlidingControl *slider = shown.slider;
+    QTRY_VERIFY(slider->isEnabled());
+    QTest::qWait(50);
+
+    m_machine->setAnswering(false);
+    m_machine->changeVolumeExternally(flow, id, 0.3f, false); // on its way when the press comes
+    CustomSlider *s = slider->slider();
+    QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {},
+                      s->mapTo(page, QPoint(s->width() * 3 / 4, s->height() / 2)));
+    const int asked = slider->value();
+    QVERIFY(qAbs(asked - 75) <= 1);
+    QTest::qWait(100);
+    QCOMPARE(slider->value(), asked);
+    m_machine->setAnswering(true);
+    QTRY_COMPARE(WindowsAudioController::percentFromScalar(m_machine->volume(flow, id)), asked);
+    QTest::qWait(50);
+    QCOMPARE(slider->value(), asked);
+    // Another program's change after the answer shows.
+    m_machine->changeVolumeExternally(flow, id, 0.2f, false);
+    QTRY_COMPARE(slider->value(), 20);
 }
 
 void TestAudioPages::audioGrab()

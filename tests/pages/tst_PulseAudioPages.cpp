@@ -138,6 +138,10 @@ void TestPulseAudioPages::init()
         QVERIFY(m_daemon.start());
     if (!hasSource(m_daemon, "mic"))
         QVERIFY(m_daemon.addMicrophone("mic"));
+    // Nor a loopback it left playing.
+    for (const QString &line : m_daemon.pactl({"list", "modules", "short"}).split('\n'))
+        if (line.contains("module-loopback"))
+            m_daemon.pactl({"unload-module", line.section('\t', 0, 0)});
     m_daemon.pactl({"set-default-sink", "hs"});
     m_daemon.pactl({"set-default-source", "mic"});
     m_daemon.pactl({"set-sink-volume", "hs", "50%"});
@@ -349,6 +353,7 @@ void TestPulseAudioPages::monitoringSwitchFollowsTheServer_data()
 {
     QTest::addColumn<QString>("change");
     QTest::newRow("another input chosen, then off") << "input";
+    QTest::newRow("a speaker monitor chosen, then off") << "monitor";
     QTest::newRow("microphone removed and added again") << "replug";
     QTest::newRow("server restart") << "restart";
 }
@@ -380,6 +385,26 @@ void TestPulseAudioPages::monitoringSwitchFollowsTheServer()
         QTest::qWait(100);
         QVERIFY(!page.monitoringSwitch()->isChecked());
         removeEndpointModule(m_daemon, "mic2");
+    } else if (change == "monitor") {
+        // No microphone is the input now, and the loopback still plays:
+        // off needs none.
+        m_daemon.pactl({"set-default-source", "hs.monitor"});
+        QTRY_COMPARE(m_server->defaultAudioEndpoint(AudioFlow::Capture, Platform::AudioRole::Console),
+                     QString("hs.monitor"));
+        QTRY_VERIFY(!page.audioController()->isMicrophoneAvailable());
+        QTest::qWait(100);
+        QCOMPARE(loopbacksOf(m_daemon), 1);
+        QVERIFY(page.monitoringSwitch()->isChecked());
+        QVERIFY(page.monitoringSwitch()->isEnabled());
+        WindowInput::click(page.monitoringSwitch());
+        QTRY_COMPARE(loopbacksOf(m_daemon), 0);
+        QTRY_VERIFY(!page.monitoringSwitch()->isChecked());
+        // Back on needs a microphone.
+        QTRY_VERIFY(!page.monitoringSwitch()->isEnabled());
+        WindowInput::click(page.monitoringSwitch());
+        QTest::qWait(200);
+        QCOMPARE(loopbacksOf(m_daemon), 0);
+        QVERIFY(!page.monitoringSwitch()->isChecked());
     } else if (change == "replug") {
         QVERIFY(removeEndpointModule(m_daemon, "mic"));
         QTRY_VERIFY(!hasSource(m_daemon, "mic"));

@@ -40,7 +40,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QAudioDevice>
-#include <QMediaDevices>
 #include <QScreen>
 
 #include <algorithm>
@@ -199,13 +198,14 @@ void HeadphonesDevice::buildUi()
     m_pageStack->setCurrentIndex(BootPage);
 
     if (!m_setup.audioEndpoints) {
-        m_mediaDevices = new QMediaDevices(this);
-        connect(m_mediaDevices, &QMediaDevices::audioOutputsChanged, this, &HeadphonesDevice::refreshTargetAudioEndpoint);
-        connect(m_mediaDevices, &QMediaDevices::audioInputsChanged, this, &HeadphonesDevice::refreshTargetAudioEndpoint);
-        // The sound server connection is made without waiting: the headset's
-        // endpoint is looked for again once it is there (or back).
-        auto *audio = new WindowsAudioController(this);
-        connect(audio, &WindowsAudioController::availabilityChanged, this, &HeadphonesDevice::refreshTargetAudioEndpoint);
+        // The sound server connection is made without waiting and follows the
+        // server: the headset's endpoint is looked for again whenever the
+        // server's endpoints change, it comes late or comes back.
+        m_endpointWatch = new WindowsAudioController(this);
+        connect(m_endpointWatch, &WindowsAudioController::availabilityChanged, this,
+                &HeadphonesDevice::refreshTargetAudioEndpoint);
+        connect(m_endpointWatch, &WindowsAudioController::endpointsChanged, this,
+                &HeadphonesDevice::refreshTargetAudioEndpoint);
     }
     refreshTargetAudioEndpoint();
 
@@ -473,6 +473,8 @@ void HeadphonesDevice::wireDeferredPages()
         m_settingsBar->setDeviceName(m_headsetName);
     if (m_batteryPercent >= 0)
         m_settingsBar->setBatteryLevel(m_batteryPercent);
+    if (m_surroundReported)
+        showSurroundOnPage();
     // A fresh screen shows no name or battery yet.
     m_shownName.clear();
     m_shownBattery = -1;
@@ -494,9 +496,16 @@ void HeadphonesDevice::wireHidService()
     connect(s, &HidProtocolService::deviceNameSetFailed, this, &HeadphonesDevice::onDeviceNameSetFailed);
     connect(s, &HidProtocolService::factoryResetSucceeded, this, &HeadphonesDevice::onFactoryResetSucceeded);
     connect(s, &HidProtocolService::factoryResetFailed, this, [this](const QString &) {
-        if (!m_shuttingDown)
-            m_factoryResetPending = false;
+        if (m_shuttingDown)
+            return;
+        m_factoryResetPending = false;
+        // A reset answered too late may still have run: what the headset
+        // holds now is asked for.
+        m_resetOutcomeUnknown = true;
+        askHeadsetEq();
+        m_hidService->queryBasicInfoTypes(QByteArray() + kNameInfo + kToneInfo + kSurroundInfo);
     });
+    connect(s, &HidProtocolService::headsetEqReported, this, &HeadphonesDevice::onHeadsetEqReported);
     connect(s, &HidProtocolService::headsetBatteryChanged, this, &HeadphonesDevice::onHeadsetBatteryChanged);
     connect(s, &HidProtocolService::headsetToneVolumeChanged, this, &HeadphonesDevice::onToneVolumeReported);
     connect(s, &HidProtocolService::toneVolumeSetSucceeded, this, [this](int level) {

@@ -35,7 +35,6 @@ class EquipmentSettingsBar;
 class GlobalBackgroundWidget;
 class HidProtocolService;
 class LoginController;
-class QMediaDevices;
 class QMenu;
 class QPropertyAnimation;
 class QStackedWidget;
@@ -43,6 +42,7 @@ class QSystemTrayIcon;
 class QAction;
 class QTimer;
 class UiScaleHost;
+class WindowsAudioController;
 namespace RemoteUpdate {
 class RemoteUpdater;
 }
@@ -223,10 +223,12 @@ private:
     void onSurroundSoundSetFailed(const HeadsetProtocol::SurroundSoundConfig &config, const QString &reason);
     bool sendSurroundConfig();
     void confirmSurround(const HeadsetProtocol::SurroundSoundConfig &config);
+    void showSurroundOnPage();
     // GetBasicInfo items asked for again when a setting's answer is lost.
     static constexpr char kNameInfo = 0x02;
     static constexpr char kToneInfo = 0x06;
     static constexpr char kSurroundInfo = 0x08;
+    static constexpr char kEqInfo = 0x03;
     void askHeadsetAgain(char infoType);
     void onToneVolumeReported(int level);
     void onDeviceNameSetSucceeded(const QString &name);
@@ -276,6 +278,12 @@ private:
     void selectDefaultEqAfterReset();
     void onCustomPresetImported(int sortIndex);
     QByteArray customSlotPayload(int sortIndex) const;
+    void askHeadsetEq();
+    void onHeadsetEqReported(const HeadsetProtocol::EQData &held);
+    bool selectionHolds(EQActiveProfileCoordinator::Source source, const QString &id,
+                        const HeadsetProtocol::EQData &held) const;
+    bool selectionHolding(const HeadsetProtocol::EQData &held, EQActiveProfileCoordinator::Source *source,
+                          QString *id) const;
     // lifecycle, tray and updates
     void ensureTrayMenu();
     void ensureTrayIcon();
@@ -357,7 +365,8 @@ private:
         CustomUserProfilePage *profile = nullptr;
     } m_pendingPages;
     QTimer *m_deferredStepTimer = nullptr;
-    QMediaDevices *m_mediaDevices = nullptr;
+    // The endpoints of the sound server, followed by our own connection.
+    WindowsAudioController *m_endpointWatch = nullptr;
     LoginController *m_loginController = nullptr;
     HidProtocolService *m_hidService = nullptr;
     RemoteUpdate::RemoteUpdater *m_remoteUpdater = nullptr;
@@ -414,6 +423,7 @@ private:
     // failure falls back to it, never to a value still on its way.
     bool m_confirmedSurroundEnabled = true;
     int m_confirmedSurroundRoomSize = 2;
+    bool m_surroundReported = false; // the headset has told its surround settings
     bool m_factoryResetPending = false;
 
     // equalizer: one send in flight, the newest wanted selection behind it
@@ -438,6 +448,12 @@ private:
     QByteArray m_realtimePayload;
     QByteArray m_confirmedPayload;
     QTimer *m_realtimeTimer = nullptr;
+    // The headset was asked what it holds after a send or a reset whose
+    // outcome is not known; its answer decides what the page shows.
+    bool m_eqSendAccepted = false;
+    EqSelection m_lastFailedEq;
+    bool m_eqAskPending = false;
+    bool m_resetOutcomeUnknown = false;
 
     // firmware
     QString m_headsetFirmwareVersion;

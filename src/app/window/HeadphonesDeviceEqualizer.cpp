@@ -85,7 +85,9 @@ void HeadphonesDevice::sendActiveEq(Source source, const QString &id, bool realt
         onEqSendFailed(error);
         return;
     }
-    if (!m_hidService->sendEqSettings(*data))
+    if (m_hidService->sendEqSettings(*data))
+        m_eqSendAccepted = true;
+    else
         onEqSendFailed(QStringLiteral("transport not ready"));
 }
 
@@ -114,6 +116,7 @@ void HeadphonesDevice::onEqSendSucceeded()
     if (!m_eqSendInFlight)
         return;
     m_eqSendInFlight = false;
+    m_eqSendAccepted = false;
     // Empty when a factory reset made the send void: it confirms nothing.
     const EqSelection answered = std::exchange(m_inFlight, {});
     if (answered.source != EQActiveProfileCoordinator::None) {
@@ -134,7 +137,10 @@ void HeadphonesDevice::onEqSendFailed(const QString &reason)
     if (!m_eqSendInFlight)
         return;
     m_eqSendInFlight = false;
-    const bool voided = std::exchange(m_inFlight, {}).source == EQActiveProfileCoordinator::None;
+    // The headset may have taken a send it never answered in time.
+    const bool reachedHeadset = std::exchange(m_eqSendAccepted, false);
+    m_lastFailedEq = std::exchange(m_inFlight, {});
+    const bool voided = m_lastFailedEq.source == EQActiveProfileCoordinator::None;
     if (m_realtimeQueued)
         QTimer::singleShot(0, this, &HeadphonesDevice::sendActiveEqRealtime);
     if (voided) {
@@ -152,6 +158,8 @@ void HeadphonesDevice::onEqSendFailed(const QString &reason)
         return;
     }
     revertEqSelection();
+    if (reachedHeadset)
+        askHeadsetEq();
 }
 
 void HeadphonesDevice::revertEqSelection()

@@ -29,7 +29,14 @@ void HeadphonesDevice::onSurroundSoundConfigChanged(const HeadsetProtocol::Surro
     if (m_shuttingDown)
         return;
     confirmSurround(config);
-    if (VirtualSurroundContent *page = contentsBar() ? contentsBar()->surroundPage() : nullptr) {
+    m_surroundReported = true;
+    showSurroundOnPage();
+}
+
+// Before the pages exist their wiring shows it.
+void HeadphonesDevice::showSurroundOnPage()
+{
+    if (VirtualSurroundContent *page = m_contentsBar ? m_contentsBar->surroundPage() : nullptr) {
         page->setFeatureEnabled(m_surroundEnabled);
         page->setModeIndex(m_surroundMode);
         page->setRoomSizeIndex(m_surroundRoomSize);
@@ -188,6 +195,7 @@ void HeadphonesDevice::requestDeviceRename(const QString &requested)
         m_previousName = previous;
         m_headsetName = name;
         refreshConnectionScreen();
+        refreshMoreSettingsPage();
     } else if (more && !previous.trimmed().isEmpty()) {
         more->setDeviceName(previous);
     }

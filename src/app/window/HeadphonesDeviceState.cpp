@@ -28,7 +28,6 @@
 #include "protocol/VidPidKey.h"
 
 #include <QAudioDevice>
-#include <QMediaDevices>
 #include <QTimer>
 #include <QStackedWidget>
 
@@ -89,6 +88,8 @@ void HeadphonesDevice::resetOnDeviceLoss(bool deviceGone)
     m_pendingName.clear();
     m_previousName.clear();
     m_factoryResetPending = false;
+    m_eqAskPending = false;
+    m_resetOutcomeUnknown = false;
     m_tonePending = false;
     m_requestedToneLevel = -1;
     m_previousToneLevel = -1;
@@ -182,8 +183,9 @@ void HeadphonesDevice::onHeadsetBatteryChanged(int batteryPercentage)
     m_batteryPercent = batteryPercentage;
     m_deviceInfoComplete = isDeviceInfoComplete();
     refreshConnectionScreen();
-    if (EquipmentSettingsBar *bar = batteryPercentage >= 0 ? settingsBar() : nullptr)
-        bar->setBatteryLevel(batteryPercentage);
+    // Before the pages exist their wiring shows it.
+    if (m_settingsBar && batteryPercentage >= 0)
+        m_settingsBar->setBatteryLevel(batteryPercentage);
     updatePageForDeviceState(false);
 }
 
@@ -191,9 +193,7 @@ AudioEndpointCandidates HeadphonesDevice::audioEndpointCandidates() const
 {
     if (m_setup.audioEndpoints)
         return m_setup.audioEndpoints();
-    AudioEndpointCandidates list = audioEndpointCandidatesFrom(QMediaDevices::audioOutputs());
-    list += audioEndpointCandidatesFrom(QMediaDevices::audioInputs());
-    return list;
+    return m_endpointWatch ? m_endpointWatch->endpointCandidates() : AudioEndpointCandidates();
 }
 
 void HeadphonesDevice::refreshTargetAudioEndpoint()
@@ -457,6 +457,9 @@ void HeadphonesDevice::refreshMoreSettingsPage()
     if (!m_contentsBar)
         return;
     const QString name = m_headsetName.trimmed();
+    // The sidebar's card follows the headset's name as the pages do.
+    if (m_settingsBar && !name.isEmpty())
+        m_settingsBar->setDeviceName(name);
     if (MicrophoneConfigurationContent *microphone = m_contentsBar->microphonePage(); microphone && !name.isEmpty())
         microphone->setDeviceName(name);
     MoreSettingsContent *more = m_contentsBar->moreSettingsPage();

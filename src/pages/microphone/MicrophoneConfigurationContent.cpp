@@ -302,6 +302,7 @@ void MicrophoneConfigurationContent::ensureController()
     connect(m_audioController, &WindowsAudioController::microphoneMonitoringChanged, this, [this](bool enabled) {
         const QSignalBlocker block(m_monitoringSwitch);
         m_monitoringSwitch->setChecked(enabled);
+        applyAvailability();
     });
     reloadVolume();
 }
@@ -312,7 +313,9 @@ void MicrophoneConfigurationContent::applyAvailability()
     // leaves it without a microphone.
     const bool available = m_audioController && m_audioController->isMicrophoneAvailable();
     m_volumeSwitch->setEnabled(available);
-    m_monitoringSwitch->setEnabled(available);
+    // A loopback of ours still playing into the speakers can always be
+    // switched off; only switching on needs a microphone.
+    m_monitoringSwitch->setEnabled(available || monitoringLoaded());
     if (!available)
         setSliderEnabled(false);
     // A server without a microphone (its input a speaker's monitor, or none):
@@ -348,6 +351,13 @@ void MicrophoneConfigurationContent::reloadMonitoring()
         return;
     const QSignalBlocker block(m_monitoringSwitch);
     m_monitoringSwitch->setChecked(m_audioController->isMicrophoneMonitoringEnabled());
+    applyAvailability();
+}
+
+bool MicrophoneConfigurationContent::monitoringLoaded() const
+{
+    return m_audioController && m_audioController->isAvailable()
+           && m_audioController->isMicrophoneMonitoringEnabled();
 }
 
 void MicrophoneConfigurationContent::showEvent(QShowEvent *event)
@@ -394,7 +404,7 @@ void MicrophoneConfigurationContent::on_microphoneVolumeSliderValue(int value)
 void MicrophoneConfigurationContent::on_listenSwitchToggled(bool checked)
 {
     ensureController();
-    if (!m_audioController->isMicrophoneAvailable()) {
+    if (checked ? !m_audioController->isMicrophoneAvailable() : !m_audioController->isAvailable()) {
         const QSignalBlocker block(m_monitoringSwitch);
         m_monitoringSwitch->setChecked(!checked);
         applyAvailability();

@@ -73,6 +73,7 @@ private:
     // The controls follow what the system really has; an unavailable
     // controller leaves them disabled.
     void applyAvailability();
+    bool monitoringLoaded() const;
     void setSliderEnabled(bool enabled);
     void retranslate();
 

@@ -428,6 +428,33 @@ bool EQCustomContent::slotPreset(int sortIndex, QJsonObject &out) const
     return m_store.slotPreset(sortIndex, out);
 }
 
+bool EQCustomContent::restoreSlotCurve(int sortIndex, const EQSlotBands &bands)
+{
+    if (sortIndex < 0 || sortIndex >= EQSlotStore::kSlotCount || !bands.valid)
+        return false;
+    // A rename still waiting for its save holds the slot's newest name.
+    const bool pending = m_pendingSaveSlot == sortIndex && !m_workingDocument.isEmpty();
+    const QJsonObject &named = pending ? m_workingDocument : m_store.slotDocument(sortIndex);
+    const QString name = named.value(QStringLiteral("name")).toString().trimmed();
+    if (pending) {
+        m_saveTimer->stop();
+        m_pendingSaveSlot = -1;
+        m_workingDocument = QJsonObject();
+    }
+    QList<EQBandSlot> curve;
+    for (qsizetype i = 0; i < bands.freqs.size(); ++i)
+        curve.append(EQBandSlot{bands.freqs.value(i), bands.gains.value(i), bands.qs.value(i, 0.7),
+                                bands.typeNames.value(i, QStringLiteral("Peaking"))});
+    const bool saved = bool(m_store.saveSlot(sortIndex, buildPresetJson(curve, name, sortIndex, true)));
+    if (sortIndex == m_currentSlot && m_pendingLoadSlot < 0) {
+        m_curve->clearSelection();
+        loadBandsSilently(bands);
+    }
+    if (!saved)
+        showToast(tr("保存自定义EQ失败"), FailToast, kToastMs);
+    return saved;
+}
+
 QAbstractButton *EQCustomContent::slotButton(int slot) const
 {
     return slot >= 0 && slot < EQSlotStore::kSlotCount ? m_slotButtons[slot] : nullptr;

@@ -54,6 +54,10 @@ public:
     void reloadShareCategories();
     // A copy of the stored document of slot 0..9; false when there is none.
     bool slotPreset(int sortIndex, QJsonObject &out) const;
+    // The curve the headset holds for a slot whose newer curve it never
+    // took: stored in the slot under its name and shown when the slot is;
+    // an edit of it still waiting for its save is dropped. Announces nothing.
+    bool restoreSlotCurve(int sortIndex, const EQSlotBands &bands);
 
     // The import and export dialogs (the system's by default).
     void setFileDialogs(EQFileDialogs dialogs);

@@ -307,6 +307,15 @@ QString EQOfficialPresetContent::firstEffectId() const
     return QString();
 }
 
+QStringList EQOfficialPresetContent::effectIds(EQActiveProfileCoordinator::Source source) const
+{
+    if (source == EQActiveProfileCoordinator::OfficialBasic)
+        return m_musicIds;
+    if (source == EQActiveProfileCoordinator::OfficialGame)
+        return m_gameIds;
+    return {};
+}
+
 void EQOfficialPresetContent::retitleCards()
 {
     QHash<QString, QString> music, game;

@@ -45,6 +45,8 @@ public:
                     EarphoneApi::EQEffect &out) const;
     // The first music preset the service sent; empty while there is none.
     QString firstEffectId() const;
+    // The ids of one section's presets as the service sent them.
+    QStringList effectIds(EQActiveProfileCoordinator::Source source) const;
 
 public slots:
     void selectActiveEffect(EQActiveProfileCoordinator::Source source, const QString &id);
