@@ -1,7 +1,7 @@
 #include "api/ApiFactory.h"
 #include "app/legal/LegalText.h"
 #include "app/legal/SettingsLegalDialog.h"
-#include "ui/net/ReplySizeLimit.h"
+#include "net/TransferLimits.h"
 #include "app/preferences/AppLanguageManager.h"
 #include "app/settings/CustomSettingsForm.h"
 #include "app/settings/SettingsGradientButton.h"
