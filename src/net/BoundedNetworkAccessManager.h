@@ -12,9 +12,9 @@
 // on the caller's thread, in small slices, with every byte from the peer
 // (status, header lines, chunk sizes, body) counted against a cap, and
 // abort() or deletion closes the connection at once. Each transfer has a
-// connection of its own, within the process's ConnectionSlots, so one
-// hostile host holds up no other host's transfers, and each ends by the
-// deadline of its kind.
+// connection of its own, within the process's ConnectionSlots (a few per
+// host, so a hostile host holds a few sockets, never one per request), and
+// ends by the deadline of its kind.
 // A cache set on the manager keeps the answers of GETs and revalidates
 // them. Other schemes and operations go to the base class.
 class BoundedNetworkAccessManager : public QNetworkAccessManager
@@ -31,7 +31,8 @@ public:
     static constexpr QNetworkRequest::Attribute TransferKindAttribute =
         QNetworkRequest::Attribute(QNetworkRequest::User + 0x4b32);
 
-    // `kind`: of transfers without the attribute.
+    // `kind`: of transfers without the attribute; service calls when none
+    // is named.
     explicit BoundedNetworkAccessManager(TransferKind kind, QObject *parent = nullptr);
     explicit BoundedNetworkAccessManager(QObject *parent = nullptr);
 
