@@ -75,7 +75,7 @@ bool readErrorCode(const QJsonValue &v, int *code)
 ApiManager::ApiManager(QObject *parent)
     : QObject(parent)
     , tokenRequiredPaths(defaultTokenRequiredPaths())
-    , m_network(new BoundedNetworkAccessManager(this))
+    , m_network(new BoundedNetworkAccessManager(TransferKind::ServiceCall, this))
     , m_baseUrl(ApiDefaults::baseUrl())
 {
     registerApiMetaTypes();

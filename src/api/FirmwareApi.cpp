@@ -93,7 +93,7 @@ FirmwareDownloadResult FirmwareApi::downloadFirmware(const QUrl &url, int timeou
     const int timeout = timeoutMs < 1 ? kDefaultDownloadTimeoutMs : timeoutMs;
     // Its transfer closes with the manager: a Qt manager would wait for a
     // peer that keeps sending when it goes, on the caller's thread.
-    BoundedNetworkAccessManager network;
+    BoundedNetworkAccessManager network(TransferKind::Firmware);
     QNetworkRequest request(url);
     request.setTransferTimeout(timeout);
     request.setAttribute(BoundedNetworkAccessManager::MaxBodyBytesAttribute, kMaxFirmwareBytes);

@@ -60,6 +60,12 @@ int defaultPort(const QUrl &url)
     return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
 }
 
+QString hostKey(const QUrl &url)
+{
+    return url.scheme().toLower() + QLatin1String("://") + url.host(QUrl::FullyEncoded).toLower() + QLatin1Char(':')
+           + QString::number(url.port(defaultPort(url)));
+}
+
 } // namespace
 
 BoundedHttpReply::BoundedHttpReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request,
@@ -79,11 +85,17 @@ BoundedHttpReply::BoundedHttpReply(QNetworkAccessManager::Operation op, const QN
     m_idle.setSingleShot(true);
     m_idle.setTimerType(Qt::PreciseTimer);
     connect(&m_idle, &QTimer::timeout, this, [this] { abort(); });
+    m_deadline.setSingleShot(true);
+    m_deadline.setTimerType(Qt::PreciseTimer);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        m_body.clear();
+        fail(QNetworkReply::TimeoutError, QStringLiteral("The transfer took longer than allowed"));
+    });
     // Started from the event loop, as Qt's replies are, so the caller can
     // connect its slots first.
     QMetaObject::invokeMethod(this, [this] {
         prepareRevalidation();
-        connectTo(url());
+        openConnection(url());
     }, Qt::QueuedConnection);
 }
 
@@ -153,7 +165,43 @@ void BoundedHttpReply::saveToCache()
     }
 }
 
-BoundedHttpReply::~BoundedHttpReply() { dropSocket(); }
+BoundedHttpReply::~BoundedHttpReply()
+{
+    dropSocket();
+    releaseSlot();
+}
+
+// A connection to another host waits for a slot of its own; the same host
+// keeps the slot it has.
+void BoundedHttpReply::openConnection(const QUrl &target)
+{
+    if (m_done)
+        return;
+    const QString host = hostKey(target);
+    if (m_slot && host == m_slotHost) {
+        connectTo(target);
+        return;
+    }
+    dropSocket();
+    releaseSlot();
+    bool granted = false;
+    m_slotHost = host;
+    m_slot = ConnectionSlots::instance().request(host, this, [this, target](ConnectionSlots::Ticket ticket) {
+        if (ticket == m_slot && !m_done)
+            connectTo(target);
+    }, &granted);
+    if (granted)
+        connectTo(target);
+}
+
+void BoundedHttpReply::releaseSlot()
+{
+    if (!m_slot)
+        return;
+    const ConnectionSlots::Ticket ticket = m_slot;
+    m_slot = 0;
+    ConnectionSlots::instance().release(ticket);
+}
 
 void BoundedHttpReply::connectTo(const QUrl &target)
 {
@@ -186,6 +234,10 @@ void BoundedHttpReply::connectTo(const QUrl &target)
         connect(socket, &QAbstractSocket::connected, this, &BoundedHttpReply::sendRequest);
     }
     m_socket = socket;
+    // Counted from the first connection on, redirects included: the wait
+    // for a slot behind a slow transfer to the same host is not this one's.
+    if (m_limits.deadlineMs > 0 && !m_deadline.isActive())
+        m_deadline.start(m_limits.deadlineMs);
     // Kept small, so a fast peer waits in the kernel and not in our memory.
     socket->setReadBufferSize(4 * kSliceBytes);
     connect(socket, &QIODevice::readyRead, this, &BoundedHttpReply::readSlice);
@@ -535,14 +587,14 @@ bool BoundedHttpReply::followRedirect(const QUrl &target)
             const QUrl next = m_pendingRedirect;
             m_pendingRedirect.clear();
             if (!m_done && next.isValid())
-                connectTo(next);
+                openConnection(next);
         }, Qt::SingleShotConnection);
         emit redirected(target);
         return true;
     }
     emit redirected(target);
     if (!m_done)
-        connectTo(target);
+        openConnection(target);
     return true;
 }
 
@@ -637,7 +689,9 @@ bool BoundedHttpReply::settle()
     m_done = true;
     m_stage = Stage::Done;
     m_idle.stop();
+    m_deadline.stop();
     dropSocket();
+    releaseSlot();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/ConnectionSlots.h"
+
 #include <QByteArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -19,6 +21,7 @@ struct BoundedHttpLimits
     int maxHeaderLines = 128;
     int maxChunkLineBytes = 1024;        // a chunk size with its extensions
     int transferTimeoutMs = 0;           // no byte for this long ends it; 0: never
+    int deadlineMs = 0;                  // the whole transfer, from the request on; 0: none
     int maxRedirects = 50;
     QNetworkRequest::RedirectPolicy redirectPolicy = QNetworkRequest::NoLessSafeRedirectPolicy;
 
@@ -28,9 +31,10 @@ struct BoundedHttpLimits
 };
 
 // One HTTP/1.1 request on a connection of its own (Connection: close), read
-// in slices on the thread that made it. The peer's bytes are counted and
+// in slices on the thread that made it, once ConnectionSlots has room for it. The peer's bytes are counted and
 // parsed as they come; passing a limit ends the transfer with an error, and
-// abort(), an error, the time-out or the reply's deletion closes the socket.
+// abort(), an error, the time-out, the deadline or the reply's deletion
+// closes the socket.
 class BoundedHttpReply : public QNetworkReply
 {
     Q_OBJECT
@@ -61,6 +65,8 @@ protected:
 private:
     enum class Stage { Status, Headers, FixedBody, BodyUntilClose, ChunkSize, ChunkData, ChunkEnd, Trailers, Done };
 
+    void openConnection(const QUrl &url);
+    void releaseSlot();
     void connectTo(const QUrl &url);
     void sendRequest();
     void readSlice();
@@ -94,6 +100,9 @@ private:
     BoundedHttpLimits m_limits;
     QPointer<QAbstractSocket> m_socket;
     QTimer m_idle;
+    QTimer m_deadline;
+    ConnectionSlots::Ticket m_slot = 0; // asked for or held
+    QString m_slotHost;
     QUrl m_current;
     QByteArray m_in;            // bytes from the peer not parsed yet
     qsizetype m_pos = 0;        // parsed prefix of m_in

@@ -3,8 +3,36 @@
 #include "net/BoundedHttpReply.h"
 
 #include <QIODevice>
+#include <QMutex>
 
-BoundedNetworkAccessManager::BoundedNetworkAccessManager(QObject *parent) : QNetworkAccessManager(parent) {}
+namespace {
+
+QMutex defaultsMutex;
+TransferDeadlines defaults;
+
+} // namespace
+
+BoundedNetworkAccessManager::BoundedNetworkAccessManager(TransferKind kind, QObject *parent)
+    : QNetworkAccessManager(parent), m_kind(kind)
+{
+}
+
+BoundedNetworkAccessManager::BoundedNetworkAccessManager(QObject *parent)
+    : BoundedNetworkAccessManager(TransferKind::ServiceCall, parent)
+{
+}
+
+void BoundedNetworkAccessManager::setDefaultDeadlines(const TransferDeadlines &deadlines)
+{
+    QMutexLocker lock(&defaultsMutex);
+    defaults = deadlines;
+}
+
+TransferDeadlines BoundedNetworkAccessManager::defaultDeadlines()
+{
+    QMutexLocker lock(&defaultsMutex);
+    return defaults;
+}
 
 QNetworkReply *BoundedNetworkAccessManager::createRequest(Operation op, const QNetworkRequest &request,
                                                           QIODevice *outgoingData)
@@ -27,6 +55,8 @@ QNetworkReply *BoundedNetworkAccessManager::createRequest(Operation op, const QN
     const QVariant cap = request.attribute(MaxBodyBytesAttribute);
     limits.maxBodyBytes = cap.isValid() ? cap.toLongLong() : m_maxBodyBytes;
     limits.transferTimeoutMs = request.transferTimeout() > 0 ? request.transferTimeout() : transferTimeout();
+    const QVariant kind = request.attribute(TransferKindAttribute);
+    limits.deadlineMs = deadlines().of(kind.isValid() ? TransferKind(kind.toInt()) : m_kind);
     limits.maxRedirects = request.maximumRedirectsAllowed();
     const QVariant policy = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
     limits.redirectPolicy = policy.isValid() ? QNetworkRequest::RedirectPolicy(policy.toInt()) : redirectPolicy();

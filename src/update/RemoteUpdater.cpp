@@ -504,6 +504,8 @@ void RemoteUpdater::downloadAndInstall(const UpdateInfo &info)
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(BoundedNetworkAccessManager::MaxBodyBytesAttribute, timings.maxDownloadBytes + 1);
+    // The installer's own deadline: the manager's is the manifest's.
+    request.setAttribute(BoundedNetworkAccessManager::TransferKindAttribute, int(TransferKind::Installer));
     QNetworkReply *reply = networkManager.get(request);
     downloadReply = reply;
     if (auto *bounded = qobject_cast<BoundedHttpReply *>(reply))

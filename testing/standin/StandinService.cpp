@@ -2,6 +2,7 @@
 
 #include "standin/EndlessBodyStream.h"
 #include "standin/FormDecoder.h"
+#include "standin/TrickleStream.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -10,6 +11,9 @@
 #include <QTimer>
 
 #include <algorithm>
+
+#include <cerrno>
+#include <sys/socket.h>
 
 namespace Standin {
 
@@ -224,11 +228,27 @@ int StandinService::openFloods() const
     return int(std::count_if(m_floods.cbegin(), m_floods.cend(), [](const QPointer<QObject> &f) { return !f.isNull(); }));
 }
 
+int StandinService::openConnections() const
+{
+    int open = 0;
+    for (const QPointer<QTcpSocket> &s : m_sockets) {
+        if (!s || s->state() != QAbstractSocket::ConnectedState)
+            continue;
+        // The client's close may not have been read yet: ask the kernel.
+        char c = 0;
+        const ssize_t n = ::recv(int(s->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        open += n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ? 1 : 0;
+    }
+    return open;
+}
+
 void StandinService::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         m_sockets.removeIf([](const QPointer<QTcpSocket> &s) { return s.isNull(); });
         m_sockets.append(socket);
+        ++m_accepted;
+        m_mostOpen = qMax(m_mostOpen, openConnections());
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
@@ -376,6 +396,16 @@ void StandinService::dispatch(QTcpSocket *socket, HttpRequest request)
         GeneratedBodyStream::start(socket, m_generated.value(r.path));
         return;
     }
+    if (faulted && fault.kind == Fault::Trickle) {
+        const HttpResponse response = answer(r);
+        r.responseStatus = response.status;
+        m_log.append(r);
+        emit requestReceived(r);
+        m_floods.removeIf([](const QPointer<QObject> &f) { return f.isNull(); });
+        m_floods.append(TrickleStream::start(socket, wire(response), fault.value));
+        ++m_floodsStarted;
+        return;
+    }
     if (faulted && fault.kind == Fault::DropConnection) {
         m_log.append(r);
         emit requestReceived(r);
@@ -425,7 +455,7 @@ int StandinService::release(const QString &endpointOrPath)
 
 int StandinService::heldCount() const { return int(m_held.size()); }
 
-void StandinService::send(QTcpSocket *socket, const HttpResponse &response)
+QByteArray StandinService::wire(const HttpResponse &response)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto &h : response.headers)
@@ -433,7 +463,12 @@ void StandinService::send(QTcpSocket *socket, const HttpResponse &response)
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += response.body;
-    socket->write(out);
+    return out;
+}
+
+void StandinService::send(QTcpSocket *socket, const HttpResponse &response)
+{
+    socket->write(wire(response));
     socket->disconnectFromHost();
 }
 

@@ -42,6 +42,8 @@
 //                                                           // only requests with that form field
 //     service.setFault("/pictures/b.png", Standin::Fault::endlessChunks());  // 1-byte chunks, forever
 //     service.setFault("/pictures/c.png", Standin::Fault::endlessHeaders()); // header lines, forever
+//     service.setFault("/pictures/d.png", Standin::Fault::trickle(5000)); // the answer, a byte every 5 s
+//     service.mostConnectionsOpen();   // the most connections open at once, from the first
 //     QTRY_COMPARE(service.openFloods(), 0);   // the client has closed every endless answer
 //     service.stop();                                           // connections refused from now on
 //
@@ -92,6 +94,7 @@ struct Fault
         EndlessBody,    // 200 whose body of filler never ends
         EndlessChunks,  // 200, chunked, with chunks of one byte that never end
         EndlessHeaders, // 200 followed by header lines that never end
+        Trickle,        // the normal answer, one byte every `value` ms
     };
     Kind kind = None;
     int value = 0;
@@ -132,6 +135,7 @@ struct Fault
     static Fault endlessHeaders() { return {EndlessHeaders, 0, {}, {}, 0}; }
     // The normal answer, made on arrival and sent on `release`.
     static Fault hold() { return Fault().heldBack(); }
+    static Fault trickle(int intervalMs) { return {Trickle, intervalMs, {}, {}, 0}; }
 };
 
 // One received request with what the stand-in made of it.
@@ -193,6 +197,11 @@ public:
     // closed them (yet).
     int openFloods() const;
     int floodsStarted() const { return m_floodsStarted; }
+    // Connections the client holds open now (those it has closed are not
+    // counted, even before their end is read), and the most at once.
+    int openConnections() const;
+    int mostConnectionsOpen() const { return m_mostOpen; }
+    int connectionsAccepted() const { return m_accepted; }
     void clearRequests() { m_log.clear(); }
 
 signals:
@@ -210,6 +219,7 @@ private:
     bool takeFault(const RecordedRequest &r, Fault *fault);
     HttpResponse answer(RecordedRequest &r);
     HttpResponse applyFault(const Fault &fault, const HttpResponse &normal);
+    static QByteArray wire(const HttpResponse &response);
     static void send(QTcpSocket *socket, const HttpResponse &response);
 
     QTcpServer m_server;
@@ -223,6 +233,8 @@ private:
     QHash<QString, GeneratedBody> m_generated;
     QList<HeldAnswer> m_held;
     int m_floodsStarted = 0;
+    int m_accepted = 0;
+    int m_mostOpen = 0;
 };
 
 } // namespace Standin

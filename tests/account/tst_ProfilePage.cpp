@@ -251,7 +251,8 @@ void TestProfilePage::oversizedAvatarIsAborted()
     connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 r, qint64) { received = r; });
     connect(reply, &QNetworkReply::finished, this, [&] { error = reply->error(); });
     QTRY_VERIFY(!page.avatarReply);
-    QCOMPARE(error, QNetworkReply::OperationCanceledError);
+    // Refused by the reader, which stops at the cap.
+    QCOMPARE(error, QNetworkReply::ProtocolFailure);
     QVERIFY(received <= AvatarSource::kMaxAvatarBytes);
     QVERIFY(page.avatarCache.isEmpty());
     QCOMPARE(shown(page), defaultShown());

@@ -1390,7 +1390,10 @@ void TestMainWindow::usageGuideOpensFromMoreSettings()
     QTRY_VERIFY(more->guideDialog() && more->guideDialog()->isVisible());
     InstructionGuideDialog *guide = more->guideDialog();
     QVERIFY(modalDimOverlay() && modalDimOverlay()->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(guide->content()->state(), InstructionGuideContent::State::Shown, 10000);
+    // Shown as they arrive: both are there once none is pending.
+    QTRY_VERIFY_WITH_TIMEOUT(guide->content()->state() == InstructionGuideContent::State::Shown
+                                 && guide->content()->pendingCount() == 0,
+                             10000);
     QCOMPARE(askedId, QStringLiteral("8"));
     QCOMPARE(guide->content()->pictureLabels().size(), 2);
     QCOMPARE(site.pictureRequests(QStringLiteral("a")), 1);

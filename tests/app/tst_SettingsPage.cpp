@@ -2,7 +2,7 @@
 #include "platform/SettingsStore.h"
 #include "app/legal/LegalText.h"
 #include "app/legal/SettingsLegalDialog.h"
-#include "ui/net/ReplySizeLimit.h"
+#include "net/TransferLimits.h"
 #include "app/preferences/AppLanguageManager.h"
 #include "app/settings/CustomSettingsForm.h"
 #include "app/settings/SettingsGradientButton.h"

@@ -251,7 +251,8 @@ void TestTryIt::pagesAreFilled()
     QVERIFY(WindowInput::click(more->guideButton()));
     QTRY_VERIFY(more->guideDialog() && more->guideDialog()->isVisible());
     InstructionGuideContent *guide = more->guideDialog()->content();
-    QTRY_COMPARE_WITH_TIMEOUT(guide->state(), InstructionGuideContent::State::Shown, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(guide->state() == InstructionGuideContent::State::Shown && guide->pendingCount() == 0,
+                             10000);
     QCOMPARE(guide->pictureLabels().size(), 4);
     for (QLabel *picture : guide->pictureLabels())
         QVERIFY(!picture->pixmap().isNull());

@@ -519,7 +519,10 @@ void TestWindowGallery::deviceDialogs()
         QStringLiteral("dialog_usage_guide"), [more] { WindowInput::click(more->guideButton()); },
         [more]() -> QWidget * {
             InstructionGuideDialog *guide = more->guideDialog();
-            return guide && guide->content()->state() == InstructionGuideContent::State::Shown ? guide : nullptr;
+            return guide && guide->content()->state() == InstructionGuideContent::State::Shown
+                           && guide->content()->pendingCount() == 0
+                       ? guide
+                       : nullptr;
         },
         Dimmed | Centred, [](QWidget *guide) { guide->close(); });
     QTRY_COMPARE(modalDimUsers(), 0);

@@ -6,7 +6,7 @@
 #include "ui/widgets/CustomClickableLabel.h"
 #include "ui/widgets/CloudToast.h"
 #include "cloud/page/CloudPreviewBands.h"
-#include "ui/net/ReplySizeLimit.h"
+#include "net/TransferLimits.h"
 #include "cloud/page/CloudPreviewPopup.h"
 #include "cloud/page/EQCloudSharingContent.h"
 #include "eq/ui/curve/EQCurveEditor.h"
@@ -206,7 +206,7 @@ private slots:
         page.openPreview(item);
         QVERIFY(capped.started);
         QVERIFY(capped.endedWhileShown);
-        QCOMPARE(capped.error, QNetworkReply::OperationCanceledError);
+        QCOMPARE(capped.error, QNetworkReply::ProtocolFailure);
         QVERIFY(capped.received <= kMaxReplyBytes + 256 * 1024);
 
         Seen unanswered;

@@ -9,6 +9,7 @@
 #include "eq/official/EQSoundListController.h"
 #include "platform/FileWriteQueue.h"
 #include "eq/official/EQSoundListOrder.h"
+#include "net/BoundedNetworkAccessManager.h"
 
 #include "FileSizeLimit.h"
 #include "GuiStallDetector.h"
@@ -107,6 +108,9 @@ private slots:
     {
         qRegisterMetaType<QList<EQEffect>>();
         QVERIFY(m_service.start());
+        TransferDeadlines deadlines;
+        deadlines.pictureMs = 1500;
+        BoundedNetworkAccessManager::setDefaultDeadlines(deadlines);
     }
     void init()
     {
@@ -660,6 +664,8 @@ void TestSoundList::deadPicturesAreNotAskedForAgain_data()
     QTest::newRow("endless body, aborted") << Fault::endlessBody();
     QTest::newRow("not found") << Fault::httpStatus(404);
     QTest::newRow("empty body") << Fault::emptyBody();
+    // A byte every half second is never idle: its deadline ends it.
+    QTest::newRow("trickling, past its deadline") << Fault::trickle(500);
 }
 
 void TestSoundList::deadPicturesAreNotAskedForAgain()

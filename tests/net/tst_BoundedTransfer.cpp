@@ -2,6 +2,7 @@
 // framing of ordinary answers read by them.
 
 #include "net/BoundedNetworkAccessManager.h"
+#include "net/ConnectionSlots.h"
 #include "standin/StandinService.h"
 
 #include "GuiStallDetector.h"
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 using Standin::Fault;
 
@@ -70,6 +72,8 @@ private slots:
     void framing_data();
     void framing();
     void cachedAnswerIsRevalidated();
+    void connectionsWaitForTheirTurn();
+    void aTricklingAnswerEndsAtItsDeadline();
 };
 
 void TestBoundedTransfer::floodsEndWithTheirConnection_data()
@@ -167,6 +171,24 @@ void TestBoundedTransfer::framing_data()
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nZZ\r\n0\r\n\r\n") << protocol
         << QByteArray();
     QTest::newRow("not HTTP") << QByteArray("SSH-2.0-hello\r\n\r\n") << protocol << QByteArray();
+    // Each under the overall cap, so only its own limit ends it.
+    QTest::newRow("more header lines than allowed")
+        << QByteArray("HTTP/1.1 200 OK\r\n") + QByteArray("X-A: 1\r\n").repeated(200) + "Content-Length: 2\r\n\r\nok"
+        << protocol << QByteArray();
+    QTest::newRow("one header line past the header's bytes")
+        << QByteArray("HTTP/1.1 200 OK\r\nX-Long: ") + QByteArray(70 * 1024, 'a') + "\r\nContent-Length: 2\r\n\r\nok"
+        << protocol << QByteArray();
+    // Refused while it comes, not when the peer gives up.
+    QTest::newRow("one header line that never ends")
+        << QByteArray("HTTP/1.1 200 OK\r\nX-Long: ") + QByteArray(70 * 1024, 'a') << protocol << QByteArray();
+    QTest::newRow("many one-byte chunks")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + QByteArray("1\r\nZ\r\n").repeated(10000)
+               + "0\r\n\r\n"
+        << protocol << QByteArray();
+    QTest::newRow("many small chunks")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+               + (QByteArray("40\r\n") + QByteArray(64, 'c') + "\r\n").repeated(1000) + "0\r\n\r\n"
+        << none << QByteArray(64000, 'c');
     QTest::newRow("announced past the cap")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99999999\r\n\r\n") << protocol << QByteArray();
 }
@@ -217,6 +239,71 @@ void TestBoundedTransfer::cachedAnswerIsRevalidated()
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     }
     QCOMPARE(validators, (QList<QByteArray>{QByteArray(), "\"v1\""}));
+}
+
+// At most `perHost` connections to one host and `total` in all, whatever
+// the managers; the others wait in order, and one given up leaves the queue.
+void TestBoundedTransfer::connectionsWaitForTheirTurn()
+{
+    ConnectionSlots &pool = ConnectionSlots::instance();
+    pool.setLimits({2, 3});
+    auto restore = qScopeGuard([&pool] { pool.setLimits({}); });
+    Standin::StandinService a;
+    Standin::StandinService b;
+    QVERIFY(a.start());
+    QVERIFY(b.start());
+    a.setFault("*", Fault::silence());
+    b.setFault("*", Fault::silence());
+    BoundedNetworkAccessManager first;
+    BoundedNetworkAccessManager second;
+    std::vector<std::unique_ptr<QNetworkReply>> toA;
+    std::vector<std::unique_ptr<QNetworkReply>> toB;
+    for (int i = 0; i < 4; ++i)
+        toA.emplace_back((i % 2 ? first : second).get(patientRequest(a.rootUrl().resolved(QUrl("/a")), 1024)));
+    for (int i = 0; i < 4; ++i)
+        toB.emplace_back(first.get(patientRequest(b.rootUrl().resolved(QUrl("/b")), 1024)));
+    QTRY_COMPARE(a.requestCount(), 2);
+    QTRY_COMPARE(b.requestCount(), 1);
+    QCOMPARE(pool.waitingCount(), 5);
+    toA.at(3)->abort(); // waiting: it gives up its turn
+    QCOMPARE(pool.waitingCount(), 4);
+    toA.at(0)->abort(); // open: the next one to that host takes its place
+    QTRY_COMPARE(a.requestCount(), 3);
+    QTest::qWait(200);
+    QCOMPARE(a.requestCount(), 3);
+    QCOMPARE(b.requestCount(), 1);
+    QCOMPARE(a.mostConnectionsOpen(), 2);
+    QCOMPARE(b.mostConnectionsOpen(), 1);
+    toA.clear();
+    QTRY_COMPARE(b.requestCount(), 2);
+    QTest::qWait(200);
+    QCOMPARE(b.requestCount(), 2);
+    QCOMPARE(b.mostConnectionsOpen(), 2);
+    toB.clear();
+    QCOMPARE(pool.openCount(), 0);
+    QCOMPARE(pool.waitingCount(), 0);
+}
+
+// A byte now and then never lets the idle time-out fire: the deadline of
+// the transfer's kind ends it, and closes its connection.
+void TestBoundedTransfer::aTricklingAnswerEndsAtItsDeadline()
+{
+    Standin::StandinService service;
+    QVERIFY(service.start());
+    const QUrl url = service.serveBytes("/slow", QByteArray(100, 's'));
+    service.setFault("/slow", Fault::trickle(100));
+    BoundedNetworkAccessManager manager(TransferKind::Picture);
+    TransferDeadlines deadlines;
+    deadlines.pictureMs = 600;
+    manager.setDeadlines(deadlines);
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QNetworkReply> reply(manager.get(patientRequest(url, 1024)));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    QVERIFY(done.wait(5000));
+    QCOMPARE(reply->error(), QNetworkReply::TimeoutError);
+    QVERIFY(clock.elapsed() >= 600);
+    QTRY_COMPARE(service.openFloods(), 0);
 }
 
 QTEST_MAIN(TestBoundedTransfer)

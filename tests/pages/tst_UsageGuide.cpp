@@ -37,6 +37,12 @@ QList<QSize> labelSizes(const InstructionGuideContent &content)
     return out;
 }
 
+// Pictures go up as they arrive: the whole page is there once none is pending.
+bool allShown(const InstructionGuideContent &content)
+{
+    return content.state() == InstructionGuideContent::State::Shown && content.pendingCount() == 0;
+}
+
 } // namespace
 
 class TestUsageGuide : public QObject
@@ -152,7 +158,7 @@ void TestUsageGuide::picturesInDocumentOrderWithoutDuplicates()
     m_service.clearRequests();
     InstructionGuideContent content(m_site->mixedPage(), nullptr);
     QCOMPARE(content.state(), InstructionGuideContent::State::Loading);
-    QTRY_COMPARE_WITH_TIMEOUT(content.state(), InstructionGuideContent::State::Shown, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(allShown(content), 10000);
     // a 1432x1000, b 358x100, (c missing), d 716x300; the duplicate of a once.
     QCOMPARE(labelSizes(content), (QList<QSize>{QSize(716, 500), QSize(716, 200), QSize(716, 300)}));
     QCOMPARE(m_site->pictureRequests("a"), 1);
@@ -191,7 +197,7 @@ void TestUsageGuide::tallPicturesAndThePageBudget()
         page += "<img src=\"" + path.toUtf8() + "\">";
     }
     InstructionGuideContent content(m_service.serveBytes(folder + "index.html", page, "text/html"), nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(content.state(), InstructionGuideContent::State::Shown, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(allShown(content), 20000);
     QCOMPARE(content.pictureLabels().size(), shown);
     QVERIFY(content.heldPixels() <= GuideLimits::kMaxShownPixels);
     for (QLabel *label : content.pictureLabels())
@@ -213,7 +219,7 @@ void TestUsageGuide::budgetGoesInDocumentOrder()
     }
     m_service.setFault(folder + "0.ppm", Standin::Fault::delay(800));
     InstructionGuideContent content(m_service.serveBytes(folder + "index.html", page, "text/html"), nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(content.state(), InstructionGuideContent::State::Shown, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(allShown(content), 20000);
     const QList<QLabel *> labels = content.pictureLabels();
     QCOMPARE(labels.size(), 3);
     QVERIFY(near(labels.at(0)->pixmap().toImage().pixelColor(10, 10), QColor(0xDC, 0x1E, 0x1E), 3));
@@ -240,14 +246,14 @@ void TestUsageGuide::picturesHeldAtOnceAreBounded()
     QTRY_VERIFY(asked() > 0);
     QTest::qWait(300);
     QCOMPARE(asked(), GuideLimits::kMaxPicturesAtOnce);
-    QTRY_COMPARE_WITH_TIMEOUT(content.state(), InstructionGuideContent::State::Shown, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(allShown(content), 20000);
     QCOMPARE(content.pictureLabels().size(), 10);
 }
 
 void TestUsageGuide::relativeAddressesAfterRedirect()
 {
     InstructionGuideContent content(m_site->redirectPage(), nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(content.state(), InstructionGuideContent::State::Shown, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(allShown(content), 10000);
     QCOMPARE(labelSizes(content), (QList<QSize>{QSize(716, 400), QSize(716, 179)}));
     QCOMPARE(m_service.requestCount("/guide/v2/img/r1.ppm"), 1);
 }
@@ -326,7 +332,7 @@ void TestUsageGuide::retryDuringDownloadsStartsClean()
     content.retryButton()->click();
     QCOMPARE(content.pendingCount(), 0);
     QCOMPARE(content.state(), InstructionGuideContent::State::Loading);
-    QTRY_COMPARE_WITH_TIMEOUT(content.state(), InstructionGuideContent::State::Shown, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(allShown(content), 15000);
     QCOMPARE(labelSizes(content), (QList<QSize>{QSize(716, 500), QSize(716, 200)}));
     QCOMPARE(m_service.requestCount(page.path()), 2);
     QCOMPARE(m_service.requestCount("/guide/slow/a.ppm"), 2);
@@ -338,7 +344,7 @@ void TestUsageGuide::retryDuringDownloadsStartsClean()
 void TestUsageGuide::shortPicturesStillFillTheBody()
 {
     InstructionGuideContent content(m_site->giantPicturePage(), nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(content.state(), InstructionGuideContent::State::Shown, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(allShown(content), 10000);
     // The giant is left out; d alone is shorter than the body.
     QCOMPARE(labelSizes(content), (QList<QSize>{QSize(716, 300)}));
     QCOMPARE(content.picturesBox()->size(), QSize(716, 522));

@@ -163,7 +163,7 @@ void EditAvatarDialog::loadCurrentAvatar()
         return;
     }
     showPreview(QPixmap());
-    auto *network = new BoundedNetworkAccessManager(this);
+    auto *network = new BoundedNetworkAccessManager(TransferKind::Picture, this);
     QNetworkReply *reply = AvatarSource::fetch(network, currentAvatarUrl);
     connect(reply, &QNetworkReply::finished, this, [this, network, reply] {
         network->deleteLater();

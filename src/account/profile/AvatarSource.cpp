@@ -1,6 +1,6 @@
 #include "account/profile/AvatarSource.h"
 
-#include "ui/net/ReplySizeLimit.h"
+#include "net/BoundedNetworkAccessManager.h"
 #include "ui/net/ServicePicture.h"
 #include "ui/widgets/RoundedAvatar.h"
 
@@ -30,14 +30,14 @@ QNetworkReply *fetch(QNetworkAccessManager *network, const QString &address)
 {
     QNetworkRequest request{QUrl(address)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = network->get(request);
-    limitReplySize(reply, kMaxAvatarBytes);
-    return reply;
+    request.setAttribute(BoundedNetworkAccessManager::MaxBodyBytesAttribute, kMaxAvatarBytes);
+    request.setAttribute(BoundedNetworkAccessManager::TransferKindAttribute, int(TransferKind::Picture));
+    return network->get(request);
 }
 
 void readPicture(QNetworkReply *reply, const QSize &shown, QObject *context, std::function<void(const QPixmap &)> done)
 {
-    const QByteArray body = readLimitedBody(reply, kMaxAvatarBytes);
+    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->read(kMaxAvatarBytes) : QByteArray();
     if (body.isEmpty()) {
         done(QPixmap());
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/net/ReplySizeLimit.h"
+#include "net/TransferLimits.h"
 
 #include <QPixmap>
 #include <QSize>
@@ -21,8 +21,8 @@ constexpr qint64 kMaxAvatarBytes = kMaxReplyBytes;
 
 QString defaultAvatarPath();
 bool isRemote(const QString &address);
-// A GET that follows only redirects that are no less safe and aborts itself
-// once the declared or received size passes kMaxAvatarBytes.
+// A GET of a picture that follows only redirects that are no less safe and
+// ends once the declared or received size passes kMaxAvatarBytes.
 QNetworkReply *fetch(QNetworkAccessManager *network, const QString &address);
 // The picture of a finished reply, decoded on a worker at `shown` and
 // handed to `done` on `context`'s thread while `context` lives; null on an

@@ -67,7 +67,7 @@ CustomUserProfilePage::CustomUserProfilePage(QWidget *parent)
     setStyleSheet(QStringLiteral("CustomUserProfilePage { background-color: #222222; }"));
     // A plain widget subclass paints a style sheet background only when asked.
     setAttribute(Qt::WA_StyledBackground);
-    avatarNetwork = new BoundedNetworkAccessManager(this);
+    avatarNetwork = new BoundedNetworkAccessManager(TransferKind::Picture, this);
     auto *cache = new QNetworkDiskCache(avatarNetwork);
     cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
                              + QStringLiteral("/avatar_http"));

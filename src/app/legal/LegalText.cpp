@@ -1,7 +1,6 @@
 #include "app/legal/LegalText.h"
 
 #include "net/BoundedNetworkAccessManager.h"
-#include "ui/net/ReplySizeLimit.h"
 #include "ui/text/ServiceText.h"
 #include "app/preferences/AppLanguageManager.h"
 #include "app/preferences/ServiceSite.h"
@@ -187,12 +186,12 @@ QString fetchLegalText(const QString &address, int timeoutMs)
     // transfers, and this fetch must never wait past its time-out.
     static QPointer<BoundedNetworkAccessManager> manager;
     if (!manager)
-        manager = new BoundedNetworkAccessManager(QCoreApplication::instance());
+        manager = new BoundedNetworkAccessManager(TransferKind::Page, QCoreApplication::instance());
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("KAVRO-PC-APP"));
+    request.setAttribute(BoundedNetworkAccessManager::MaxBodyBytesAttribute, kMaxReplyBytes);
     QNetworkReply *reply = manager->get(request);
-    limitReplySize(reply, kMaxReplyBytes);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -204,7 +203,8 @@ QString fetchLegalText(const QString &address, int timeoutMs)
     if (!reply->isFinished())
         reply->abort();
     QString text;
-    if (const QByteArray body = readLimitedBody(reply, kMaxReplyBytes); !body.isEmpty())
+    if (const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+        !body.isEmpty())
         text = htmlToPlainText(body);
     reply->deleteLater();
     return text;

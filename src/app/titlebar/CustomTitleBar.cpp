@@ -1,7 +1,6 @@
 #include "app/titlebar/CustomTitleBar.h"
 
 #include "net/BoundedNetworkAccessManager.h"
-#include "ui/net/ReplySizeLimit.h"
 #include "ui/text/ServiceText.h"
 #include "ui/net/ServicePicture.h"
 #include "ui/widgets/CustomClickableLabel.h"
@@ -61,7 +60,7 @@ CustomTitleBar::CustomTitleBar(QWidget *parent)
     setAutoFillBackground(false);
     setUpdatesEnabled(false);
 
-    m_network = new BoundedNetworkAccessManager(this);
+    m_network = new BoundedNetworkAccessManager(TransferKind::Picture, this);
     auto *diskCache = new QNetworkDiskCache(m_network);
     diskCache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
                                  + QStringLiteral("/avatar_http"));
@@ -279,10 +278,10 @@ void CustomTitleBar::requestAvatar(const QString &url)
 {
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(BoundedNetworkAccessManager::MaxBodyBytesAttribute, kAvatarByteLimit);
     QNetworkReply *reply = m_network->get(request);
     m_pendingAvatars.insert(url, reply);
     QPointer<CustomTitleBar> self(this);
-    limitReplySize(reply, kAvatarByteLimit);
     connect(reply, &QNetworkReply::finished, reply, [self, reply, url] {
         if (!self) {
             reply->deleteLater();
@@ -303,7 +302,7 @@ void CustomTitleBar::onAvatarFinished(QNetworkReply *reply, const QString &url)
             setDefaultIcon();
         return;
     }
-    const QByteArray body = readLimitedBody(reply, kAvatarByteLimit);
+    const QByteArray body = reply->readAll();
     // Still pending while it decodes, so the address is not asked for twice.
     m_pendingAvatars.insert(url, nullptr);
     const qreal ratio = qMax<qreal>(1.0, devicePixelRatioF());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QHash>
-#include "ui/net/ReplySizeLimit.h"
+#include "net/TransferLimits.h"
 #include "app/titlebar/SharedBackground.h"
 
 #include <QPixmap>

@@ -1,7 +1,6 @@
 #include "cloud/cards/CloudAvatarStore.h"
 
 #include "net/BoundedNetworkAccessManager.h"
-#include "ui/net/ReplySizeLimit.h"
 #include "ui/net/ServicePicture.h"
 
 #include <QCoreApplication>
@@ -20,7 +19,7 @@ CloudAvatarStore &CloudAvatarStore::instance()
 
 CloudAvatarStore::CloudAvatarStore(QObject *parent)
     : QObject(parent)
-    , m_manager(new BoundedNetworkAccessManager(this))
+    , m_manager(new BoundedNetworkAccessManager(TransferKind::Picture, this))
 {
     m_clock.start();
 }
@@ -66,9 +65,9 @@ void CloudAvatarStore::fetch(const QString &address, QObject *requester)
         return;
     QNetworkRequest request(QUrl(address, QUrl::TolerantMode));
     request.setTransferTimeout(m_limits.transferTimeoutMs);
-    QNetworkReply *reply = m_manager->get(request);
     // A body that keeps flowing never meets the transfer time-out.
-    limitReplySize(reply, kMaxReplyBytes);
+    request.setAttribute(BoundedNetworkAccessManager::MaxBodyBytesAttribute, kMaxReplyBytes);
+    QNetworkReply *reply = m_manager->get(request);
     m_pending.insert(address, {reply, requester});
     connect(reply, &QNetworkReply::finished, this, [this, reply, address] { onFinished(reply, address); });
 }
@@ -103,7 +102,7 @@ void CloudAvatarStore::onFinished(QNetworkReply *reply, const QString &address)
         return;
     }
     it->reply.clear(); // still pending while it decodes
-    const QByteArray body = readLimitedBody(reply, kMaxReplyBytes);
+    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     if (body.isEmpty()) {
         onDecoded(address, QImage());
         return;

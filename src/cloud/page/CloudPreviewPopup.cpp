@@ -1,7 +1,6 @@
 #include "cloud/page/CloudPreviewPopup.h"
 
 #include "net/BoundedNetworkAccessManager.h"
-#include "ui/net/ReplySizeLimit.h"
 #include "ui/net/ServicePicture.h"
 #include "ui/scaling/UiScale.h"
 #include "ui/widgets/CustomClickableLabel.h"
@@ -552,11 +551,11 @@ void CloudPreviewPopup::setAvatar(const QString &address)
     }
     showRoundAvatar(fallback);
     if (!m_network)
-        m_network = new BoundedNetworkAccessManager(this);
+        m_network = new BoundedNetworkAccessManager(TransferKind::Picture, this);
     QNetworkRequest request{QUrl(m_avatarAddress)};
     request.setTransferTimeout(CloudAvatarStore::instance().limits().transferTimeoutMs);
+    request.setAttribute(BoundedNetworkAccessManager::MaxBodyBytesAttribute, kMaxReplyBytes);
     QNetworkReply *reply = m_network->get(request);
-    limitReplySize(reply, kMaxReplyBytes);
     m_avatarReply = reply;
     const QString wanted = m_avatarAddress;
     connect(reply, &QNetworkReply::finished, this, [this, reply, wanted] {
@@ -565,7 +564,7 @@ void CloudPreviewPopup::setAvatar(const QString &address)
             m_avatarReply.clear();
         if (m_avatarAddress != wanted)
             return; // a newer preview wins
-        const QByteArray body = readLimitedBody(reply, kMaxReplyBytes);
+        const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
         if (body.isEmpty())
             return;
         const QSize shown = m_avatar->size().isEmpty() ? QSize(scaledPixels(24), scaledPixels(24)) : m_avatar->size();

@@ -170,32 +170,19 @@ void EQSoundListController::resolvePictures(QList<EarphoneApi::EQEffect> &effect
 void EQSoundListController::downloadPicture(const QString &pid, const QString &address)
 {
     if (!m_imageNetwork)
-        m_imageNetwork = new BoundedNetworkAccessManager(this);
+        m_imageNetwork = new BoundedNetworkAccessManager(TransferKind::Picture, this);
     const QString key = pid.trimmed() + QLatin1Char('|') + address.trimmed();
     if (m_pendingImageKeys.contains(key) || m_deadImageKeys.contains(key))
         return;
     m_pendingImageKeys.insert(key);
     QNetworkRequest request(QUrl(address.trimmed(), QUrl::TolerantMode));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A body that outgrows any picture is not kept in memory, let alone on disk.
+    request.setAttribute(BoundedNetworkAccessManager::MaxBodyBytesAttribute, m_timings.maxPictureBytes);
     QNetworkReply *reply = m_imageNetwork->get(request);
     reply->setProperty(kPidProperty, pid);
     reply->setProperty(kUrlProperty, address.trimmed());
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, reply](qint64 received, qint64) { onPictureProgress(reply, received); });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        onPictureProgress(reply, declared);
-    });
     connect(reply, &QNetworkReply::finished, this, &EQSoundListController::onImageDownloadFinished);
-}
-
-void EQSoundListController::onPictureProgress(QNetworkReply *reply, qint64 received)
-{
-    // A body that outgrows any picture is not kept in memory, let alone on disk.
-    if (received > m_timings.maxPictureBytes && reply->isRunning()) {
-        reply->setProperty("oversized", true);
-        reply->abort();
-    }
 }
 
 void EQSoundListController::onImageDownloadFinished()
@@ -208,9 +195,7 @@ void EQSoundListController::onImageDownloadFinished()
     const QString address = reply->property(kUrlProperty).toString().trimmed();
     const QString key = p + QLatin1Char('|') + address;
     m_pendingImageKeys.remove(key);
-    const QByteArray body = reply->error() == QNetworkReply::NoError && !reply->property("oversized").toBool()
-        ? reply->readAll()
-        : QByteArray();
+    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     const QString path = m_cache.picturePath(p, address);
     if (body.isEmpty() || body.size() > m_timings.maxPictureBytes || path.isEmpty()) {
         m_deadImageKeys.insert(key);

@@ -59,7 +59,6 @@ private:
     void resolvePictures(QList<EarphoneApi::EQEffect> &effects, const QString &pid, bool allowDownload);
     void downloadPicture(const QString &pid, const QString &address);
     void emitLists(const QList<EarphoneApi::EQEffect> &effects);
-    void onPictureProgress(QNetworkReply *reply, qint64 received);
 
     QPointer<EarphoneApi::EqApi> m_eqApi;
     bool m_ownsEqApi = false;

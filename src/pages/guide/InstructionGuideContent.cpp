@@ -35,7 +35,7 @@ QString guideText(const char *source)
 
 InstructionGuideContent::InstructionGuideContent(const QUrl &url, QWidget *owner, InstructionGuideTimings timings)
     : QWidget(owner), m_pageUrl(url), m_owner(owner), m_timings(timings),
-      m_network(new BoundedNetworkAccessManager(this))
+      m_network(new BoundedNetworkAccessManager(TransferKind::Picture, this))
 {
     setMinimumSize(772, 636);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -166,9 +166,10 @@ void InstructionGuideContent::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-QNetworkReply *InstructionGuideContent::fetch(const QUrl &url, qint64 maxBytes)
+QNetworkReply *InstructionGuideContent::fetch(const QUrl &url, qint64 maxBytes, TransferKind kind)
 {
     QNetworkRequest request(url);
+    request.setAttribute(BoundedNetworkAccessManager::TransferKindAttribute, int(kind));
     request.setTransferTimeout(m_timings.transferTimeoutMs);
     // Every hop is checked: a redirect may only lead to another web address.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
@@ -181,15 +182,6 @@ QNetworkReply *InstructionGuideContent::fetch(const QUrl &url, qint64 maxBytes)
         else
             reply->abort();
     });
-    auto overCap = [reply, maxBytes] {
-        if (!reply->isRunning())
-            return;
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (reply->bytesAvailable() > maxBytes || announced > maxBytes)
-            reply->abort();
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, overCap);
-    connect(reply, &QNetworkReply::readyRead, reply, overCap);
     return reply;
 }
 
@@ -205,7 +197,7 @@ void InstructionGuideContent::startLoading()
     m_retryButton->hide();
     m_scrollArea->hide();
     m_statusPanel->show();
-    m_pageReply = fetch(m_pageUrl, GuideLimits::kMaxPageBytes);
+    m_pageReply = fetch(m_pageUrl, GuideLimits::kMaxPageBytes, TransferKind::Page);
     connect(m_pageReply.data(), &QNetworkReply::finished, this, [this] { onPageFinished(); });
 }
 
@@ -254,7 +246,7 @@ void InstructionGuideContent::startDownloads()
 {
     while (m_busy < GuideLimits::kMaxPicturesAtOnce && m_nextDownload < m_queue.size()) {
         const int i = m_nextDownload++;
-        QNetworkReply *reply = fetch(m_queue.at(i).url, GuideLimits::kMaxPictureBytes);
+        QNetworkReply *reply = fetch(m_queue.at(i).url, GuideLimits::kMaxPictureBytes, TransferKind::Picture);
         m_queue[i].stage = Picture::Stage::Downloading;
         ++m_busy;
         m_imageReplies.append(reply);
@@ -326,39 +318,40 @@ void InstructionGuideContent::onPictureDecoded(int index, const QImage &image)
     } else {
         m_pictures[index] = QPixmap::fromImage(image);
         m_loaded[index] = 1;
+        showPicture(index);
     }
     settleOne();
     startDownloads();
 }
 
+// A picture that failed or missed its deadline is settled as much as one
+// shown: the page fails only when none of them could be shown.
 void InstructionGuideContent::settleOne()
 {
-    if (--m_pendingCount == 0)
-        showPictures();
+    if (--m_pendingCount == 0 && m_state != State::Shown)
+        enterFailedState();
 }
 
-void InstructionGuideContent::showPictures()
+// A picture goes up as soon as it is decoded, in its place in the page: a
+// slow one holds up none of the others.
+void InstructionGuideContent::showPicture(int index)
 {
-    clearPictures();
-    int sum = 0;
-    for (int i = 0; i < m_pictures.size(); ++i) {
-        if (!m_loaded.at(i) || m_pictures.at(i).isNull())
-            continue;
-        const QPixmap &scaled = m_pictures.at(i);
-        auto *label = new QLabel(m_picturesBox);
-        label->setPixmap(scaled);
-        label->setFixedSize(kPictureWidth, scaled.height());
-        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        label->setStyleSheet(QStringLiteral("QLabel { background: #FFFFFF; border: none; }"));
-        m_picturesLayout->addWidget(label);
-        sum += scaled.height();
-    }
-    if (sum == 0) {
-        enterFailedState();
+    const QPixmap &scaled = m_pictures.at(index);
+    if (scaled.isNull())
         return;
-    }
-    m_picturesHeight = sum;
-    m_picturesBox->setFixedSize(kPictureWidth, qMax(sum, m_bodyFrame->height()));
+    int position = 0;
+    for (int i = 0; i < index; ++i)
+        position += m_loaded.at(i) && !m_pictures.at(i).isNull() ? 1 : 0;
+    auto *label = new QLabel(m_picturesBox);
+    label->setPixmap(scaled);
+    label->setFixedSize(kPictureWidth, scaled.height());
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setStyleSheet(QStringLiteral("QLabel { background: #FFFFFF; border: none; }"));
+    m_picturesLayout->insertWidget(position, label);
+    m_picturesHeight += scaled.height();
+    m_picturesBox->setFixedSize(kPictureWidth, qMax(m_picturesHeight, m_bodyFrame->height()));
+    if (m_state == State::Shown)
+        return;
     m_state = State::Shown;
     m_statusPanel->hide();
     m_scrollArea->show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/guide/GuideLimits.h"
+#include "net/TransferLimits.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -22,8 +23,8 @@ class QVBoxLayout;
 
 // The usage guide's body: it downloads the guide page, picks the pictures'
 // addresses out of the HTML, downloads them and shows them one below the
-// other. While loading and after a failure a status panel stands in their
-// place.
+// other, each as soon as it is decoded. Until the first one and after a
+// failure a status panel stands in their place.
 class InstructionGuideContent : public QWidget
 {
 public:
@@ -57,7 +58,7 @@ protected:
 
 private:
     void buildUi();
-    QNetworkReply *fetch(const QUrl &url, qint64 maxBytes);
+    QNetworkReply *fetch(const QUrl &url, qint64 maxBytes, TransferKind kind);
     void onPageFinished();
     void fetchPictures(const QList<QUrl> &urls);
     void startDownloads();
@@ -65,7 +66,7 @@ private:
     void admitInOrder();
     void onPictureDecoded(int index, const QImage &image);
     void settleOne();
-    void showPictures();
+    void showPicture(int index);
     void clearPictures();
     void enterFailedState();
     void retranslate();
