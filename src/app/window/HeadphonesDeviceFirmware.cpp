@@ -1,6 +1,7 @@
 // Firmware versions on offer for the connected device, the update marks and
 // the upgrade offer. Every answer is tied to the device it was asked for.
 #include "app/window/HeadphonesDevice.h"
+#include "api/ApiErrorText.h"
 
 #include "api/FirmwareApi.h"
 #include "api/FirmwareVersion.h"
@@ -9,6 +10,7 @@
 #include "app/devicepage/EquipmentSettingsBar.h"
 #include "ui/scaling/ModalDimScope.h"
 #include "ui/scaling/UiScale.h"
+#include "ui/text/ServiceText.h"
 #include "ui/updates/UpdateAvailableDialog.h"
 #include "ota/engine/OtaUpgradeManager.h"
 #include "ota/ui/ManualFirmwareOtaCoordinator.h"
@@ -108,7 +110,8 @@ void HeadphonesDevice::onPcFirmwareInfoFailed(int, const QString &message, const
     refreshFirmwareVersions();
     if (m_upgradeRequested) {
         m_upgradeRequested = false;
-        const QString text = message.trimmed();
+        const QString mapped = networkErrorUserText(message);
+        const QString text = mapped.isEmpty() ? ServiceText::shown(message.trimmed()) : mapped;
         showToast(text.isEmpty() ? tr("固件信息获取失败，请稍后重试") : text, 1000);
     }
 }

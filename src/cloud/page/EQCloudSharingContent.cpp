@@ -1,5 +1,7 @@
 #include "cloud/page/EQCloudSharingContent.h"
 
+#include "ui/text/ServiceText.h"
+
 #include "api/ApiErrorText.h"
 #include "api/EqApi.h"
 #include "api/LoginController.h"
@@ -283,7 +285,7 @@ QString EQCloudSharingContent::failureText(const QString &message) const
 {
     const QString trimmed = message.trimmed();
     const QString network = networkErrorUserText(trimmed);
-    return network.isEmpty() ? trimmed : network;
+    return network.isEmpty() ? ServiceText::shown(trimmed) : network;
 }
 
 void EQCloudSharingContent::onTabToggled(bool selected)
