@@ -4,6 +4,9 @@
 // picture. Each place refuses what it must, keeps what it may at most at
 // the size it shows, and never decodes on the GUI thread.
 
+// The lying reader below is linked into this test as a static plugin.
+#define QT_STATICPLUGIN
+
 #include "account/profile/CustomUserProfilePage.h"
 #include "app/titlebar/CustomTitleBar.h"
 #include "cloud/cards/CloudAvatarStore.h"
@@ -20,14 +23,58 @@
 #include <QDataStream>
 #include <QDialog>
 #include <QFile>
+#include <QImageIOHandler>
+#include <QImageIOPlugin>
 #include <QImageReader>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtPlugin>
 #include <QtTest>
 
 #include <unistd.h>
+
+// A reader of an accepted format (WebP, whose own reader this system does
+// not install) whose header tells 8 x 8 while it returns 1024 x 1024: what
+// any reader might do with a file that lies.
+class LyingPictureHandler : public QImageIOHandler
+{
+public:
+    static bool canRead(QIODevice *device) { return device && device->peek(8) == "LYINGPIC"; }
+    bool canRead() const override { return canRead(device()); }
+    bool read(QImage *image) override
+    {
+        device()->readAll();
+        *image = QImage(1024, 1024, QImage::Format_RGB32);
+        image->fill(Qt::red);
+        return true;
+    }
+    bool supportsOption(ImageOption option) const override { return option == Size; }
+    QVariant option(ImageOption option) const override { return option == Size ? QVariant(QSize(8, 8)) : QVariant(); }
+};
+
+class LyingPicturePlugin : public QImageIOPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "LyingPicturePlugin.json")
+
+public:
+    Capabilities capabilities(QIODevice *device, const QByteArray &format) const override
+    {
+        return format == "webp" || (format.isEmpty() && LyingPictureHandler::canRead(device)) ? CanRead
+                                                                                               : Capabilities();
+    }
+    QImageIOHandler *create(QIODevice *device, const QByteArray &format) const override
+    {
+        auto *handler = new LyingPictureHandler;
+        handler->setDevice(device);
+        handler->setFormat(format.isEmpty() ? QByteArray("webp") : format);
+        return handler;
+    }
+};
+
+Q_IMPORT_PLUGIN(LyingPicturePlugin)
 
 namespace {
 
@@ -99,6 +146,8 @@ private slots:
     void hostilePictures_data();
     void hostilePictures();
     void screenGifsInTheAvatarStore();
+    void aReaderLargerThanItsHeaderIsScaledDown_data();
+    void aReaderLargerThanItsHeaderIsScaledDown();
 
 private:
     QTemporaryDir m_cache;
@@ -216,10 +265,8 @@ void TestServicePictures::hostilePictures()
         auto look = [&](QImage &into, bool settle) {
             QTimer::singleShot(0, this, [&, settle] {
                 if (QTest::qWaitFor([&] { return page.previewPopup()->isVisible(); }, 5000)) {
-                    if (settle) {
-                        QTest::qWaitFor([&] { return !popup->avatarReply(); }, 10000);
+                    if (settle && QTest::qWaitFor([&] { return !popup->avatarReply(); }, 10000))
                         decodesSettled();
-                    }
                     into = popup->avatarLabel()->pixmap().toImage();
                 }
                 popup->close();
@@ -275,6 +322,30 @@ void TestServicePictures::screenGifsInTheAvatarStore()
                                                            .arg(i + 1)));
     }
     store.clear();
+}
+
+void TestServicePictures::aReaderLargerThanItsHeaderIsScaledDown_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QSize>("most");
+    QTest::newRow("fitted in") << int(Qt::KeepAspectRatio) << QSize(96, 96);
+    QTest::newRow("filled") << int(Qt::KeepAspectRatioByExpanding) << QSize(96, 96);
+    QTest::newRow("exact") << int(Qt::IgnoreAspectRatio) << QSize(96, 96);
+    QTest::newRow("as it is") << -1 << QSize(8, 8);
+}
+
+void TestServicePictures::aReaderLargerThanItsHeaderIsScaledDown()
+{
+    QFETCH(int, mode);
+    QFETCH(QSize, most);
+    const QByteArray lying = "LYINGPIC" + QByteArray(64, '\0');
+    QCOMPARE(ServicePicture::readHeader(lying).size, QSize(8, 8));
+    QVERIFY(ServicePicture::readHeader(lying).accepted);
+    const QImage image = mode < 0 ? ServicePicture::decode(lying)
+                                  : ServicePicture::decode(lying, QSize(96, 96), Qt::AspectRatioMode(mode));
+    QVERIFY(!image.isNull());
+    QVERIFY2(image.width() <= most.width() && image.height() <= most.height(),
+             qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
 }
 
 QTEST_MAIN(TestServicePictures)

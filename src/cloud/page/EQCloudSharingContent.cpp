@@ -1,7 +1,5 @@
 #include "cloud/page/EQCloudSharingContent.h"
 
-#include "ui/text/ServiceText.h"
-
 #include "api/ApiErrorText.h"
 #include "api/EqApi.h"
 #include "api/LoginController.h"
@@ -285,7 +283,7 @@ QString EQCloudSharingContent::failureText(const QString &message) const
 {
     const QString trimmed = message.trimmed();
     const QString network = networkErrorUserText(trimmed);
-    return network.isEmpty() ? ServiceText::shown(trimmed) : network;
+    return network.isEmpty() ? trimmed : network;
 }
 
 void EQCloudSharingContent::onTabToggled(bool selected)

@@ -121,7 +121,10 @@ QImage decode(const QByteArray &bytes, const QSize &shown, Qt::AspectRatioMode m
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return {};
-    // A reader may return more than its header said or than it was asked.
+    // A reader may return more than its header told or than it was asked:
+    // never keep more than either.
+    if (image.width() > header.size.width() || image.height() > header.size.height())
+        image = image.scaled(header.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QSize fitted = fittedSize(image.size(), shown, mode);
     if (fitted != image.size())
         image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
