@@ -1,7 +1,6 @@
 // Firmware versions on offer for the connected device, the update marks and
 // the upgrade offer. Every answer is tied to the device it was asked for.
 #include "app/window/HeadphonesDevice.h"
-#include "api/ApiErrorText.h"
 
 #include "api/FirmwareApi.h"
 #include "api/FirmwareVersion.h"
@@ -10,7 +9,6 @@
 #include "app/devicepage/EquipmentSettingsBar.h"
 #include "ui/scaling/ModalDimScope.h"
 #include "ui/scaling/UiScale.h"
-#include "ui/text/ServiceText.h"
 #include "ui/updates/UpdateAvailableDialog.h"
 #include "ota/engine/OtaUpgradeManager.h"
 #include "ota/ui/ManualFirmwareOtaCoordinator.h"
@@ -110,8 +108,7 @@ void HeadphonesDevice::onPcFirmwareInfoFailed(int, const QString &message, const
     refreshFirmwareVersions();
     if (m_upgradeRequested) {
         m_upgradeRequested = false;
-        const QString mapped = networkErrorUserText(message);
-        const QString text = mapped.isEmpty() ? ServiceText::shown(message.trimmed()) : mapped;
+        const QString text = message.trimmed();
         showToast(text.isEmpty() ? tr("固件信息获取失败，请稍后重试") : text, 1000);
     }
 }

@@ -1,6 +1,5 @@
 #include "ota/ui/ManualFirmwareOtaCoordinator.h"
 
-#include "api/ApiErrorText.h"
 #include "api/FirmwareApi.h"
 #include "ui/scaling/UiScale.h"
 #include "ui/updates/UpdateDownloadProgressDialog.h"
@@ -162,8 +161,7 @@ void ManualFirmwareOtaCoordinator::downloadAndPrepare()
         });
         return;
     }
-    const QString mapped = updateErrorUserText(error);
-    m_attempt.detail = !mapped.isEmpty() ? mapped : error.trimmed().isEmpty() ? tr("固件下载失败") : error.trimmed();
+    m_attempt.detail = error.trimmed().isEmpty() ? tr("固件下载失败") : error.trimmed();
     if (m_dialog)
         m_dialog->showFailure(m_attempt.detail);
     closeIfDone();

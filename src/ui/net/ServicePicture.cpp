@@ -108,7 +108,10 @@ QImage decode(const QByteArray &bytes, const QSize &shown, Qt::AspectRatioMode m
               const ServicePictureLimits &limits)
 {
     const ServicePictureHeader header = readHeader(bytes, limits);
-    if (!header.accepted || !withinLimits(sizeAsShown(header.size, shown, mode), limits))
+    // Exactly `shown` is the caller's own choice; any other mode takes the
+    // picture's shape, and a thin one grows past what was asked.
+    if (!header.accepted
+        || (mode != Qt::IgnoreAspectRatio && !withinLimits(sizeAsShown(header.size, shown, mode), limits)))
         return {};
     QBuffer buffer;
     buffer.setData(bytes);
