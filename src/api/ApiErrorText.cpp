@@ -95,7 +95,6 @@ const char *const kMalformed = QT_TRANSLATE_NOOP("LoginController", "服务器�
 const char *const kBadRedirect = QT_TRANSLATE_NOOP("LoginController", "服务器的跳转无效，请稍后再试。");
 const char *const kCutShort = QT_TRANSLATE_NOOP("LoginController", "连接中断，请重试。");
 const char *const kCanceled = QT_TRANSLATE_NOOP("LoginController", "请求已中断，请重试。");
-const char *const kTooSlow = QT_TRANSLATE_NOOP("LoginController", "连接超时，请重试。");
 const char *const kServerError = QT_TRANSLATE_NOOP("LoginController", "服务器出错，请稍后再试。");
 
 const FailureText kFailureTexts[] = {
@@ -115,8 +114,6 @@ const FailureText kFailureTexts[] = {
     {"the connection closed before the answer ended", kCutShort},
     {"remote host closed", kCutShort},
     {"connection closed", kCutShort},
-    {"took longer than allowed", kTooSlow},
-    {"deadline", kTooSlow},
     {"operation canceled", kCanceled},
     {"operation cancelled", kCanceled},
     {"server replied", kServerError},

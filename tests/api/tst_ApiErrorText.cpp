@@ -118,7 +118,9 @@ private slots:
              "The server redirected the request badly. Try again later."},
             {"The connection closed before the answer ended", "连接中断，请重试。", "Connection lost. Try again."},
             {"The remote host closed the connection", "连接中断，请重试。", "Connection lost. Try again."},
+            {"Connection closed", "连接中断，请重试。", "Connection lost. Try again."},
             {"Operation canceled", "请求已中断，请重试。", "Request interrupted. Try again."},
+            {"Operation cancelled", "请求已中断，请重试。", "Request interrupted. Try again."},
             {"Error transferring http://127.0.0.1:8080/list - server replied: Bad Gateway", "服务器出错，请稍后再试。",
              "Server error. Try again later."},
         };
