@@ -81,6 +81,44 @@ const CodeText kCodeTexts[] = {
 // Host-name fragments of the storage service that serves KAVRO's downloads.
 const char *const kDownloadHostFragments[] = {"files.tessal-cdn", "dl.tessal"};
 
+// Failure texts of the network layer's reader and of Qt's own network code,
+// lower case, each with the user text it stands for. A text is known by a
+// fragment, since some carry the address or the server's words.
+struct FailureText
+{
+    const char *fragment;
+    const char *text;
+};
+
+const char *const kTooLarge = QT_TRANSLATE_NOOP("LoginController", "服务器的回复过大，请稍后再试。");
+const char *const kMalformed = QT_TRANSLATE_NOOP("LoginController", "服务器的回复无效，请稍后再试。");
+const char *const kBadRedirect = QT_TRANSLATE_NOOP("LoginController", "服务器的跳转无效，请稍后再试。");
+const char *const kCutShort = QT_TRANSLATE_NOOP("LoginController", "连接中断，请重试。");
+const char *const kCanceled = QT_TRANSLATE_NOOP("LoginController", "请求已中断，请重试。");
+const char *const kServerError = QT_TRANSLATE_NOOP("LoginController", "服务器出错，请稍后再试。");
+
+const FailureText kFailureTexts[] = {
+    {"the answer is larger than allowed", kTooLarge},
+    {"the answer's header is larger than allowed", kTooLarge},
+    {"a line of the answer is longer than allowed", kTooLarge},
+    {"response too large", kTooLarge},
+    {"the answer's chunk size is not valid", kMalformed},
+    {"the answer's chunks are too small", kMalformed},
+    {"the answer's chunk is longer than its size", kMalformed},
+    {"the answer is not http", kMalformed},
+    {"a header line of the answer is not valid", kMalformed},
+    {"the answer's length is not valid", kMalformed},
+    {"too many redirects", kBadRedirect},
+    {"the redirect leads to an unsupported address", kBadRedirect},
+    {"the redirect is less safe than the request", kBadRedirect},
+    {"the connection closed before the answer ended", kCutShort},
+    {"remote host closed", kCutShort},
+    {"connection closed", kCutShort},
+    {"operation canceled", kCanceled},
+    {"operation cancelled", kCanceled},
+    {"server replied", kServerError},
+};
+
 QString tr(const char *text) { return QCoreApplication::translate("LoginController", text); }
 
 bool has(const QString &haystack, const char *needle) { return haystack.contains(QLatin1String(needle)); }
@@ -117,17 +155,27 @@ QString networkErrorUserText(const QString &text)
     for (const char *fragment : kDownloadHostFragments)
         if (has(t, fragment))
             return tr(unreachable);
+    for (const FailureText &entry : kFailureTexts)
+        if (has(t, entry.fragment))
+            return tr(entry.text);
     return QString();
 }
 
 QString updateErrorUserText(const QString &text)
 {
-    const QString network = networkErrorUserText(text);
-    if (!network.isEmpty())
-        return network;
     const QString t = text.trimmed().toLower();
     if (t.isEmpty())
         return QString();
+    // A download has texts of its own for these.
+    if (has(t, "operation canceled") || has(t, "operation cancelled"))
+        return tr(QT_TRANSLATE_NOOP("LoginController", "下载已中断。"));
+    if (has(t, " 403") || has(t, "403 "))
+        return tr(QT_TRANSLATE_NOOP("LoginController", "服务器拒绝了下载请求，请稍后再试。"));
+    if (has(t, " 404") || has(t, "404 "))
+        return tr(QT_TRANSLATE_NOOP("LoginController", "找不到更新文件，请稍后再试。"));
+    const QString network = networkErrorUserText(text);
+    if (!network.isEmpty())
+        return network;
     if (has(t, "sha") && has(t, "mismatch"))
         return tr(QT_TRANSLATE_NOOP("LoginController", "安装包校验失败，请重新下载。"));
     if (has(t, "write download") || has(t, "failed to write"))
@@ -144,11 +192,5 @@ QString updateErrorUserText(const QString &text)
         return tr(QT_TRANSLATE_NOOP("LoginController", "更新清单校验失败，请稍后再试。"));
     if (has(t, "ssl") || has(t, "certificate") || has(t, "tls"))
         return tr(QT_TRANSLATE_NOOP("LoginController", "安全连接失败，请检查网络或系统时间。"));
-    if (has(t, "operation canceled") || has(t, "operation cancelled"))
-        return tr(QT_TRANSLATE_NOOP("LoginController", "下载已中断。"));
-    if (has(t, " 403") || has(t, "403 "))
-        return tr(QT_TRANSLATE_NOOP("LoginController", "服务器拒绝了下载请求，请稍后再试。"));
-    if (has(t, " 404") || has(t, "404 "))
-        return tr(QT_TRANSLATE_NOOP("LoginController", "找不到更新文件，请稍后再试。"));
     return QString();
 }

@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include "cloud/page/EQCloudSharingContent.h"
-#include "ui/widgets/CloudToast.h"
 #include "eq/ui/custom/EQCustomContent.h"
 #include "eq/ui/share/EQCloudShareController.h"
 #include "eq/ui/share/CloudSharePopupDialog.h"
@@ -61,6 +60,8 @@
 #include <QJsonArray>
 #include "app/titlebar/CustomTitleBar.h"
 #include "ui/widgets/CustomClickableLabel.h"
+#include "ui/text/ServiceText.h"
+#include "ui/widgets/CloudToast.h"
 #include "app/window/HeadphonesDevice.h"
 #include "platform/AutoStartEntry.h"
 #include "platform/MonotonicClock.h"
@@ -76,6 +77,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QDir>
 #include <QLineEdit>
@@ -149,6 +151,7 @@ private slots:
     void unknownPresetReverts();
     void popupScalesWithWindow();
     void selfUpdateOfferAndDecline();
+    void updateCheckRefusedInTheServicesOwnWords();
     void lastInstallReceiptShownOnce();
     void selfUpdateHandsOffToRunner();
     void selfUpdateHandOffInChild();
@@ -1122,6 +1125,35 @@ void TestMainWindow::makeWindowWithSignedUpdate(const QString &keysDir, const QB
                               [manifest](const Standin::HttpRequest &) { return Standin::HttpResponse::ok(manifest); });
     makeWindow();
     qunsetenv("REMOTEUPDATE_PUBLIC_PEM_PATH");
+}
+
+// The update check refused with the service's own words, a letter and a
+// hundred thousand combining marks: the box shows a bounded prefix of them
+// and the window keeps answering.
+void TestMainWindow::updateCheckRefusedInTheServicesOwnWords()
+{
+    makeWindow();
+    const QString marks = QStringLiteral("a") + QString(100000, QChar(0x0301));
+    const QJsonObject refusal{{QStringLiteral("errorCode"), 1001},
+                              {QStringLiteral("message"), marks},
+                              {QStringLiteral("data"), QJsonObject{{QStringLiteral("errorCode"), 1001}}}};
+    m_sim->service().setFault(QStringLiteral("home/common/pcUpdate"),
+                              Standin::Fault::rawBody(QJsonDocument(refusal).toJson(QJsonDocument::Compact)), 1);
+    QString shown;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        box->grab(); // lays out what it shows
+        shown = box->text();
+        box->accept();
+    });
+    poll.start(50);
+    emit m_window->settingsPage()->checkForUpdates();
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 15000);
+    QVERIFY2(shown.size() <= ServiceText::kPrefixLength + 100, qPrintable(QString::number(shown.size())));
 }
 
 // The stand-in offers a signed newer version: the offer dialog shows, and

@@ -11,6 +11,7 @@
 #include "app/titlebar/CustomTitleBar.h"
 #include "cloud/cards/CloudCardContent.h"
 #include "cloud/cards/GameCard.h"
+#include "cloud/list/EQCloudListController.h"
 #include "cloud/page/CloudPreviewPopup.h"
 #include "cloud/page/EQCloudSharingContent.h"
 #include "eq/official/EQSoundListController.h"
@@ -18,6 +19,7 @@
 #include "eq/ui/official/EqPresetCard.h"
 #include "eq/ui/official/EqPresetCardPanel.h"
 #include "ui/text/ServiceText.h"
+#include "ui/widgets/CloudToast.h"
 #include "ui/updates/UpdateAvailableDialog.h"
 #include "ui/updates/UpdateDownloadProgressDialog.h"
 
@@ -26,8 +28,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -51,6 +55,8 @@ enum class Place {
     ProfileNickname,
     UpdateOfferMessage,
     UpdateProgressVersion,
+    CloudFailureToast,
+    UpdateFailureTip,
 };
 
 const std::pair<Place, const char *> kPlaces[] = {
@@ -66,6 +72,8 @@ const std::pair<Place, const char *> kPlaces[] = {
     {Place::ProfileNickname, "profile nickname"},
     {Place::UpdateOfferMessage, "update offer message"},
     {Place::UpdateProgressVersion, "update version"},
+    {Place::CloudFailureToast, "cloud failure toast"},
+    {Place::UpdateFailureTip, "update failure tip"},
 };
 
 CloudEQItem cloudItem(Place place, const QString &text)
@@ -114,6 +122,8 @@ private slots:
     void prefixNeverSplitsACharacter();
     void hostileTextsAtEveryPlace_data();
     void hostileTextsAtEveryPlace();
+    void networkFailuresShowInTheWindowsLanguage_data();
+    void networkFailuresShowInTheWindowsLanguage();
 
 private:
     // Shows text at a place; returns what the place shows. The detector is
@@ -175,6 +185,34 @@ void TestServiceTexts::hostileTextsAtEveryPlace()
         shown.chop(1);
     QVERIFY2(shown.size() <= ServiceText::kPrefixLength, qPrintable(QString::number(shown.size())));
     QVERIFY(text.startsWith(shown));
+}
+
+void TestServiceTexts::networkFailuresShowInTheWindowsLanguage_data()
+{
+    QTest::addColumn<QString>("failure");
+    // The network layer's reader, then Qt's own texts.
+    for (const char *failure :
+         {"The answer is larger than allowed", "The answer's header is larger than allowed",
+          "A line of the answer is longer than allowed", "The answer's chunk size is not valid",
+          "The answer's chunks are too small", "The answer's chunk is longer than its size", "The answer is not HTTP",
+          "A header line of the answer is not valid", "The answer's length is not valid", "Too many redirects",
+          "The redirect leads to an unsupported address", "The redirect is less safe than the request",
+          "The connection closed before the answer ended", "Operation canceled", "Response too large",
+          "The remote host closed the connection", "Socket operation timed out",
+          "Error transferring http://127.0.0.1:9/list - server replied: Bad Gateway"})
+        QTest::newRow(failure) << QString::fromLatin1(failure);
+}
+
+// A list refused by the network layer: the Chinese window tells it in Chinese.
+void TestServiceTexts::networkFailuresShowInTheWindowsLanguage()
+{
+    QFETCH(QString, failure);
+    ScaledWindow window(QSize(1280, 720));
+    EQCloudSharingContent page(window.pageStack);
+    emit page.controller()->errorOccurred(-1, failure);
+    const QString shown = page.toast()->textLabel()->text();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY2(!shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(shown));
 }
 
 QString TestServiceTexts::showAt(Place place, const QString &text, GuiStallDetector &detector)
@@ -273,6 +311,28 @@ QString TestServiceTexts::showAt(Place place, const QString &text, GuiStallDetec
         dialog.setContent(QStringLiteral("发现新版本"), text, QStringLiteral("取消"), QStringLiteral("立即升级"));
         settle(&dialog);
         return dialog.messageLabel()->text();
+    }
+    case Place::CloudFailureToast: {
+        // The service refuses the list with its own words.
+        ScaledWindow window(QSize(1280, 720));
+        EQCloudSharingContent page(window.pageStack);
+        settle(&window.window);
+        detector.reset();
+        emit page.controller()->errorOccurred(1, text);
+        settle(&window.window);
+        return page.toast()->textLabel()->text();
+    }
+    case Place::UpdateFailureTip: {
+        UpdateDownloadProgressDialog dialog(QStringLiteral("更新"), QStringLiteral("v2.0"));
+        settle(&dialog);
+        detector.reset();
+        dialog.showFailure(text);
+        QLabel *status = dialog.statusLabel();
+        QToolTip::showText(status->mapToGlobal(status->rect().center()), status->toolTip(), status);
+        settle(&dialog);
+        const QString tip = status->toolTip();
+        QToolTip::hideText();
+        return tip;
     }
     case Place::UpdateProgressVersion: {
         detector.reset();

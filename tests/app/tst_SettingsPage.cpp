@@ -292,6 +292,10 @@ void TestSettingsPage::hostileLegalPages_data()
     QTest::newRow("4 MB of Chinese in one paragraph")
         << "<p>" + QString(1390000, QChar(0x4E2D)).toUtf8() + "</p>" << true;
     QTest::newRow("800,000 lines") << QByteArray("a<br>").repeated(800000) << true;
+    // Within every bound but one line's: its breaks take the place of its
+    // last few marks.
+    QTest::newRow("a and 99,999 combining marks")
+        << "<p>a" + QString(99999, QChar(0x0301)).toUtf8() + "</p>" << true;
 }
 
 void TestSettingsPage::hostileLegalPages()
@@ -319,6 +323,8 @@ void TestSettingsPage::hostileLegalPages()
         QVERIFY(shown.endsWith(QChar(0x2026)));
         QVERIFY(shown.size() <= LegalText::kMaxShownLength + 1);
         QVERIFY(shown.count(QLatin1Char('\n')) < LegalText::kMaxShownLines);
+        for (const QStringView line : QStringView(shown).split(QLatin1Char('\n')))
+            QVERIFY2(line.size() <= LegalText::kMaxShownLineLength + 1, qPrintable(QString::number(line.size())));
     } else {
         QCOMPARE(shown, LegalText::noContentText());
     }

@@ -115,6 +115,45 @@ private slots:
         QVERIFY(fm.horizontalAdvance(lines.at(1)) <= 100);
     }
 
+    // A long name ends in an ellipsis before the author's; a short one stays
+    // whole. Read where the labels are drawn, at both scales.
+    void longTitleEndsBeforeTheAuthor_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("elided");
+        const QString long_ = QStringLiteral("一个非常非常长的预设名称").repeated(6);
+        QTest::newRow("long") << long_ << 1.0 << true;
+        QTest::newRow("long, scaled") << long_ << 1.5 << true;
+        QTest::newRow("long Latin") << QStringLiteral("W").repeated(120) << 1.0 << true;
+        QTest::newRow("short") << QStringLiteral("预设") << 1.0 << false;
+    }
+    void longTitleEndsBeforeTheAuthor()
+    {
+        QFETCH(QString, title);
+        QFETCH(double, scale);
+        QFETCH(bool, elided);
+        GameCard card;
+        card.setUiScale(scale);
+        CloudEQItem item = row(1);
+        item.name = title;
+        item.nickName = QStringLiteral("作者的名字");
+        fillGameCard(&card, item, 1, QString());
+        card.show();
+        card.grab(); // lays the card out
+        QLabel *name = card.titleLabel();
+        QLabel *author = card.authorLabel();
+        QCOMPARE(author->text(), QStringLiteral("作者的名字"));
+        QVERIFY2(name->geometry().right() < author->geometry().left(),
+                 qPrintable(QStringLiteral("name ends at %1, author starts at %2")
+                                .arg(name->geometry().right())
+                                .arg(author->geometry().left())));
+        QVERIFY(QFontMetrics(name->font()).horizontalAdvance(name->text()) <= name->width());
+        QCOMPARE(name->text().endsWith(QChar(0x2026)), elided);
+        if (!elided)
+            QCOMPARE(name->text(), title);
+    }
+
     // Zero-width and combining characters never fill a line; only a bounded
     // prefix of them is wrapped, so the rest is left out with an ellipsis.
     void endlessInvisibleTextWrapsAPrefixOnly_data()
@@ -150,7 +189,9 @@ private slots:
         card.setShareCodeText(markup);
         int shown = 0;
         for (QLabel *label : card.findChildren<QLabel *>()) {
-            if (label->text() != markup)
+            // The name may end elided before the author's.
+            const QString text = label->text();
+            if (text != markup && !(text.endsWith(QChar(0x2026)) && markup.startsWith(text.chopped(1))))
                 continue;
             ++shown;
             QCOMPARE(label->textFormat(), Qt::PlainText);

@@ -327,6 +327,30 @@
         <translation>Update file not found. Try again later.</translation>
     </message>
     <message>
+        <source>服务器的回复过大，请稍后再试。</source>
+        <translation>The server's answer was too large. Try again later.</translation>
+    </message>
+    <message>
+        <source>服务器的回复无效，请稍后再试。</source>
+        <translation>The server's answer was invalid. Try again later.</translation>
+    </message>
+    <message>
+        <source>服务器的跳转无效，请稍后再试。</source>
+        <translation>The server redirected the request badly. Try again later.</translation>
+    </message>
+    <message>
+        <source>连接中断，请重试。</source>
+        <translation>Connection lost. Try again.</translation>
+    </message>
+    <message>
+        <source>请求已中断，请重试。</source>
+        <translation>Request interrupted. Try again.</translation>
+    </message>
+    <message>
+        <source>服务器出错，请稍后再试。</source>
+        <translation>Server error. Try again later.</translation>
+    </message>
+    <message>
         <source>网络异常，请重试</source>
         <translation>Network error. Try again</translation>
     </message>

@@ -327,6 +327,30 @@
         <translation>找不到更新文件，请稍后再试。</translation>
     </message>
     <message>
+        <source>服务器的回复过大，请稍后再试。</source>
+        <translation>服务器的回复过大，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>服务器的回复无效，请稍后再试。</source>
+        <translation>服务器的回复无效，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>服务器的跳转无效，请稍后再试。</source>
+        <translation>服务器的跳转无效，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>连接中断，请重试。</source>
+        <translation>连接中断，请重试。</translation>
+    </message>
+    <message>
+        <source>请求已中断，请重试。</source>
+        <translation>请求已中断，请重试。</translation>
+    </message>
+    <message>
+        <source>服务器出错，请稍后再试。</source>
+        <translation>服务器出错，请稍后再试。</translation>
+    </message>
+    <message>
         <source>网络异常，请重试</source>
         <translation>网络异常，请重试</translation>
     </message>

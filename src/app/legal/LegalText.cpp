@@ -153,6 +153,40 @@ QString convertHtml(const QByteArray &html)
     return text.trimmed();
 }
 
+// Breaks each line past kMaxShownLineLength, after the last blank of its
+// final tenth if it has one, never inside a surrogate pair.
+QString withShortLines(const QString &text)
+{
+    QString out;
+    qsizetype copied = 0;
+    qsizetype lineStart = 0;
+    const qsizetype n = text.size();
+    while (lineStart < n) {
+        const qsizetype newline = text.indexOf(QLatin1Char('\n'), lineStart);
+        const qsizetype lineEnd = newline < 0 ? n : newline;
+        if (lineEnd - lineStart <= kMaxShownLineLength) {
+            lineStart = lineEnd + 1;
+            continue;
+        }
+        qsizetype cut = lineStart + kMaxShownLineLength;
+        for (qsizetype i = cut - 1; i > cut - kMaxShownLineLength / 10; --i) {
+            if (text.at(i) == QLatin1Char(' ')) {
+                cut = i + 1;
+                break;
+            }
+        }
+        if (text.at(cut).isLowSurrogate())
+            --cut;
+        out += QStringView(text).mid(copied, cut - copied);
+        out += QLatin1Char('\n');
+        copied = lineStart = cut;
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
 } // namespace
 
 QString legalPageUrl(const QString &page)
@@ -212,15 +246,25 @@ QString fetchLegalText(const QString &address, int timeoutMs)
 
 QString shownText(const QString &text)
 {
+    const QString head = ServiceText::prefix(text, kMaxShownLength);
+    bool cut = head.size() < text.size();
+    QString shown = withShortLines(head);
     // The view's work grows with its lines as much as with its characters.
     qsizetype end = -1;
     for (int line = 0; line < kMaxShownLines; ++line) {
-        end = text.indexOf(QLatin1Char('\n'), end + 1);
+        end = shown.indexOf(QLatin1Char('\n'), end + 1);
         if (end < 0)
             break;
     }
-    const QString head = ServiceText::prefix(end < 0 ? text : text.left(end), kMaxShownLength);
-    return head.size() < text.size() ? head + QChar(0x2026) : head;
+    if (end >= 0) {
+        shown.truncate(end);
+        cut = true;
+    }
+    if (shown.size() > kMaxShownLength) {
+        shown = ServiceText::prefix(shown, kMaxShownLength);
+        cut = true;
+    }
+    return cut ? shown + QChar(0x2026) : shown;
 }
 
 QString noContentText() { return QCoreApplication::translate("CustomSettingsForm", "暂无内容"); }

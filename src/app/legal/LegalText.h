@@ -12,6 +12,10 @@ inline constexpr int kFetchTimeoutMs = 10000;
 // to take at once.
 inline constexpr qsizetype kMaxShownLength = 100000;
 inline constexpr int kMaxShownLines = 10000;
+// A line past this many characters is broken, at a blank near its end
+// where there is one: one line of a letter and its combining marks takes
+// the view seconds to lay out.
+inline constexpr qsizetype kMaxShownLineLength = 2000;
 
 // "<origin>/index.php/home/web/<page>?lang=<en|zh>" in the saved language;
 // empty when no service is configured.
@@ -24,7 +28,7 @@ QString htmlToPlainText(const QByteArray &html);
 // Fills `cache` from `address` when it is blank; the text to show.
 QString resolveLegalText(QString &cache, const QString &address);
 QString noContentText();
-// What the dialog shows of a page's text: within both bounds above.
+// What the dialog shows of a page's text: within the bounds above.
 QString shownText(const QString &text);
 
 } // namespace LegalText

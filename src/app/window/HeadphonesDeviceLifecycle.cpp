@@ -19,6 +19,7 @@
 #include "app/titlebar/CustomTitleBar.h"
 #include "ui/updates/UpdateAvailableDialog.h"
 #include "ui/updates/UpdateDownloadProgressDialog.h"
+#include "ui/text/ServiceText.h"
 #include "pages/WindowsAudioController.h"
 #include "protocol/HidProtocolService.h"
 #include "update/InstallReceiptReader.h"
@@ -445,7 +446,10 @@ void HeadphonesDevice::onUpdateCheckFailed(const QString &message)
         qWarning() << "[Update] auto-check failed:" << message;
         return;
     }
-    const QString detail = message.trimmed().isEmpty() ? tr("网络异常") : message.trimmed();
+    const QString mapped = updateErrorUserText(message);
+    const QString detail = !mapped.isEmpty()              ? mapped
+                           : message.trimmed().isEmpty() ? tr("网络异常")
+                                                         : ServiceText::shown(message.trimmed());
     QMessageBox::warning(this, tr("检查更新"), tr("检查更新失败：%1").arg(detail), QMessageBox::Ok);
 }
 

@@ -441,10 +441,39 @@ void GameCard::applyScale()
     reloadAvatar();
     setDisplayMode(m_displayMode);
     updateDescriptionText();
+    fitHeader();
 }
 
-void GameCard::setTitle(const QString &text) { m_title->setText(text); }
-void GameCard::setAuthor(const QString &text) { m_author->setText(text); }
+void GameCard::setTitle(const QString &text)
+{
+    m_titleFull = text;
+    fitHeader();
+}
+
+void GameCard::setAuthor(const QString &text)
+{
+    m_authorFull = text;
+    fitHeader();
+}
+
+// The title and the author share the header row beside the avatar: the
+// author takes at most half of it, the title what is left, each elided.
+void GameCard::fitHeader()
+{
+    if (!m_title || !m_author)
+        return;
+    const int gap = scaled(8);
+    const int room = qMax(0, scaled(328) - 2 * scaled(20) - scaled(24) - 2 * gap);
+    m_title->ensurePolished();
+    m_author->ensurePolished();
+    const QFontMetrics authorMetrics(m_author->font());
+    const QString author = authorMetrics.elidedText(m_authorFull, Qt::ElideRight, room / 2);
+    const int authorWidth = authorMetrics.horizontalAdvance(author);
+    const int titleRoom = qMax(0, room - authorWidth);
+    m_author->setText(author);
+    m_title->setText(QFontMetrics(m_title->font()).elidedText(m_titleFull, Qt::ElideRight, titleRoom));
+    m_title->setMaximumWidth(titleRoom);
+}
 QString GameCard::titleText() const { return m_title->text(); }
 QString GameCard::authorText() const { return m_author->text(); }
 QString GameCard::descriptionText() const { return m_description->text(); }
@@ -749,6 +778,7 @@ void GameCard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     updateDescriptionText();
+    fitHeader();
 }
 
 void GameCard::changeEvent(QEvent *event)

@@ -69,6 +69,8 @@ public:
     QString titleText() const;
     QString authorText() const;
     QString descriptionText() const;
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *authorLabel() const { return m_author; }
     QLabel *primaryChip() const { return m_chip1; }
     QLabel *secondaryChip() const { return m_chip2; }
     QLabel *avatarLabel() const;
@@ -90,6 +92,7 @@ private:
     void buildUi();
     void applyScale();
     void updateDescriptionText();
+    void fitHeader();
     void updateTagChips();
     void showStoredAvatar(bool fresh);
     void setAvatarPixmap(const QPixmap &pixmap);
@@ -104,6 +107,8 @@ private:
     QLabel *m_title = nullptr;
     CircularAvatarLabel *m_avatar = nullptr;
     QLabel *m_author = nullptr;
+    QString m_titleFull;
+    QString m_authorFull;
     QLabel *m_description = nullptr;
     QLabel *m_chip1 = nullptr;
     QLabel *m_chip2 = nullptr;

@@ -8,6 +8,7 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 namespace ServicePicture {
@@ -32,17 +33,44 @@ QThreadPool *decodePool()
     return pool;
 }
 
+std::atomic<int> g_pending{0};
+
 QFuture<QImage> runLater(std::function<QImage()> work)
 {
     auto promise = std::make_shared<QPromise<QImage>>();
     QFuture<QImage> future = promise->future();
     promise->start();
+    ++g_pending;
     decodePool()->start([promise, work = std::move(work)] {
         if (!promise->isCanceled())
             promise->addResult(work());
         promise->finish();
+        --g_pending;
     });
     return future;
+}
+
+bool withinLimits(const QSize &size, const ServicePictureLimits &limits)
+{
+    return size.isValid() && !size.isEmpty() && size.width() <= limits.maxEdge && size.height() <= limits.maxEdge
+        && qint64(size.width()) * size.height() <= limits.maxPixels;
+}
+
+// Qt's GIF reader allocates the logical screen the file names (bytes 6 to
+// 9), whatever size its first frame has.
+QSize gifScreenSize(const QByteArray &bytes)
+{
+    if (bytes.size() < 10)
+        return {};
+    const auto byteAt = [&bytes](int i) { return int(quint8(bytes.at(i))); };
+    return QSize(byteAt(6) | (byteAt(7) << 8), byteAt(8) | (byteAt(9) << 8));
+}
+
+// The size a caller scales the picture to when it shows it: a very thin
+// picture shown filled grows to a huge one.
+QSize sizeAsShown(const QSize &source, const QSize &shown, Qt::AspectRatioMode mode)
+{
+    return shown.isEmpty() || source.isEmpty() ? source : source.scaled(shown, mode).expandedTo(QSize(1, 1));
 }
 
 } // namespace
@@ -60,9 +88,9 @@ ServicePictureHeader readHeader(const QByteArray &bytes, const ServicePictureLim
     if (!isAcceptedFormat(header.format))
         return header;
     header.size = reader.size();
-    header.accepted = header.size.isValid() && !header.size.isEmpty() && header.size.width() <= limits.maxEdge
-                      && header.size.height() <= limits.maxEdge
-                      && qint64(header.size.width()) * header.size.height() <= limits.maxPixels;
+    if (header.format == "gif")
+        header.size = header.size.expandedTo(gifScreenSize(bytes));
+    header.accepted = withinLimits(header.size, limits);
     return header;
 }
 
@@ -80,7 +108,10 @@ QImage decode(const QByteArray &bytes, const QSize &shown, Qt::AspectRatioMode m
               const ServicePictureLimits &limits)
 {
     const ServicePictureHeader header = readHeader(bytes, limits);
-    if (!header.accepted)
+    // Exactly `shown` is the caller's own choice; any other mode takes the
+    // picture's shape, and a thin one grows past what was asked.
+    if (!header.accepted
+        || (mode != Qt::IgnoreAspectRatio && !withinLimits(sizeAsShown(header.size, shown, mode), limits)))
         return {};
     QBuffer buffer;
     buffer.setData(bytes);
@@ -91,8 +122,15 @@ QImage decode(const QByteArray &bytes, const QSize &shown, Qt::AspectRatioMode m
     if (target != header.size)
         reader.setScaledSize(target);
     QImage image;
-    if (!reader.read(&image))
+    if (!reader.read(&image) || image.isNull())
         return {};
+    // A reader may return more than its header told or than it was asked:
+    // never keep more than either.
+    if (image.width() > header.size.width() || image.height() > header.size.height())
+        image = image.scaled(header.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QSize fitted = fittedSize(image.size(), shown, mode);
+    if (fitted != image.size())
+        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (mode == Qt::IgnoreAspectRatio && !shown.isEmpty() && image.size() != shown)
         image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
@@ -119,6 +157,11 @@ QFuture<QImage> decodeFileLater(const QString &path, qint64 maxBytes, const QSiz
             return {};
         return decode(bytes, shown, mode, limits);
     });
+}
+
+int pendingDecodes()
+{
+    return g_pending.load();
 }
 
 void whenDecoded(QObject *context, const QFuture<QImage> &future, std::function<void(const QImage &)> done)

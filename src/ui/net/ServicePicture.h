@@ -32,8 +32,12 @@ struct ServicePictureHeader
 // what the picture names), BMP (Qt's reader passes a short body as a whole
 // picture, with the rest left as whatever memory held), any format but
 // PNG, JPEG, GIF, WebP and the portable pixmaps, and a size past the
-// limits. Pictures are decoded at the size they are shown, never larger
-// than they are; with Qt::IgnoreAspectRatio the result is exactly `shown`.
+// limits: the size the reader allocates (for GIF the logical screen, not
+// the first frame), and the size the picture takes as shown, so a very thin
+// picture shown filled counts as the huge one it becomes. Pictures are
+// decoded at the size they are shown, never larger than they are, and
+// whatever a reader returns is scaled down to that on the worker; with
+// Qt::IgnoreAspectRatio the result is exactly `shown`.
 namespace ServicePicture {
 
 ServicePictureHeader readHeader(const QByteArray &bytes, const ServicePictureLimits &limits = {});
@@ -56,6 +60,9 @@ QFuture<QImage> decodeLater(const QByteArray &bytes, const QSize &shown = {},
 QFuture<QImage> decodeFileLater(const QString &path, qint64 maxBytes, const QSize &shown = {},
                                 Qt::AspectRatioMode mode = Qt::KeepAspectRatio,
                                 const ServicePictureLimits &limits = {});
+
+// Decodes queued or running on the workers.
+int pendingDecodes();
 
 // Runs `done` on `context`'s thread with the result of `future`, unless
 // `context` is gone by then.

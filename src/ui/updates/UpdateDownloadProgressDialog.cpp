@@ -286,7 +286,8 @@ void UpdateDownloadProgressDialog::showFailure(const QString &detail)
     setFinalGaps(true);
     setStatusColor("#FF0000");
     showStatus(tr("更新失败"));
-    const QString d = detail.trimmed();
+    // The detail may carry a service's or a peer's own words.
+    const QString d = ServiceText::shown(detail.trimmed());
     if (!d.isEmpty())
         // A tip that looks like markup would be shown as rich text.
         m_statusLabel->setToolTip(Qt::mightBeRichText(d) ? Qt::convertFromPlainText(d) : d);

@@ -1,6 +1,7 @@
 #include "ui/widgets/CloudToast.h"
 
 #include "ui/scaling/UiScale.h"
+#include "ui/text/ServiceText.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -67,7 +68,8 @@ void CloudToast::buildFrame(QWidget *host)
 
 void CloudToast::showToast(const QString &text, int kind, int durationMs)
 {
-    const QString trimmed = text.trimmed();
+    // Many toasts carry the service's own words: lay out a bounded prefix.
+    const QString trimmed = ServiceText::shown(text.trimmed());
     if (trimmed.isEmpty() || !m_page)
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
