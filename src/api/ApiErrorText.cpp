@@ -96,6 +96,7 @@ const char *const kBadRedirect = QT_TRANSLATE_NOOP("LoginController", "服务器
 const char *const kCutShort = QT_TRANSLATE_NOOP("LoginController", "连接中断，请重试。");
 const char *const kCanceled = QT_TRANSLATE_NOOP("LoginController", "请求已中断，请重试。");
 const char *const kServerError = QT_TRANSLATE_NOOP("LoginController", "服务器出错，请稍后再试。");
+const char *const kTimedOut = QT_TRANSLATE_NOOP("LoginController", "连接超时，请重试。");
 
 const FailureText kFailureTexts[] = {
     {"the answer is larger than allowed", kTooLarge},
@@ -117,6 +118,7 @@ const FailureText kFailureTexts[] = {
     {"operation canceled", kCanceled},
     {"operation cancelled", kCanceled},
     {"server replied", kServerError},
+    {"the transfer took longer than allowed", kTimedOut},
 };
 
 QString tr(const char *text) { return QCoreApplication::translate("LoginController", text); }
@@ -173,6 +175,8 @@ QString updateErrorUserText(const QString &text)
         return tr(QT_TRANSLATE_NOOP("LoginController", "服务器拒绝了下载请求，请稍后再试。"));
     if (has(t, " 404") || has(t, "404 "))
         return tr(QT_TRANSLATE_NOOP("LoginController", "找不到更新文件，请稍后再试。"));
+    if (has(t, "download") && has(t, "is larger than"))
+        return tr(QT_TRANSLATE_NOOP("LoginController", "安装包过大，无法下载。"));
     const QString network = networkErrorUserText(text);
     if (!network.isEmpty())
         return network;

@@ -123,6 +123,7 @@ private slots:
             {"Operation cancelled", "请求已中断，请重试。", "Request interrupted. Try again."},
             {"Error transferring http://127.0.0.1:8080/list - server replied: Bad Gateway", "服务器出错，请稍后再试。",
              "Server error. Try again later."},
+            {"The transfer took longer than allowed", "连接超时，请重试。", "Timed out. Try again."},
         };
         for (const auto &[input, zh, en] : rows) {
             QTest::addRow("zh %s", input) << "zh_CN" << QString(input) << QString::fromUtf8(zh);
@@ -159,6 +160,9 @@ private slots:
             {"OPERATION CANCELED", "下载已中断。", "Download interrupted."},
             {"HTTP 403", "服务器拒绝了下载请求，请稍后再试。", "Download blocked by server. Try again later."},
             {"Error 404 Not Found", "找不到更新文件，请稍后再试。", "Update file not found. Try again later."},
+            {"Download is larger than 1048576 bytes", "安装包过大，无法下载。", "The installer is too large to download."},
+            {"Download without Content-Length is larger than 1048576 bytes", "安装包过大，无法下载。",
+             "The installer is too large to download."},
             {"Manifest URL is not set or invalid", "", ""},
         };
         for (const auto &[input, zh, en] : rows) {

@@ -327,6 +327,10 @@
         <translation>Update file not found. Try again later.</translation>
     </message>
     <message>
+        <source>安装包过大，无法下载。</source>
+        <translation>The installer is too large to download.</translation>
+    </message>
+    <message>
         <source>服务器的回复过大，请稍后再试。</source>
         <translation>The server's answer was too large. Try again later.</translation>
     </message>

@@ -327,6 +327,10 @@
         <translation>找不到更新文件，请稍后再试。</translation>
     </message>
     <message>
+        <source>安装包过大，无法下载。</source>
+        <translation>安装包过大，无法下载。</translation>
+    </message>
+    <message>
         <source>服务器的回复过大，请稍后再试。</source>
         <translation>服务器的回复过大，请稍后再试。</translation>
     </message>
