@@ -304,6 +304,9 @@ void TestWindowEqualizer::aLostReSendOfAnEditKeepsTheHeadsetsCurve()
     EQCurveEditor *curve = custom->curveEditor();
     QTRY_COMPARE(curve->pointFreqGain(4).y(), 0.0);
 
+    // The slot's own curve is loaded a moment after the click, and the
+    // headset may confirm before that.
+    QTRY_VERIFY(custom->currentSlot() == 0 && !custom->isSlotLoadPending());
     m_sim->headset().addAnswerFault(Fault::Drop, HeadsetProtocol::Command::SetEqData);
     const WindowInput::Target point = WindowInput::locate(curve->viewport(), curve->pointViewportPosition(4).toPoint());
     QVERIFY(WindowInput::drag(point, point.point + QPoint(0, -40), 8));

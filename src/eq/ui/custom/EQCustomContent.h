@@ -71,6 +71,8 @@ public:
 
     int mode() const { return m_mode; }
     int currentSlot() const { return m_currentSlot; }
+    // A slot picked a moment ago whose curve is not loaded yet.
+    bool isSlotLoadPending() const { return m_pendingLoadSlot >= 0; }
     QString devicePid() const { return m_devicePid; }
     EarphoneApi::EqApi *eqApi() const { return m_eqApi; }
     LoginController *loginController() const { return m_loginController; }
