@@ -1,6 +1,7 @@
 #include "SimulatedKavro.h"
 
-#include "platform/DeviceContainerResolver.h"
+#include "SimulatedContainers.h"
+
 #include "platform/InMemoryDataProtection.h"
 #include "simhid/SimHeadsetBehaviour.h"
 #include "simhid/SimHidPlatform.h"
@@ -10,43 +11,6 @@
 namespace {
 
 const QUuid kContainer = QUuid::fromString(QStringLiteral("{6b1d2a35-0d4e-4c57-9a4b-51a1c0e0aa01}"));
-
-// The simulated device and its audio endpoints share one container, as a
-// real USB headset and its sound card do.
-class SimulatedContainers final : public Platform::DeviceContainerResolver
-{
-public:
-    QString hidInterfaceInstanceId(const QString &hidPath) const override
-    {
-        return hidPath.contains(QLatin1String("hidraw-sim")) ? hidPath : QString();
-    }
-    bool deviceInstanceContainerId(const QString &instanceId, QUuid *container) const override
-    {
-        if (instanceId.isEmpty())
-            return false;
-        *container = kContainer;
-        return true;
-    }
-    bool isAudioEnumeratorAvailable() const override { return true; }
-    bool audioEndpointState(const QString &endpointId, bool *active) const override
-    {
-        *active = true;
-        return isOurs(endpointId);
-    }
-    bool audioEndpointContainerId(const QString &endpointId, QUuid *container) const override
-    {
-        if (!isOurs(endpointId))
-            return false;
-        *container = kContainer;
-        return true;
-    }
-
-private:
-    static bool isOurs(const QString &id)
-    {
-        return id == SimulatedKavro::kOutputEndpoint || id == SimulatedKavro::kInputEndpoint;
-    }
-};
 
 } // namespace
 
@@ -58,7 +22,9 @@ SimulatedKavro::SimulatedKavro(quint16 port)
     m_service.start(port);
     qputenv("KAVRO_API_BASE_URL", m_service.baseUrl().toString().toUtf8());
     qputenv("KAVRO_API_SECRET_KEY", m_service.signing().key.toUtf8());
-    Platform::setDeviceContainerResolverFactory([] { return std::make_shared<SimulatedContainers>(); });
+    Platform::setDeviceContainerResolverFactory([] {
+        return std::make_shared<SimulatedContainers>(kContainer, QStringList{kOutputEndpoint, kInputEndpoint});
+    });
 
     // The real timings, slow enough to watch; useFastTimings() for tests.
     m_setup.hid.hid = SimHid::simHidPlatform(m_bus, nullptr, HidTimings{});

@@ -10,6 +10,7 @@
 #include "platform/DeviceContainerResolver.h"
 #include "protocol/HidProtocolService.h"
 #include "platform/MonotonicClock.h"
+#include "simwindow/SimulatedContainers.h"
 
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -22,38 +23,6 @@
 namespace {
 
 const QUuid kContainer = QUuid::fromString(QStringLiteral("{0b7cc3f2-53d1-4a7e-9d55-7c1e93a0f0b2}"));
-
-// The simulated receiver and the daemon's sink "hs" are one device, as a
-// USB headset and its sound card are; whether "hs" is there is the
-// server's word alone.
-class DaemonContainers final : public Platform::DeviceContainerResolver
-{
-public:
-    QString hidInterfaceInstanceId(const QString &hidPath) const override
-    {
-        return hidPath.contains(QLatin1String("hidraw-sim")) ? hidPath : QString();
-    }
-    bool deviceInstanceContainerId(const QString &instanceId, QUuid *container) const override
-    {
-        if (instanceId.isEmpty())
-            return false;
-        *container = kContainer;
-        return true;
-    }
-    bool isAudioEnumeratorAvailable() const override { return true; }
-    bool audioEndpointState(const QString &endpointId, bool *active) const override
-    {
-        *active = true;
-        return endpointId == QLatin1String("hs");
-    }
-    bool audioEndpointContainerId(const QString &endpointId, QUuid *container) const override
-    {
-        if (endpointId != QLatin1String("hs"))
-            return false;
-        *container = kContainer;
-        return true;
-    }
-};
 
 } // namespace
 
@@ -100,7 +69,9 @@ void TestWindowSoundServer::init()
     m_daemon = std::make_unique<PrivatePulseDaemon>();
     qputenv("PULSE_SERVER", m_daemon->server().toUtf8());
     m_sim = WindowTestSetUp::freshSimulation();
-    Platform::setDeviceContainerResolverFactory([] { return std::make_shared<DaemonContainers>(); });
+    // The simulated receiver and the daemon's sink "hs" are one device.
+    Platform::setDeviceContainerResolverFactory(
+        [] { return std::make_shared<SimulatedContainers>(kContainer, QStringList{QStringLiteral("hs")}); });
 }
 
 void TestWindowSoundServer::cleanup()

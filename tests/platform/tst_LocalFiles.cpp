@@ -2,6 +2,7 @@
 #include "platform/BoundedFileReader.h"
 
 #include "FileSizeLimit.h"
+#include "PrivateMounts.h"
 #include "GuiStallDetector.h"
 #include "HostileFile.h"
 
@@ -33,32 +34,11 @@ bool putFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-bool writeProcFile(const char *path, const QByteArray &text)
-{
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    ::close(fd);
-    return ok;
-}
-
-// In a child with its own mount namespace (a user namespace when not root):
-// 77 when no small file system can be mounted here.
+// In a child with its own mount namespace: 77 when no small file system
+// can be mounted here.
 int fullFileSystemChild(const QByteArray &folder)
 {
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
-        writeProcFile("/proc/self/setgroups", "deny");
-        if (!writeProcFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
-            || !writeProcFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
-            return 77;
-    } else if (::unshare(CLONE_NEWNS) != 0) {
-        return 77;
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-        || ::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=64k") != 0)
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=64k") != 0)
         return 77;
 
     const QString dir = QFile::decodeName(folder);
@@ -209,16 +189,10 @@ void TestLocalFiles::fullFileSystemKeepsOldFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray folder = QFile::encodeName(dir.path());
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0)
-        ::_exit(fullFileSystemChild(folder));
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
+    const int code = PrivateMounts::runInChild([&folder] { return fullFileSystemChild(folder); });
+    if (code == 77)
         QSKIP("no small file system can be mounted here");
-    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(code, 0);
 }
 
 QTEST_GUILESS_MAIN(TestLocalFiles)

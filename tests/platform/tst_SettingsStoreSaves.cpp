@@ -7,6 +7,7 @@
 #include "platform/SettingsStore.h"
 
 #include "FileSizeLimit.h"
+#include "PrivateMounts.h"
 #include "GuiStallDetector.h"
 
 #include <QDir>
@@ -35,16 +36,6 @@ QByteArray contentOf(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeProcFile(const char *path, const QByteArray &text)
-{
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    ::close(fd);
-    return ok;
 }
 
 // The state saved before the fault, and what is set while it lasts.
@@ -111,37 +102,8 @@ int failedSaveRun(const QString &folder, const std::function<std::function<void(
     return 0;
 }
 
-// In a child with its own mount namespace (a user namespace when not root):
-// 77 when that cannot be had here.
-int inPrivateMounts(const std::function<int()> &body)
-{
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
-        writeProcFile("/proc/self/setgroups", "deny");
-        if (!writeProcFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
-            || !writeProcFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
-            return 77;
-    } else if (::unshare(CLONE_NEWNS) != 0) {
-        return 77;
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return 77;
-    return body();
-}
-
-int inChild(const std::function<int()> &body)
-{
-    const pid_t child = ::fork();
-    if (child < 0)
-        return -1;
-    if (child == 0)
-        ::_exit(inPrivateMounts(body));
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -2;
-    return WEXITSTATUS(status);
-}
+// In a child with its own mount namespace: 77 when that cannot be had here.
+int inChild(const std::function<int()> &body) { return PrivateMounts::runInChild(body); }
 
 // A small file system with one block left free once the file is there.
 int fullFileSystem(const QByteArray &folder)
