@@ -4,7 +4,12 @@
 #include "platform/SettingsStore.h"
 #include "api/LoginController.h"
 #include "app/preferences/AppLanguageManager.h"
+#include "app/devicepage/EquipmentContentsBar.h"
+#include "app/devicepage/EquipmentSettingsBar.h"
 #include "app/screens/CustomDeviceConnection.h"
+#include "app/sidebar/AudioSettingsMenuItem.h"
+#include "app/sidebar/EQSubMenuItem.h"
+#include "eq/ui/custom/EQCustomContent.h"
 #include "app/window/HeadphonesDevice.h"
 #include "../GuiStallDetector.h"
 #include "WindowInput.h"
@@ -13,7 +18,9 @@
 #include "ui/widgets/CustomClickableLabel.h"
 #include "simwindow/SimulatedKavro.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QStackedWidget>
@@ -124,6 +131,23 @@ inline bool openDevicePage(SimulatedKavro &sim, HeadphonesDevice &window)
     return clickHeadsetPicture(window)
            && QTest::qWaitFor([&] { return window.pageStack()->currentIndex() == HeadphonesDevice::DevicePage; },
                               2000);
+}
+
+// From the device page: the sidebar's equalizer entry, then the custom tab,
+// by clicks. Null when a step did not come.
+inline EQCustomContent *openCustomEqualizerTab(HeadphonesDevice &window)
+{
+    EquipmentContentsBar *bar = window.contentsBar();
+    EQSubMenuItem *equalizer = window.settingsBar()->audioItem()->subItem(1);
+    if (!QTest::qWaitFor([&] { return equalizer->isVisible(); }, 3000) || !WindowInput::click(equalizer)
+        || !QTest::qWaitFor([&] { return bar->pageStack()->currentIndex() == EquipmentContentsBar::EqualizerPage; },
+                            3000))
+        return nullptr;
+    EQCustomContent *custom = bar->headsetEqualizer();
+    QAbstractButton *tab = bar->tabGroup()->button(bar->eqStack()->indexOf(custom));
+    if (!tab || !WindowInput::click(tab) || !QTest::qWaitFor([&] { return custom->isVisible(); }, 3000))
+        return nullptr;
+    return custom;
 }
 
 // The stand-in's user "Ana" signed in through the login window, which must

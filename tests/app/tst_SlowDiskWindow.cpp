@@ -135,20 +135,7 @@ bool TestSlowDiskWindow::openDevicePage()
     return WindowTestSetUp::openDevicePage(*m_sim, *m_window);
 }
 
-EQCustomContent *TestSlowDiskWindow::openCustomTab()
-{
-    EquipmentContentsBar *bar = m_window->contentsBar();
-    EQSubMenuItem *equalizer = m_window->settingsBar()->audioItem()->subItem(1);
-    if (!QTest::qWaitFor([&] { return equalizer->isVisible(); }, 3000) || !WindowInput::click(equalizer)
-        || !QTest::qWaitFor([&] { return bar->pageStack()->currentIndex() == EquipmentContentsBar::EqualizerPage; },
-                            3000))
-        return nullptr;
-    EQCustomContent *custom = bar->headsetEqualizer();
-    QAbstractButton *tab = bar->tabGroup()->button(bar->eqStack()->indexOf(custom));
-    if (!tab || !WindowInput::click(tab) || !QTest::qWaitFor([&] { return custom->isVisible(); }, 3000))
-        return nullptr;
-    return custom;
-}
+EQCustomContent *TestSlowDiskWindow::openCustomTab() { return WindowTestSetUp::openCustomEqualizerTab(*m_window); }
 
 void TestSlowDiskWindow::addOfficialPreset()
 {

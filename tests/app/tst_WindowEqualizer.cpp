@@ -112,17 +112,7 @@ EQCustomContent *TestWindowEqualizer::openCustomEqualizer(int responseTimeoutMs)
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()) || !WindowTestSetUp::openDevicePage(*m_sim, *m_window))
         return nullptr;
-    EquipmentContentsBar *bar = m_window->contentsBar();
-    EQSubMenuItem *equalizer = m_window->settingsBar()->audioItem()->subItem(1);
-    if (!QTest::qWaitFor([&] { return equalizer->isVisible(); }, 3000) || !WindowInput::click(equalizer)
-        || !QTest::qWaitFor([&] { return bar->pageStack()->currentIndex() == EquipmentContentsBar::EqualizerPage; },
-                            3000))
-        return nullptr;
-    EQCustomContent *custom = bar->headsetEqualizer();
-    QAbstractButton *tab = bar->tabGroup()->button(bar->eqStack()->indexOf(custom));
-    if (!tab || !WindowInput::click(tab) || !QTest::qWaitFor([&] { return custom->isVisible(); }, 3000))
-        return nullptr;
-    return custom;
+    return WindowTestSetUp::openCustomEqualizerTab(*m_window);
 }
 
 // Slot 1 (+3.3 dB) is confirmed on the headset; slot 2 is clicked and the
