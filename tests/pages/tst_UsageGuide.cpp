@@ -414,6 +414,9 @@ void TestUsageGuide::grabs()
         dialog->open();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QTRY_COMPARE_WITH_TIMEOUT(dialog->content()->state(), c.state, 10000);
+        // Pictures go up as they arrive: the grab is of the whole page.
+        if (c.state == InstructionGuideContent::State::Shown)
+            QTRY_COMPARE_WITH_TIMEOUT(dialog->content()->pendingCount(), 0, 10000);
         const QImage img = grabToGallery(dialog, QString::fromLatin1(c.file));
         // Dark panel inside the gradient ring, white body below the title.
         QVERIFY(near(img.pixelColor(40, 10), QColor(0x14, 0x15, 0x23), 4));
