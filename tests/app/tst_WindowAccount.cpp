@@ -110,6 +110,23 @@ void typeInto(QLineEdit *edit, const QString &text)
     WindowInput::type(edit, text);
 }
 
+// A small picture of the user's own to upload as an avatar.
+bool saveFacePicture(const QString &path)
+{
+    QImage face(64, 64, QImage::Format_RGB32);
+    face.fill(Qt::darkCyan);
+    return face.save(path);
+}
+
+// The file chooser takes `path` as a person types it, then Return.
+void pickInChooser(QFileDialog &dialog, const QString &path)
+{
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    typeInto(name, path);
+    WindowInput::key(name, Qt::Key_Return);
+}
+
 // The login page on its e-mail tab with the agreement ticked.
 void prepareEmailLogin(CustomLoginWindow &login)
 {
@@ -577,9 +594,7 @@ void TestWindowAccount::avatarAndNicknameSavesTakeTheirOwnAnswers()
     makeWindow();
     QVERIFY(signIn(QStringLiteral("ana@example.com"), QStringLiteral("secret12")));
     const QString picture = m_home.filePath(QStringLiteral("face.png"));
-    QImage face(64, 64, QImage::Format_RGB32);
-    face.fill(Qt::darkCyan);
-    QVERIFY(face.save(picture));
+    QVERIFY(saveFacePicture(picture));
     Standin::StandinService &service = m_sim->service();
     const QString edit = QStringLiteral("home/user/editUserinfo");
     service.setFaultFor(edit, QStringLiteral("nickName"), QStringLiteral("Ana B"), Fault::delay(3000), 1);
@@ -587,10 +602,7 @@ void TestWindowAccount::avatarAndNicknameSavesTakeTheirOwnAnswers()
     QVERIFY(editNickname(QStringLiteral("Ana B")));
 
     ModalHandler<QFileDialog> chooser([&](QFileDialog &dialog) {
-        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        typeInto(name, picture);
-        WindowInput::key(name, Qt::Key_Return);
+        pickInChooser(dialog, picture);
     });
     ModalHandler<EditAvatarDialog> preview([](EditAvatarDialog &dialog) { WindowInput::click(dialog.confirmButton); });
     QVERIFY(clickMenuRow(UserAccountMenuPopup::EditAvatar));
@@ -856,9 +868,7 @@ void TestWindowAccount::pictureChosenAfterTheSessionEndedIsNotSaved()
     makeWindow();
     QVERIFY(signIn(QStringLiteral("ana@example.com"), QStringLiteral("secret12")));
     const QString picture = m_home.filePath(QStringLiteral("face.png"));
-    QImage face(64, 64, QImage::Format_RGB32);
-    face.fill(Qt::darkCyan);
-    QVERIFY(face.save(picture));
+    QVERIFY(saveFacePicture(picture));
     Standin::StandinService &service = m_sim->service();
     const QString edit = QStringLiteral("home/user/editUserinfo");
     service.setFault(edit, Fault::serviceError(1003, QStringLiteral("token无效，请重新登录")).heldBack(), 1);
@@ -868,10 +878,7 @@ void TestWindowAccount::pictureChosenAfterTheSessionEndedIsNotSaved()
     ModalHandler<QFileDialog> chooser([&](QFileDialog &dialog) {
         QCOMPARE(service.release(edit), 1);
         QVERIFY(QTest::qWaitFor([this] { return !m_window->loginController()->isLoggedIn(); }, 3000));
-        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        typeInto(name, picture);
-        WindowInput::key(name, Qt::Key_Return);
+        pickInChooser(dialog, picture);
     });
     ModalHandler<EditAvatarDialog> preview([](EditAvatarDialog &dialog) { WindowInput::click(dialog.confirmButton); });
     QVERIFY(clickMenuRow(UserAccountMenuPopup::EditAvatar));
