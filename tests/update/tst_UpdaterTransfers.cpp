@@ -2,10 +2,12 @@
 #include "ResidentMemory.h"
 #include "UpdateTestEnvironment.h"
 #include "standin/StandinService.h"
+#include "net/BoundedNetworkAccessManager.h"
 #include "update/RemoteUpdater.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,6 +37,7 @@ private slots:
     void largeInstallerLeavesTheGuiFree();
     void installerOverTheCapIsRefused_data();
     void installerOverTheCapIsRefused();
+    void theInstallerHasItsOwnDeadline();
 
 private:
     std::unique_ptr<RemoteUpdater> makeUpdater(const UpdaterTimings &t);
@@ -207,6 +210,31 @@ void TestUpdaterTransfers::installerOverTheCapIsRefused()
     QCOMPARE(u->currentState(), RemoteUpdater::Idle);
     QCOMPARE(service->requestCount(QStringLiteral("/files/setup.exe")), 1);
     QTRY_COMPARE(QDir(env.downloadDir()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
+// Service calls end within moments here; the installer, on the same
+// manager, has the long deadline of its kind and arrives whole.
+void TestUpdaterTransfers::theInstallerHasItsOwnDeadline()
+{
+    TransferDeadlines deadlines;
+    deadlines.serviceCallMs = 1;
+    BoundedNetworkAccessManager::setDefaultDeadlines(deadlines);
+    const auto restore = qScopeGuard([] { BoundedNetworkAccessManager::setDefaultDeadlines(TransferDeadlines{}); });
+    Standin::GeneratedBody body;
+    body.head = "#!/bin/sh\nexit 0\n";
+    body.totalBytes = 16 * kMiB;
+    const QUrl url = service->serveGenerated(QStringLiteral("/files/KAVRO_Setup_9.0.0.exe"), body);
+    UpdaterTimings t;
+    t.retryBaseDelayMs = 20;
+    auto u = makeUpdater(t);
+    QSignalSpy finished(u.get(), &RemoteUpdater::downloadFinished);
+    QSignalSpy failed(u.get(), &RemoteUpdater::downloadFailed);
+    QSignalSpy retrying(u.get(), &RemoteUpdater::downloadRetrying);
+    u->downloadAndInstall(offerFor(url, QString::fromLatin1(body.sha256Hex())));
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() + failed.count() > 0, 30000);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(retrying.count(), 0);
+    QFile::remove(finished.at(0).at(0).toString());
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterTransfers)
