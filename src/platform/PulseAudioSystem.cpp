@@ -549,6 +549,11 @@ struct PulseAudioSystem::Private
         auto *self = static_cast<Private *>(userdata);
         const int facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const bool removed = (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE;
+        // A session manager that comes after the last new connection (at a
+        // slow login) changes endpoints as it starts: that earns the
+        // unresolved default a new round of connections.
+        if (facility != PA_SUBSCRIPTION_EVENT_MODULE && self->unresolvedReconnects >= kUnresolvedDefaultReconnects)
+            self->unresolvedReconnects = 0;
         switch (facility) {
         case PA_SUBSCRIPTION_EVENT_SERVER:
             unrefOp(pa_context_get_server_info(c, &Private::onServer, self));

@@ -26,7 +26,8 @@ struct PulseAudioTimings
     int reconnectMaxMs = 5000;
     // A server that lists endpoints of a direction but names none of them
     // its default for this long is read again over a new connection, at most
-    // a few times, the pause doubling; 0 switches it off.
+    // a few times, the pause doubling, and again after the server's next
+    // change; 0 switches it off.
     int unresolvedDefaultMs = 1500;
 };
 

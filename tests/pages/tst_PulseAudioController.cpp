@@ -363,10 +363,16 @@ void TestPulseAudioController::defaultNamedByNoneIsAskedForAgain()
     QTRY_COMPARE(own.clients("KAVRO").size(), 1);
     QVERIFY(seen.contains(own.clients("KAVRO").value(0)));
 
+    // A change on the server earns a new round: a session manager starting
+    // late changes endpoints, while the connection it left may never hear
+    // of the default it sets.
+    own.pactl({"set-sink-volume", "other", "20%"});
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.contains(own.clients("KAVRO").value(0, -1)), 5000);
+
     // The default the session manager chooses reaches the controller.
     QVERIFY(own.startSessionManager());
     QTRY_VERIFY_WITH_TIMEOUT(c.isAvailable(), 15000);
-    QCOMPARE(c.systemVolume(), WindowsAudioController::percentFromScalar(
+    QTRY_COMPARE(c.systemVolume(), WindowsAudioController::percentFromScalar(
                                    own.volumes("sink", "hs").value(0) / 65536.0f));
 #endif
 }
