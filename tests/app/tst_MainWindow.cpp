@@ -96,6 +96,8 @@
 
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(Standin::Fault)
+
 namespace {
 
 int basicInfoQueries(SimHeadset::SimulatedHeadset &headset)
@@ -159,6 +161,8 @@ private slots:
     void accountKind();
     void firmwareOfferMarksUpdate_data();
     void firmwareOfferMarksUpdate();
+    void firmwareInfoFailureToast_data();
+    void firmwareInfoFailureToast();
     void manualFirmwareUpdateReachesReceiver();
     void exitWaitsForFirmwareUpdate();
     void trayMenuFollowsLanguageAndActs();
@@ -912,6 +916,41 @@ void TestMainWindow::firmwareOfferMarksUpdate()
     m_sim->unplug();
     QTRY_VERIFY(!m_window->isHeadsetUpdateAvailable());
     QVERIFY(!m_window->settingsBar()->moreSettingsItem()->isBadgeVisible());
+}
+
+// A failed firmware query after the user asked to update is told in the
+// user's words: the service's own text as it stands, Qt's network text
+// never in English.
+void TestMainWindow::firmwareInfoFailureToast_data()
+{
+    QTest::addColumn<Standin::Fault>("fault");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("connection dropped") << Standin::Fault::dropConnection() << QStringLiteral("连接中断，请重试。");
+    QTest::newRow("service's text") << Standin::Fault::serviceError(1003, QStringLiteral("该设备暂无固件"))
+                                    << QStringLiteral("该设备暂无固件");
+}
+
+void TestMainWindow::firmwareInfoFailureToast()
+{
+    QFETCH(Standin::Fault, fault);
+    QFETCH(QString, told);
+    m_sim->headset().setFirmware(QStringLiteral("1.0.0"), QStringLiteral("1.0.0"));
+    makeWindow();
+    m_sim->plugReceiver();
+    QVERIFY(waitForPage(HeadphonesDevice::ConnectionPage));
+    m_sim->service().setFault(QStringLiteral("home/common/pcFirmwareInfo"), fault);
+    QVERIFY(WindowTestSetUp::clickHeadsetPicture(*m_window)); // the versions, then the first query
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->service().requestCount(QStringLiteral("home/common/pcFirmwareInfo")) > 0, 5000);
+    m_window->onMoreSettingsClicked();
+    MoreSettingsContent *more = m_window->contentsBar()->moreSettingsPage();
+    QVERIFY(more);
+    CloudToast *toast = m_window->contentsBar()->cloudPage() ? m_window->contentsBar()->cloudPage()->toast()
+                                                             : m_window->contentsBar()->toast();
+    QVERIFY(toast);
+    QSignalSpy shown(toast, &CloudToast::toastShown);
+    emit more->headphoneOtaUpgradeRequested();
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 10000);
+    QCOMPARE(shown.last().at(0).toString(), told);
 }
 
 // Pictures of each page of the running window for a person to look at.

@@ -2,6 +2,7 @@
 // the upgrade offer. Every answer is tied to the device it was asked for.
 #include "app/window/HeadphonesDevice.h"
 
+#include "api/ApiErrorText.h"
 #include "api/FirmwareApi.h"
 #include "api/FirmwareVersion.h"
 #include "api/LoginController.h"
@@ -110,7 +111,9 @@ void HeadphonesDevice::onPcFirmwareInfoFailed(int, const QString &message, const
     refreshFirmwareVersions();
     if (m_upgradeRequested) {
         m_upgradeRequested = false;
-        const QString text = message.trimmed();
+        // Qt's network texts are English and technical: told in the user's words.
+        const QString network = networkErrorUserText(message);
+        const QString text = network.isEmpty() ? message.trimmed() : network;
         showToast(text.isEmpty() ? tr("固件信息获取失败，请稍后重试") : text, 1000);
     }
 }
