@@ -18,9 +18,11 @@ private slots:
         detector.start();
         QTest::qWait(100);
         QVERIFY2(detector.longestGapMs() < GuiStallDetector::bound(), "an idle loop is no stall");
-        QTimer::singleShot(20, [] { QThread::msleep(350); });
-        QTest::qWait(500);
-        QVERIFY(detector.longestGapMs() >= 350);
+        // Slept past the bound with room to spare: the report's signal wakes
+        // the thread mid-sleep, and the CPU it then waits for is left out.
+        QTimer::singleShot(20, [] { QThread::msleep(450); });
+        QTest::qWait(600);
+        QVERIFY2(detector.longestGapMs() >= 350, qPrintable(QString::number(detector.longestGapMs())));
         detector.reset();
         QTest::qWait(50);
         QVERIFY(detector.longestGapMs() < GuiStallDetector::bound());
@@ -32,8 +34,8 @@ private slots:
         }
         QTest::qWait(50);
         QVERIFY(detector.longestGapMs() < GuiStallDetector::bound());
-        QThread::msleep(300);
-        QVERIFY(detector.longestGapMs() >= 300);
+        QThread::msleep(400);
+        QVERIFY2(detector.longestGapMs() >= 300, qPrintable(QString::number(detector.longestGapMs())));
     }
 
     // Time the thread stands ready while other work holds every CPU is the

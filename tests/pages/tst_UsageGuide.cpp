@@ -414,13 +414,17 @@ void TestUsageGuide::grabs()
         dialog->open();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QTRY_COMPARE_WITH_TIMEOUT(dialog->content()->state(), c.state, 10000);
-        // Pictures go up as they arrive: the grab is of the whole page.
-        if (c.state == InstructionGuideContent::State::Shown)
+        const QPoint bodyPoint = dialog->content()->bodyFrame()->mapTo(dialog, QPoint(20, 20));
+        // Pictures go up as they arrive, each shown and laid out on the turn
+        // after its decode: the grab is of the whole page.
+        if (c.state == InstructionGuideContent::State::Shown) {
             QTRY_COMPARE_WITH_TIMEOUT(dialog->content()->pendingCount(), 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(near(dialog->grab().toImage().pixelColor(bodyPoint), QColor(0xDC, 0x1E, 0x1E), 6),
+                                     5000);
+        }
         const QImage img = grabToGallery(dialog, QString::fromLatin1(c.file));
         // Dark panel inside the gradient ring, white body below the title.
         QVERIFY(near(img.pixelColor(40, 10), QColor(0x14, 0x15, 0x23), 4));
-        const QPoint bodyPoint = dialog->content()->bodyFrame()->mapTo(dialog, QPoint(20, 20));
         if (c.state == InstructionGuideContent::State::Shown)
             QVERIFY2(near(img.pixelColor(bodyPoint), QColor(0xDC, 0x1E, 0x1E), 6),
                      qPrintable(img.pixelColor(bodyPoint).name()));
