@@ -2,8 +2,10 @@
 #include "platform/PulseAudioSystem.h"
 
 #include "latencyproxy/LatencyProxy.h"
+#include "pages/PrivatePipeWireDaemon.h"
 #include "pages/PrivatePulseDaemon.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -13,6 +15,14 @@ using Platform::AudioFlow;
 using Platform::PulseAudioSystem;
 
 namespace {
+
+// The same tests against PulseAudio and, in a second build, against PipeWire's
+// PulseAudio server.
+#ifdef KAVRO_TEST_PIPEWIRE
+using SoundServer = PrivatePipeWireDaemon;
+#else
+using SoundServer = PrivatePulseDaemon;
+#endif
 
 // Between two asks of a drag, as a slider sends them.
 constexpr int kDragStepMs = 40;
@@ -43,7 +53,7 @@ QString describe(const QList<Seen> &seen)
 } // namespace
 
 // The page's volume against a sound server that answers late: this process
-// talks to its private PulseAudio daemon through a proxy that holds the
+// talks to its private sound server through a proxy that holds the
 // server's bytes (and, in some rows, the client's) on their way, so the
 // echoes of earlier writes of a drag come back while later ones are still
 // in flight.
@@ -64,7 +74,7 @@ private:
     bool drag(WindowsAudioController &c, const QList<int> &steps, int &lastAsked);
     void setLatency(int serverToClientMs, int clientToServerMs);
 
-    PrivatePulseDaemon m_daemon;
+    SoundServer m_daemon;
     SimNet::LatencyProxy m_proxy;
     std::shared_ptr<PulseAudioSystem> m_system;
 };
@@ -77,8 +87,18 @@ void TestPulseAudioLatency::initTestCase()
     qputenv("XDG_RUNTIME_DIR", m_daemon.folder().toUtf8());
     // The proxy passes bytes alone: shared memory, whose descriptors travel
     // beside the bytes and whose ring buffer would carry the commands past
-    // the proxy, stays off.
-    QVERIFY2(m_daemon.start({"--disable-shm=yes"}), "the private sound server did not start");
+    // the proxy, stays off for this process.
+    const QString clientConfig = m_daemon.folder() + QStringLiteral("/late-client.conf");
+    QFile conf(clientConfig);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    QVERIFY(conf.write("enable-shm = no\nenable-memfd = no\n") > 0);
+    conf.close();
+    qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(clientConfig));
+#ifdef KAVRO_TEST_PIPEWIRE
+    if (!PrivatePipeWireDaemon::installed())
+        QSKIP("PipeWire (pipewire, wireplumber, pipewire-pulse, dbus-daemon) is not installed");
+#endif
+    QVERIFY2(m_daemon.start(), "the private sound server did not start");
     QVERIFY2(m_proxy.start(m_daemon.socket(), m_daemon.folder() + QStringLiteral("/late.sock")),
              qPrintable(m_proxy.errorString()));
     setLatency(0, 0);
