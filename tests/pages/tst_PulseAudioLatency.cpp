@@ -66,6 +66,7 @@ private slots:
     void init();
     void dragNeverShowsAnEarlierValue_data();
     void dragNeverShowsAnEarlierValue();
+    void quickMuteTogglesNeverShowAnEarlierState();
     void changeByAnotherClientArrives_data();
     void changeByAnotherClientArrives();
 
@@ -193,6 +194,38 @@ void TestPulseAudioLatency::dragNeverShowsAnEarlierValue()
                                        .arg(s.lastAsked)
                                        .arg(describe(seen))));
     }
+}
+
+void TestPulseAudioLatency::quickMuteTogglesNeverShowAnEarlierState()
+{
+    WindowsAudioController c(nullptr, m_system);
+    QSignalSpy mute(&c, &WindowsAudioController::systemMuteChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(!mute.isEmpty() && !mute.last().at(0).toBool(), kArrivalMs);
+
+    setLatency(150, 0);
+    bool lastAsked = false;
+    QList<QPair<bool, bool>> seen; // the state told, the state last asked for
+    connect(&c, &WindowsAudioController::systemMuteChanged, this,
+            [&](bool muted) { seen.append({muted, lastAsked}); });
+    // A state equal to the one told last is not told again: the toggles end
+    // on a run of "off", so that an echo of the "on" that went out late
+    // would differ from it.
+    for (bool muted : {true, false, true, true, false, false, false}) {
+        lastAsked = muted;
+        QVERIFY(c.setSystemMuted(muted));
+        QTest::qWait(kDragStepMs);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_daemon.pactl({"get-sink-mute", "hs"}).contains("no"), kArrivalMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.isSystemMuted(), kArrivalMs);
+    // Every late answer is in once the connection is quiet for long enough.
+    QTest::qWait(600);
+    QVERIFY(!c.isSystemMuted());
+    for (const auto &[told, asked] : seen)
+        QVERIFY2(told == asked, qPrintable(QStringLiteral("told %1 after %2 was asked (%3 notices)")
+                                               .arg(told)
+                                               .arg(asked)
+                                               .arg(seen.size())));
+    QVERIFY(seen.isEmpty() || !seen.last().first);
 }
 
 void TestPulseAudioLatency::changeByAnotherClientArrives_data()
