@@ -140,12 +140,11 @@ bool LatencyProxy::start(const QString &serverPath, const QString &listenPath)
     }
     m_serverPath = serverPath;
     m_listenPath = listenPath;
-    sockaddr_un addr;
-    if (!fillAddress(addr, listenPath) || !fillAddress(addr, serverPath)) {
+    sockaddr_un addr, serverAddr;
+    if (!fillAddress(addr, listenPath) || !fillAddress(serverAddr, serverPath)) {
         m_error = QStringLiteral("socket path empty or too long");
         return false;
     }
-    fillAddress(addr, listenPath);
     QFile::remove(listenPath);
     m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     int wake[2];
