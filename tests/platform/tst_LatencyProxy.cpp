@@ -111,9 +111,9 @@ void TstLatencyProxy::shorterLatencyOvertakesNothing()
             s.proxy.setServerToClientMs(0);
             s.proxy.setClientToServerMs(0);
         }
-        const QByteArray piece = QByteArray::number(i) + QByteArray(i % 37 * 50, char('a' + i % 26)) + ';';
-        all += piece;
-        QVERIFY(s.client.write(piece) == piece.size());
+        const QByteArray chunk = QByteArray::number(i) + QByteArray(i % 37 * 50, char('a' + i % 26)) + ';';
+        all += chunk;
+        QVERIFY(s.client.write(chunk) == chunk.size());
         s.client.flush();
     }
     QByteArray echoed;
