@@ -63,64 +63,83 @@ QString FileKeyDataProtection::defaultKeyPath()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/protect/user.key");
 }
 
-bool FileKeyDataProtection::loadKey(bool create)
+QByteArray FileKeyDataProtection::loadKey(bool create)
 {
-    if (!m_key.isEmpty())
-        return true;
-    const QByteArray path = QFile::encodeName(m_path);
-    const BoundedFileReader::Result read = readKeyFile(m_path);
-    if (isKey(read)) {
-        m_key = read.bytes;
-        return true;
+    {
+        const std::lock_guard<std::mutex> lock(m_keyMutex);
+        if (!m_key.isEmpty())
+            return m_key;
+        const BoundedFileReader::Result read = readKeyFile(m_path);
+        if (isKey(read)) {
+            m_key = read.bytes;
+            return m_key;
+        }
+        // A key that merely could not be read now is never replaced: that
+        // would orphan what it protects.
+        if (!create || read.status == BoundedFileReader::Status::Failed)
+            return QByteArray();
     }
-    // A key that merely could not be read now is never replaced: that would
-    // orphan what it protects. What is no key at all is moved aside (kept,
-    // not deleted), or every start would ask to sign in again.
-    if (!create || read.status == BoundedFileReader::Status::Failed)
-        return false;
+    return createKey();
+}
+
+QByteArray FileKeyDataProtection::createKey()
+{
+    const std::lock_guard<std::mutex> creating(m_createMutex);
+    const QByteArray path = QFile::encodeName(m_path);
+    const auto take = [this](const QByteArray &key) {
+        const std::lock_guard<std::mutex> lock(m_keyMutex);
+        if (m_key.isEmpty())
+            m_key = key;
+        return m_key;
+    };
+    // Another thread may have made it while this one waited.
+    const BoundedFileReader::Result read = readKeyFile(m_path);
+    if (isKey(read))
+        return take(read.bytes);
+    if (read.status == BoundedFileReader::Status::Failed)
+        return QByteArray();
+    // What is no key at all is moved aside (kept, not deleted), or every
+    // start would ask to sign in again.
     if (read.status != BoundedFileReader::Status::Missing && !moveAside(path))
-        return false;
+        return QByteArray();
 
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), S_IRWXU) != 0)
-        return false;
+        return QByteArray();
     const auto key = AesGcmSeal::randomBytes(AesGcmSeal::kKeyBytes);
     if (!key)
-        return false;
+        return QByteArray();
     // Written beside the target and linked into place, so a concurrent
     // writer's key is never overwritten and no half-written key is visible.
     const QByteArray temp = path + ".tmp." + QByteArray::number(::getpid());
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
-        return false;
+        return QByteArray();
     const bool written = writeAll(fd, *key) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     const bool linked = written && closed && ::link(temp.constData(), path.constData()) == 0;
     ::unlink(temp.constData());
     if (!linked) {
         const BoundedFileReader::Result existing = readKeyFile(m_path);
-        if (isKey(existing)) {
-            m_key = existing.bytes;
-            return true;
-        }
-        return false;
+        return isKey(existing) ? take(existing.bytes) : QByteArray();
     }
-    m_key = *key;
-    return true;
+    return take(*key);
 }
 
 std::optional<QByteArray> FileKeyDataProtection::protect(const QByteArray &plain, const QString &description)
 {
-    if (!loadKey(true))
+    const QByteArray key = loadKey(true);
+    if (key.isEmpty())
         return std::nullopt;
-    return AesGcmSeal::seal(m_key, plain, description.toUtf8());
+    return AesGcmSeal::seal(key, plain, description.toUtf8());
 }
 
 std::optional<QByteArray> FileKeyDataProtection::unprotect(const QByteArray &blob, const QString &description)
 {
-    if (!loadKey(false))
+    const QByteArray key = loadKey(false);
+    if (key.isEmpty())
         return std::nullopt;
-    return AesGcmSeal::open(m_key, blob, description.toUtf8());
+    return AesGcmSeal::open(key, blob, description.toUtf8());
 }
 
 DataProtection &DataProtection::userDefault()
