@@ -27,6 +27,16 @@ const QString kGuestMode = QStringLiteral("Login/guestMode");
 // value is not decoded at all.
 constexpr qsizetype kMaxStoredTokenChars = 4 * LoginResponse::maxTokenBytes;
 
+std::optional<QString> protectText(Platform::DataProtection &protection, const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    const auto blob = protection.protect(text.toUtf8(), LoginController::protectionDescription());
+    if (!blob)
+        return std::nullopt;
+    return QString::fromLatin1(blob->toBase64());
+}
+
 } // namespace
 
 LoginController::LoginController(QObject *parent, Platform::DataProtection *protection)
@@ -47,6 +57,7 @@ LoginController::LoginController(QObject *parent, Platform::DataProtection *prot
     connect(m_userApi, &UserApi::getUserInfoFailed, this, &LoginController::onGetUserInfoFailed);
     QTimer::singleShot(0, this, &LoginController::restoreSessionOnStart);
     applyLanguageToApis();
+    m_protectWorker.setMaxThreadCount(1);
 }
 
 void LoginController::createClients()
@@ -89,16 +100,6 @@ void LoginController::applyLanguageToApis()
 }
 
 // --- protected store -------------------------------------------------------
-
-std::optional<QString> LoginController::protectString(const QString &text) const
-{
-    if (text.isEmpty())
-        return QString();
-    const auto blob = m_protection->protect(text.toUtf8(), protectionDescription());
-    if (!blob)
-        return std::nullopt;
-    return QString::fromLatin1(blob->toBase64());
-}
 
 QString LoginController::unprotectString(const QString &text) const
 {
@@ -154,15 +155,63 @@ UserInfo LoginController::loadStoredUserInfo() const
 
 void LoginController::storeUserInfo(const UserInfo &info)
 {
+    // Held here until its protected form is stored; never stored in the
+    // clear.
+    m_memoryUser = info;
+    if (m_memorySession && !m_tokenPending)
+        Platform::SettingsStore::global().remove(kUserInfo);
+    else
+        protectInBackground(std::nullopt, info);
+}
+
+void LoginController::protectInBackground(const std::optional<QString> &token, const UserInfo &user)
+{
+    const quint64 session = m_session;
+    const quint64 request = ++m_userRecordRequest;
+    const QString record = QString::fromUtf8(QJsonDocument(user.toJson()).toJson(QJsonDocument::Compact));
+    Platform::DataProtection *protection = m_protection;
+    // The first protection may create the key: a file written and synced.
+    m_protectWorker.start([this, protection, session, request, token, record] {
+        const std::optional<QString> tokenBlob = token ? protectText(*protection, *token) : std::nullopt;
+        const std::optional<QString> recordBlob =
+            (token && !tokenBlob) ? std::nullopt : protectText(*protection, record);
+        // The worker goes before this object, so `this` is still there.
+        QMetaObject::invokeMethod(
+            this,
+            [this, session, request, withToken = token.has_value(), tokenBlob, recordBlob] {
+                storeProtected(session, request, withToken, tokenBlob, recordBlob);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LoginController::storeProtected(quint64 session, quint64 request, bool withToken,
+                                     const std::optional<QString> &token, const std::optional<QString> &user)
+{
+    // A logout, a guest switch or another login since ended the session
+    // that asked.
+    if (session != m_session)
+        return;
     Platform::SettingsStore &settings = Platform::SettingsStore::global();
-    const auto blob = protectString(QString::fromUtf8(QJsonDocument(info.toJson()).toJson(QJsonDocument::Compact)));
-    if (blob && !m_memorySession) {
-        settings.setValue(kUserInfo, *blob);
+    if (withToken) {
+        m_tokenPending = false;
+        if (!token) {
+            emit sessionNotRemembered(tr("登录信息无法安全保存，下次启动需要重新登录。"));
+            return;
+        }
+        settings.setValue(kToken, *token);
+        settings.setValue(kLoggedIn, true);
+        m_memorySession = false;
+        m_memoryToken.clear();
+    }
+    // A session kept in memory stores no record; a newer record is on its way.
+    if (m_memorySession || request != m_userRecordRequest)
+        return;
+    if (user) {
+        settings.setValue(kUserInfo, *user);
         m_memoryUser.reset();
     } else {
-        // Never stored in the clear; the running program still knows the user.
         settings.remove(kUserInfo);
-        m_memoryUser = info;
     }
 }
 
@@ -185,6 +234,7 @@ void LoginController::setSessionToken(const QString &token)
 void LoginController::forgetMemorySession()
 {
     m_memorySession = false;
+    m_tokenPending = false;
     m_memoryToken.clear();
     m_memoryUser.reset();
 }
@@ -193,27 +243,24 @@ void LoginController::persistLogin(const LoginResponse &response)
 {
     Platform::SettingsStore &settings = Platform::SettingsStore::global();
     settings.remove(kGuestMode);
-    forgetMemorySession();
-    const auto token = protectString(response.token);
-    if (!token) {
-        settings.remove(kToken);
-        settings.remove(kLoggedIn);
-        settings.remove(kUserInfo);
-        m_memorySession = true;
-        m_memoryToken = response.token;
-        m_memoryUser = response.userInfo;
-        emit sessionNotRemembered(tr("登录信息无法安全保存，下次启动需要重新登录。"));
-        return;
-    }
-    settings.setValue(kToken, *token);
-    settings.setValue(kLoggedIn, true);
-    storeUserInfo(response.userInfo);
+    // The earlier session's record goes now; this one holds from memory
+    // until its protected form is back.
+    settings.remove(kToken);
+    settings.remove(kLoggedIn);
+    settings.remove(kUserInfo);
+    ++m_session;
+    m_memorySession = true;
+    m_tokenPending = true;
+    m_memoryToken = response.token;
+    m_memoryUser = response.userInfo;
+    protectInBackground(response.token, response.userInfo);
 }
 
 void LoginController::dropLogin()
 {
     m_syncRetryCount = 0;
     m_syncUid.clear();
+    ++m_session;
     forgetMemorySession();
     Platform::SettingsStore &settings = Platform::SettingsStore::global();
     settings.remove(kToken);

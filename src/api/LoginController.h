@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include <map>
 #include <optional>
@@ -48,8 +49,8 @@ public:
 
     bool isLoggedIn() const;
     bool isGuestMode() const;
-    // False while the session lives only in memory because it could not be
-    // stored protected.
+    // False while the session lives only in memory: its token is still
+    // being protected, or could not be.
     bool isSessionRemembered() const { return !m_memorySession; }
     EarphoneApi::UserInfo loadStoredUserInfo() const;
 
@@ -105,7 +106,11 @@ private:
     void persistLogin(const EarphoneApi::LoginResponse &response);
     void storeUserInfo(const EarphoneApi::UserInfo &info);
     QString readStoredToken() const;
-    std::optional<QString> protectString(const QString &text) const;
+    // Protects the token (when given) and the user record on the worker;
+    // storeProtected takes the answer back on this thread.
+    void protectInBackground(const std::optional<QString> &token, const EarphoneApi::UserInfo &user);
+    void storeProtected(quint64 session, quint64 request, bool withToken, const std::optional<QString> &token,
+                        const std::optional<QString> &user);
     QString unprotectString(const QString &text) const;
     void forgetMemorySession();
     // Ends the stored and in-memory login and the running synchronisation.
@@ -144,8 +149,19 @@ private:
 
     Platform::DataProtection *m_protection;
     EarphoneApi::SessionTimings m_timings;
-    // A session whose token could not be stored protected lives here.
+    // A session whose token could not be stored protected, or is being
+    // protected, lives here.
     bool m_memorySession = false;
+    bool m_tokenPending = false;
     QString m_memoryToken;
     std::optional<EarphoneApi::UserInfo> m_memoryUser;
+    // Names the session held: a protected answer of another one is dropped.
+    quint64 m_session = 0;
+    // The newest user record sent to be protected; an older one's answer
+    // stores nothing.
+    quint64 m_userRecordRequest = 0;
+    // One thread: creating the key may write and sync a file. Going, it
+    // waits for a running job, which uses the protector; the job's answer,
+    // queued to this object, goes unheard.
+    QThreadPool m_protectWorker;
 };

@@ -9,7 +9,8 @@ namespace Platform {
 
 // Protects small secrets (the session token, the stored user record) for
 // the current user. A blob is bound to its description: opening it needs the
-// same text again. Failures are values (nullopt), never exceptions.
+// same text again. Failures are values (nullopt), never exceptions. Both
+// calls may come from several threads at once.
 class DataProtection
 {
 public:

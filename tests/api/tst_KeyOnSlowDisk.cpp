@@ -1,6 +1,6 @@
 // The user's key on a disk whose every sync is slow (the slow-sync library
-// preloaded): making it never holds a reader, and threads that need it at
-// once share one key.
+// preloaded): making it never holds a reader or the first sign-in's
+// window, and threads that need it at once share one key.
 
 #include "ApiTestSupport.h"
 #include "FakeLoginWindow.h"
@@ -104,6 +104,36 @@ private slots:
         maker.join();
         QVERIFY2(gap < GuiStallDetector::bound(), qPrintable(QString::number(gap)));
         QCOMPARE(protection.unprotect(*blob, kDescription).value_or(QByteArray()), QByteArray("token"));
+    }
+
+    // The first sign-in of a user makes the key: the window goes on at
+    // once, the session is stored after, and the next start reads it.
+    void firstSignInNeverHoldsTheWindow()
+    {
+        const QString keyPath = m_store.path() + "/keys/user.key";
+        Platform::FileKeyDataProtection protection(keyPath);
+        QString token;
+        {
+            LoginController c(nullptr, &protection);
+            FakeLoginWindow window;
+            c.attachLoginWindow(&window);
+            QSignalSpy ui(&c, &LoginController::loginSucceededUpdateUI);
+            GuiStallDetector detector;
+            detector.start();
+            emit window.loginRequested(LoginController::Email, "s@example.com", "pw");
+            QVERIFY(ui.wait());
+            QVERIFY(window.accepted);
+            QVERIFY(c.isLoggedIn());
+            token = c.userApi()->token;
+            QTRY_VERIFY_WITH_TIMEOUT(c.isSessionRemembered(), 10 * kSyncDelayMs);
+            QVERIFY(QFileInfo(keyPath).isFile());
+            const qint64 gap = detector.longestGapMs();
+            QVERIFY2(gap < GuiStallDetector::bound(), qPrintable(QString::number(gap)));
+        }
+        LoginController again(nullptr, &protection);
+        QVERIFY(again.isLoggedIn());
+        QCOMPARE(again.userApi()->token, token);
+        QCOMPARE(again.loadStoredUserInfo().uid, m_uid);
     }
 
 private:

@@ -3,6 +3,8 @@
 #include "ApiTestSupport.h"
 #include "platform/SettingsStore.h"
 #include "FakeLoginWindow.h"
+#include "GuiStallDetector.h"
+#include "HeldProtection.h"
 
 #include "api/AccountApi.h"
 #include "api/ApiFactory.h"
@@ -52,16 +54,23 @@ private:
         s.setValue("api/secretKey", service.signing().key);
     }
 
-    // Logs `user` in through the window; returns the token.
-    QString logIn(LoginController &c, FakeLoginWindow &window, const QString &user = "s@example.com")
+    // Logs `user` in through the window; returns the token. With `settle`,
+    // returns once the protected session is stored or told not to be.
+    QString logIn(LoginController &c, FakeLoginWindow &window, const QString &user = "s@example.com",
+                  bool settle = true)
     {
         c.attachLoginWindow(&window);
         QSignalSpy ui(&c, &LoginController::loginSucceededUpdateUI);
+        QSignalSpy notRemembered(&c, &LoginController::sessionNotRemembered);
         emit window.loginRequested(LoginController::Email, "  " + user + " ", "pw");
         if (!ui.wait())
             return QString();
+        if (settle && !QTest::qWaitFor([&] { return c.isSessionRemembered() || !notRemembered.isEmpty(); }))
+            return QString();
         return c.eqApi()->token;
     }
+
+    QStringList storedLoginKeys() const { return Platform::SettingsStore::global().allKeys().filter("Login/"); }
 
     QByteArray settingsText() const
     {
@@ -75,6 +84,7 @@ private slots:
     {
         QVERIFY(m_service.start());
         m_uid = m_service.backend().addUser("s@example.com", "pw", "86", "小明");
+        m_otherUid = m_service.backend().addUser("t@example.com", "pw", "86", "小红");
     }
     void init()
     {
@@ -120,6 +130,126 @@ private slots:
         QCOMPARE(sync.field("uid"), m_uid);
         QCOMPARE(sync.header("token"), token.toUtf8());
         QCOMPARE(sync.tokenStatus, Standin::TokenStatus::Valid);
+    }
+
+    // The sign-in holds from memory while its token is protected on the
+    // worker: the window closes at once and the GUI thread never waits for
+    // the key; the protected session is stored afterwards and read back by
+    // the next start.
+    void signInHoldsAtOnceWhileTheTokenIsProtected()
+    {
+        HeldProtection protection(1000);
+        QString token;
+        {
+            LoginController c(nullptr, &protection);
+            FakeLoginWindow window;
+            GuiStallDetector detector;
+            detector.start();
+            token = logIn(c, window, "s@example.com", false);
+            QVERIFY(!token.isEmpty());
+            QVERIFY(window.accepted);
+            QVERIFY(c.isLoggedIn());
+            QCOMPARE(c.loadStoredUserInfo().uid, m_uid);
+            QTRY_COMPARE(protection.entered.load(), 1);
+            QTest::qWait(300);
+            QCOMPARE(protection.returned.load(), 0);
+            QVERIFY(!c.isSessionRemembered());
+            QCOMPARE(storedLoginKeys(), QStringList());
+            QVERIFY2(detector.longestGapMs() < GuiStallDetector::bound(),
+                     qPrintable(QString::number(detector.longestGapMs())));
+
+            protection.allow();
+            QTRY_VERIFY(c.isSessionRemembered());
+            QVERIFY(Platform::SettingsStore::global().contains("Login/token"));
+            QCOMPARE(c.loadStoredUserInfo().uid, m_uid);
+        }
+        LoginController again(nullptr, &protection);
+        QVERIFY(again.isLoggedIn());
+        QCOMPARE(again.userApi()->token, token);
+        QCOMPARE(again.loadStoredUserInfo().uid, m_uid);
+        // The profile the restart fetches is stored through the worker too.
+        QSignalSpy ui(&again, &LoginController::loginSucceededUpdateUI);
+        QVERIFY(ui.wait());
+        QTRY_COMPARE(protection.returned.load(), protection.entered.load());
+        QCOMPARE(protection.onGuiThread.load(), 0);
+    }
+
+    // An answer for a session that ended while its token was protected
+    // stores nothing.
+    void protectionAnswerForAnEndedSessionStoresNothing_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("sign-out") << "sign-out";
+        QTest::newRow("guest") << "guest";
+        QTest::newRow("another sign-in") << "another sign-in";
+        QTest::newRow("controller gone") << "controller gone";
+    }
+    void protectionAnswerForAnEndedSessionStoresNothing()
+    {
+        QFETCH(QString, end);
+        HeldProtection protection(5000);
+        auto c = std::make_unique<LoginController>(nullptr, &protection);
+        FakeLoginWindow window;
+        QVERIFY(!logIn(*c, window, "s@example.com", false).isEmpty());
+        QTRY_COMPARE(protection.entered.load(), 1);
+
+        QString otherToken;
+        if (end == "sign-out") {
+            QSignalSpy out(c.get(), &LoginController::loggedOut);
+            c->logout();
+            QVERIFY(out.wait());
+        } else if (end == "guest") {
+            window.visible = true;
+            emit window.loginRequested(LoginController::Guest, QString(), QString());
+            QVERIFY(c->isGuestMode());
+        } else if (end == "another sign-in") {
+            window.visible = true;
+            otherToken = logIn(*c, window, "t@example.com", false);
+            QVERIFY(!otherToken.isEmpty());
+        }
+        protection.allow(2); // the first session's token and record only
+        if (end == "controller gone")
+            c.reset();
+        QTRY_COMPARE(protection.returned.load(), 2);
+        QTest::qWait(50);
+        QCOMPARE(storedLoginKeys(), end == "guest" ? QStringList{"Login/guestMode"} : QStringList());
+
+        if (end == "another sign-in") {
+            QVERIFY(!c->isSessionRemembered());
+            QCOMPARE(c->loadStoredUserInfo().uid, m_otherUid);
+            protection.allow();
+            QTRY_VERIFY(c->isSessionRemembered());
+            LoginController again(nullptr, &protection);
+            QCOMPARE(again.userApi()->token, otherToken);
+            QCOMPARE(again.loadStoredUserInfo().uid, m_otherUid);
+        } else if (c) {
+            QVERIFY(!c->isLoggedIn());
+        }
+        protection.allow();
+    }
+
+    // A session that could not be stored keeps every later profile in
+    // memory: no protection is tried again, least of all on the GUI thread.
+    void unstoredSessionKeepsItsProfileInMemory()
+    {
+        HeldProtection protection(0, true);
+        LoginController c(nullptr, &protection);
+        FakeLoginWindow window;
+        QSignalSpy notRemembered(&c, &LoginController::sessionNotRemembered);
+        QVERIFY(!logIn(c, window).isEmpty());
+        QCOMPARE(notRemembered.size(), 1);
+        QCOMPARE(notRemembered.at(0).at(0).toString(), QString("登录信息无法安全保存，下次启动需要重新登录。"));
+        QVERIFY(c.isLoggedIn());
+        const int tried = protection.entered.load();
+
+        QSignalSpy ui(&c, &LoginController::loginSucceededUpdateUI);
+        c.userApi()->requestUserInfo(m_uid);
+        QVERIFY(ui.wait());
+        QTest::qWait(50);
+        QCOMPARE(protection.entered.load(), tried);
+        QCOMPARE(protection.onGuiThread.load(), 0);
+        QCOMPARE(c.loadStoredUserInfo().uid, m_uid);
+        QCOMPARE(storedLoginKeys(), QStringList());
     }
 
     void expiredTokenEndsTheSession()
@@ -433,7 +563,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(c.isLoggedIn(), accepted);
         QCOMPARE(window.accepted, accepted);
-        QCOMPARE(Platform::SettingsStore::global().contains("Login/token"), accepted);
+        QTRY_COMPARE(Platform::SettingsStore::global().contains("Login/token"), accepted);
         QCOMPARE(c.userApi()->token.isEmpty(), !accepted);
     }
 
@@ -466,13 +596,14 @@ private slots:
         QTRY_COMPARE(window.calls.size(), 1);
         QCOMPARE(c.isLoggedIn(), accepted);
         QCOMPARE(window.calls.at(0), accepted ? QString("accept") : QString("setLoginError:网络异常，请重试"));
-        QCOMPARE(Platform::SettingsStore::global().contains("Login/token"), accepted);
+        QTRY_COMPARE(Platform::SettingsStore::global().contains("Login/token"), accepted);
     }
 
 private:
     ApiTest::IsolatedStore m_store;
     Standin::StandinService m_service;
     QString m_uid;
+    QString m_otherUid;
 };
 
 QTEST_GUILESS_MAIN(TestLoginController)

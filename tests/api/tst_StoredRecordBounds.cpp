@@ -67,6 +67,8 @@ private slots:
         QVERIFY(stored.iconUrl.isEmpty()); // a cut address would be wrong
 
         constexpr qint64 smallFile = 64 * 1024;
+        QTRY_VERIFY(c.isSessionRemembered());
+        QVERIFY(settings.contains("Login/userInfo"));
         QVERIFY(settings.flush());
         QVERIFY(QFileInfo(settings.fileName()).size() < smallFile);
         settings.setValue("ui/locale", "en_US");

@@ -151,7 +151,7 @@ inline EQCustomContent *openCustomEqualizerTab(HeadphonesDevice &window)
 }
 
 // The stand-in's user "Ana" signed in through the login window, which must
-// have been shown: true when the session then holds.
+// have been shown: true when the session then holds and is stored.
 inline bool signInAsAna(SimulatedKavro &sim, HeadphonesDevice &window, const QString &iconUrl = QString())
 {
     const QString uid = sim.service().backend().addUser(QStringLiteral("ana@example.com"), QStringLiteral("secret12"),
@@ -167,7 +167,9 @@ inline bool signInAsAna(SimulatedKavro &sim, HeadphonesDevice &window, const QSt
         emit login->loginRequested(1, QStringLiteral("ana@example.com"), QStringLiteral("secret12"));
     });
     window.on_loginClicked(); // returns when the login window has closed
-    return loginShown && window.loginController()->isLoggedIn();
+    LoginController *controller = window.loginController();
+    return loginShown && controller->isLoggedIn()
+           && QTest::qWaitFor([controller] { return controller->isSessionRemembered(); }, 5000);
 }
 
 } // namespace WindowTestSetUp

@@ -306,7 +306,10 @@ bool TestWindowAccount::signIn(const QString &account, const QString &password)
         submitLogin(login, account, password);
         QTest::qWaitFor([&] { return !login.isVisible(); }, 5000);
     });
-    return shown && m_window->loginController()->isLoggedIn();
+    LoginController *controller = m_window->loginController();
+    // Stored as well, for a test that starts the window again.
+    return shown && controller->isLoggedIn()
+           && QTest::qWaitFor([controller] { return controller->isSessionRemembered(); }, 5000);
 }
 
 UserAccountMenuPopup *TestWindowAccount::openAccountMenu()
