@@ -138,7 +138,7 @@ private slots:
     // the next start.
     void signInHoldsAtOnceWhileTheTokenIsProtected()
     {
-        HeldProtection protection(1000);
+        HeldProtection protection(5000);
         QString token;
         {
             LoginController c(nullptr, &protection);
