@@ -11,6 +11,7 @@
 #include "eq/ui/custom/EqRenameDialog.h"
 #include "eq/ui/custom/TuningInstructionDialog.h"
 #include "eq/ui/player/EQSoundEffectTestWidget.h"
+#include "eq/ui/player/EQTestTrackPlayer.h"
 
 #include "FileSizeLimit.h"
 #include "GuiStallDetector.h"

@@ -1,10 +1,9 @@
 #include "ui/widgets/CustomClickableLabel.h"
 #include "eq/ui/player/EQSoundEffectTestWidget.h"
+#include "eq/ui/player/EQTestTrackPlayer.h"
 #include "platform/FileWriteQueue.h"
 #include "pages/PrivatePulseDaemon.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,7 +33,7 @@ void click(CustomClickableLabel *label)
 }
 
 // Skips most of a track: the end of media is what the test waits for.
-void seekNearEnd(QMediaPlayer *player)
+void seekNearEnd(EQTestTrackPlayer *player)
 {
     QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 0, 10000);
     player->setPosition(player->duration() - 400);
@@ -77,15 +76,18 @@ void TestEQSoundEffectTestWidget::noSoundServerFailsCleanly()
     QCOMPARE(clicked.at(0).at(0).toInt(), 2);
     QTRY_VERIFY(QFile::exists(EQSoundEffectTestWidget::cacheFolder() + QStringLiteral("/game.wav")));
     // Without a server the media stack either reports an error (back to idle
-    // at once) or plays into a silent sink until the end of the track.
-    QTRY_VERIFY_WITH_TIMEOUT(w.player()->playbackState() == QMediaPlayer::StoppedState
-                                 || w.player()->position() > 0,
-                             15000);
-    if (w.player()->playbackState() != QMediaPlayer::StoppedState)
-        seekNearEnd(w.player());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.isPlaying() && w.currentTrack() == 0
-                                 && w.player()->playbackState() == QMediaPlayer::StoppedState,
-                             15000);
+    // at once) or plays into a silent sink until the end of the track, which
+    // is skipped to whenever it plays (it may stop and start again on the
+    // way).
+    EQTestTrackPlayer *player = w.player();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (player->playbackState() == QMediaPlayer::PlayingState && player->duration() > 0
+                && player->position() < player->duration() - 1000)
+                player->setPosition(player->duration() - 400);
+            return !w.isPlaying() && w.currentTrack() == 0 && player->playbackState() == QMediaPlayer::StoppedState;
+        }(),
+        15000);
     QVERIFY(w.player()->source().isEmpty());
     QCOMPARE(shown(w.trackLabel(0)), svgIcon(":/svgs/pause.svg"));
 }
@@ -96,7 +98,7 @@ void TestEQSoundEffectTestWidget::gameTrackPlaysToTheEnd()
     qputenv("PULSE_SERVER", QFile::encodeName(m_daemon.server()));
     EQSoundEffectTestWidget w(nullptr, 2);
     w.show();
-    QSignalSpy state(w.player(), &QMediaPlayer::playbackStateChanged);
+    QSignalSpy state(w.player(), &EQTestTrackPlayer::playbackStateChanged);
     click(w.trackLabel(0));
     QTRY_COMPARE_WITH_TIMEOUT(w.player()->playbackState(), QMediaPlayer::PlayingState, 15000);
     QVERIFY(w.isPlaying());
@@ -105,7 +107,7 @@ void TestEQSoundEffectTestWidget::gameTrackPlaysToTheEnd()
     // The sound server has a stream from us.
     QTRY_VERIFY_WITH_TIMEOUT(!m_daemon.pactl({"list", "short", "sink-inputs"}).trimmed().isEmpty(), 10000);
 
-    QSignalSpy status(w.player(), &QMediaPlayer::mediaStatusChanged);
+    QSignalSpy status(w.player(), &EQTestTrackPlayer::mediaStatusChanged);
     seekNearEnd(w.player());
     QTRY_VERIFY_WITH_TIMEOUT(status.contains({QVariant::fromValue(QMediaPlayer::EndOfMedia)}), 15000);
     QTRY_VERIFY(!w.isPlaying());

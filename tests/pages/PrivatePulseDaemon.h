@@ -87,6 +87,7 @@ public:
                     .isEmpty();
     }
 
+    qint64 processId() const { return m_process.processId(); }
     QString socket() const { return m_dir.path() + QStringLiteral("/pa.sock"); }
     QString server() const { return QStringLiteral("unix:") + socket(); }
     QString folder() const { return m_dir.path(); }

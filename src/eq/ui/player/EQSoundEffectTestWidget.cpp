@@ -1,11 +1,10 @@
 #include "eq/ui/player/EQSoundEffectTestWidget.h"
 
+#include "eq/ui/player/EQTestTrackPlayer.h"
 #include "ui/widgets/CustomClickableLabel.h"
 #include "platform/FileWriteQueue.h"
 #include "platform/BoundedFileReader.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
@@ -14,7 +13,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWindow>
@@ -83,16 +81,10 @@ EQSoundEffectTestWidget::EQSoundEffectTestWidget(QWidget *parent, int mode)
 
 EQSoundEffectTestWidget::~EQSoundEffectTestWidget() = default;
 
-QMediaPlayer *EQSoundEffectTestWidget::player()
+EQTestTrackPlayer *EQSoundEffectTestWidget::player()
 {
     ensurePlayer();
     return m_player;
-}
-
-QAudioOutput *EQSoundEffectTestWidget::audioOutput()
-{
-    ensurePlayer();
-    return m_output;
 }
 
 // The media back end costs tens of milliseconds and megabytes per player at
@@ -101,19 +93,12 @@ void EQSoundEffectTestWidget::ensurePlayer()
 {
     if (m_player)
         return;
-    m_output = new QAudioOutput(this);
-    m_player = new QMediaPlayer(this);
-    m_player->setAudioOutput(m_output);
-    m_output->setVolume(1.0);
-    m_output->setMuted(false);
-    followDefaultOutputDevice();
-
-    m_devices = new QMediaDevices(this);
-    connect(m_devices, &QMediaDevices::audioOutputsChanged, this, &EQSoundEffectTestWidget::followDefaultOutputDevice);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &EQSoundEffectTestWidget::onPlayerMediaStatusChanged);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this,
+    m_player = new EQTestTrackPlayer(this);
+    connect(m_player, &EQTestTrackPlayer::mediaStatusChanged, this,
+            &EQSoundEffectTestWidget::onPlayerMediaStatusChanged);
+    connect(m_player, &EQTestTrackPlayer::playbackStateChanged, this,
             &EQSoundEffectTestWidget::onPlayerPlaybackStateChanged);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &EQSoundEffectTestWidget::onPlayerErrorOccurred);
+    connect(m_player, &EQTestTrackPlayer::errorOccurred, this, &EQSoundEffectTestWidget::onPlayerErrorOccurred);
 }
 
 void EQSoundEffectTestWidget::buildUi()
@@ -248,18 +233,13 @@ void EQSoundEffectTestWidget::toggleGameTrack()
 void EQSoundEffectTestWidget::startFile(const QString &file)
 {
     ensurePlayer();
-    m_player->setSource(QUrl());
-    followDefaultOutputDevice();
-    m_player->setSource(QUrl::fromLocalFile(file));
-    m_player->play();
+    m_player->play(QUrl::fromLocalFile(file));
 }
 
 void EQSoundEffectTestWidget::stopPlayback()
 {
-    if (m_player) {
+    if (m_player)
         m_player->stop();
-        m_player->setSource(QUrl());
-    }
     m_currentTrack = 0;
     m_playing = false;
     ++m_copyRequest; // a copy still being written starts nothing
@@ -296,15 +276,6 @@ void EQSoundEffectTestWidget::updateTrackIcon(int row)
         label->setPixmap(m_hoverIcons[row]);
     else
         label->setPixmap(m_trackIcons[row]);
-}
-
-void EQSoundEffectTestWidget::followDefaultOutputDevice()
-{
-    if (!m_output)
-        return;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (!device.isNull() && device != m_output->device())
-        m_output->setDevice(device);
 }
 
 QString EQSoundEffectTestWidget::cacheFolder()

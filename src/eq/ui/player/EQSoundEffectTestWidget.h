@@ -8,9 +8,8 @@
 #include <functional>
 
 class CustomClickableLabel;
-class QAudioOutput;
+class EQTestTrackPlayer;
 class QLabel;
-class QMediaDevices;
 
 // The test-track row: "音效测试" and track icons that play the compiled-in
 // game and movie scenes through the default output. Mode 2 is the custom EQ
@@ -34,9 +33,9 @@ public:
     bool isPlaying() const { return m_playing; }
     // Row 0..2 (mode 2 uses row 0 only).
     CustomClickableLabel *trackLabel(int row) const;
-    // Created at first use.
-    QMediaPlayer *player();
-    QAudioOutput *audioOutput();
+    // Created at first use; the media objects behind it live on a thread
+    // of their own.
+    EQTestTrackPlayer *player();
 
     // The folder the tracks are copied to before they play.
     static QString cacheFolder();
@@ -61,7 +60,6 @@ private:
     void toggleGameTrack();
     void startFile(const QString &file);
     void stopPlayback();
-    void followDefaultOutputDevice();
     void updateTrackIcon(int row);
     void showStateIcon();
     // Calls `ready` with the track's copy in the cache once it holds the
@@ -73,9 +71,7 @@ private:
     int m_mode;
     QLabel *m_caption = nullptr;
     std::array<CustomClickableLabel *, 3> m_trackLabels{};
-    QAudioOutput *m_output = nullptr;
-    QMediaPlayer *m_player = nullptr;
-    QMediaDevices *m_devices = nullptr;
+    EQTestTrackPlayer *m_player = nullptr;
     int m_currentTrack = 0;
     std::array<bool, 3> m_hovered{};
     std::array<QPixmap, 3> m_trackIcons;
