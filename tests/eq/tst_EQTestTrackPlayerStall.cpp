@@ -125,6 +125,7 @@ void TestEQTestTrackPlayerStall::playingOnStalledServerLeavesWindowResponsive()
         QTest::qWait(300);
         // Another track before the server has answered the first.
         QSignalSpy state(page.player->player(), &EQTestTrackPlayer::playbackStateChanged);
+        QSignalSpy status(page.player->player(), &EQTestTrackPlayer::mediaStatusChanged);
         clickThroughWindow(page.top.get(), page.player->trackLabel(2)); // movie
         QCOMPARE(page.player->currentTrack(), 3);
         QTest::qWait(500);
@@ -133,13 +134,24 @@ void TestEQTestTrackPlayerStall::playingOnStalledServerLeavesWindowResponsive()
                  qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(detector.longestGapMs())));
 
         m_daemon.resume();
-        QTRY_COMPARE_WITH_TIMEOUT(page.player->player()->playbackState(), QMediaPlayer::PlayingState, 15000);
+        // The worker's own answer, not the request shown at once.
+        QTRY_COMPARE_WITH_TIMEOUT(page.player->player()->mediaStatus(), QMediaPlayer::BufferedMedia, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(page.player->player()->position() > 0, 15000);
+        QCOMPARE(page.player->player()->playbackState(), QMediaPlayer::PlayingState);
         QVERIFY(page.player->player()->source().toLocalFile().endsWith(QStringLiteral("movie.wav")));
         QCOMPARE(page.player->currentTrack(), 3);
         // The game's late answers are dropped: stopped for the switch, then
         // the movie plays, nothing between.
         QCOMPARE(states(state), (QList<QMediaPlayer::PlaybackState>{QMediaPlayer::StoppedState,
                                                                     QMediaPlayer::PlayingState}));
+        QList<QMediaPlayer::MediaStatus> loads;
+        for (const QList<QVariant> &call : std::as_const(status))
+            loads.append(call.at(0).value<QMediaPlayer::MediaStatus>());
+        const qsizetype loading = loads.indexOf(QMediaPlayer::LoadingMedia);
+        QVERIFY(loading >= 0);
+        QVERIFY2(!loads.mid(loading + 1).contains(QMediaPlayer::NoMedia)
+                     && !loads.mid(loading + 1).contains(QMediaPlayer::LoadingMedia),
+                 "the movie loads once, the game's unloading does not show");
     }
     clickThroughWindow(page.top.get(), page.player->trackLabel(2)); // a second click stops
     QCOMPARE(page.player->player()->playbackState(), QMediaPlayer::StoppedState);

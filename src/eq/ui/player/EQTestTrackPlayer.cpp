@@ -53,11 +53,10 @@ void leaveToEndAlone(QThread *thread)
 
 EQTestTrackPlayer::EQTestTrackPlayer(QObject *parent)
     : QObject(parent)
-    , m_latest(std::make_shared<std::atomic<quint64>>(0))
 {
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("test track player"));
-    m_worker = new EQTestTrackPlayerWorker(m_latest);
+    m_worker = new EQTestTrackPlayerWorker;
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &EQTestTrackPlayerWorker::playbackStateChanged, this,
@@ -88,7 +87,6 @@ EQTestTrackPlayer::EQTestTrackPlayer(QObject *parent)
 
 EQTestTrackPlayer::~EQTestTrackPlayer()
 {
-    nextRequest(); // overtakes every play still queued
     EQTestTrackPlayerWorker *worker = m_worker;
     QMetaObject::invokeMethod(worker, [worker] { worker->shutdown(); }, Qt::QueuedConnection);
     if (m_thread->wait(kShutdownWaitMs)) {
@@ -100,8 +98,7 @@ EQTestTrackPlayer::~EQTestTrackPlayer()
 
 quint64 EQTestTrackPlayer::nextRequest()
 {
-    m_latest->store(++m_request);
-    return m_request;
+    return ++m_request;
 }
 
 void EQTestTrackPlayer::play(const QUrl &source)

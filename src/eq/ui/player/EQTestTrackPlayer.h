@@ -4,9 +4,6 @@
 #include <QObject>
 #include <QUrl>
 
-#include <atomic>
-#include <memory>
-
 class EQTestTrackPlayerWorker;
 class QThread;
 
@@ -50,7 +47,6 @@ private:
     void applyPosition(qint64 positionMs);
     void applyDuration(qint64 durationMs);
 
-    std::shared_ptr<std::atomic<quint64>> m_latest;
     quint64 m_request = 0;
     QThread *m_thread = nullptr;
     EQTestTrackPlayerWorker *m_worker = nullptr;

@@ -5,11 +5,6 @@
 #include <QMediaDevices>
 #include <QThread>
 
-EQTestTrackPlayerWorker::EQTestTrackPlayerWorker(std::shared_ptr<const std::atomic<quint64>> latest)
-    : m_latest(std::move(latest))
-{
-}
-
 EQTestTrackPlayerWorker::~EQTestTrackPlayerWorker()
 {
     releaseMedia();
@@ -51,11 +46,7 @@ void EQTestTrackPlayerWorker::followDefaultOutputDevice()
 
 void EQTestTrackPlayerWorker::play(quint64 request, const QUrl &source)
 {
-    if (overtaken(request))
-        return;
     ensureMedia(); // may wait long on a stalled server
-    if (overtaken(request))
-        return;
     m_serving = request;
     m_player->setSource(QUrl());
     followDefaultOutputDevice();

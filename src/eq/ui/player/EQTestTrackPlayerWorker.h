@@ -4,15 +4,12 @@
 #include <QObject>
 #include <QUrl>
 
-#include <atomic>
-#include <memory>
-
 class QAudioOutput;
 class QMediaDevices;
 
 // The test-track player's media side. It lives on a thread of its own, as
 // the media stack talks to the sound server synchronously (the first device
-// list read, a stream's start) and a stalled server would hold the caller.
+// list read waits for it) and a stalled server would hold the caller.
 // Requests arrive queued, each with its number; every report carries the
 // number of the request being served, so the caller can drop reports that a
 // later request made moot. The media objects are built at the first play.
@@ -20,9 +17,7 @@ class EQTestTrackPlayerWorker : public QObject
 {
     Q_OBJECT
 public:
-    // `latest` is the caller's newest request number: a play that a later
-    // request has overtaken while it waited in the queue starts nothing.
-    explicit EQTestTrackPlayerWorker(std::shared_ptr<const std::atomic<quint64>> latest);
+    EQTestTrackPlayerWorker() = default;
     ~EQTestTrackPlayerWorker() override;
 
 public slots:
@@ -40,12 +35,10 @@ signals:
     void errorOccurred(quint64 request, QMediaPlayer::Error error, const QString &errorString);
 
 private:
-    bool overtaken(quint64 request) const { return m_latest->load() != request; }
     void ensureMedia();
     void releaseMedia();
     void followDefaultOutputDevice();
 
-    std::shared_ptr<const std::atomic<quint64>> m_latest;
     quint64 m_serving = 0;
     QMediaDevices *m_devices = nullptr;
     QAudioOutput *m_output = nullptr;
