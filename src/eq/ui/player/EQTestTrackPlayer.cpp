@@ -3,6 +3,7 @@
 #include "eq/ui/player/EQTestTrackPlayerWorker.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QThread>
 
@@ -25,12 +26,14 @@ void reapStrayThread(QThread *thread)
     delete thread;
 }
 
-// At exit a stray gets a last bounded chance to end before it is deleted.
+// At exit the strays get one bounded chance together to end before they
+// are deleted; one still held is left to the process's end.
 void reapStrayThreadsAtExit()
 {
+    const QDeadlineTimer deadline(1000);
     const QList<QThread *> threads = std::exchange(strayThreads(), {});
     for (QThread *thread : threads) {
-        if (thread->wait(1000))
+        if (thread->wait(deadline))
             delete thread;
     }
 }
