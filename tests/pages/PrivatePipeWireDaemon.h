@@ -145,6 +145,14 @@ public:
 
     ~PrivatePipeWireDaemon() { stop(); }
 
+    // The PulseAudio server's process, the one pause() stops.
+    qint64 processId() const
+    {
+        for (const auto &p : m_processes)
+            if (p->program() == QLatin1String("pipewire-pulse") && p->state() != QProcess::NotRunning)
+                return p->processId();
+        return 0;
+    }
     QString socket() const { return m_dir.path() + QStringLiteral("/pw-pa.sock"); }
     QString server() const { return QStringLiteral("unix:") + socket(); }
     QString folder() const { return m_dir.path(); }
