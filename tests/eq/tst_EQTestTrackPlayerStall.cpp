@@ -1,8 +1,7 @@
 #include "ui/widgets/CustomClickableLabel.h"
 #include "eq/ui/player/EQSoundEffectTestWidget.h"
 #include "eq/ui/player/EQTestTrackPlayer.h"
-#include "pages/PrivatePipeWireDaemon.h"
-#include "pages/PrivatePulseDaemon.h"
+#include "pages/PrivateSoundServer.h"
 
 #include "GuiStallDetector.h"
 
@@ -80,14 +79,6 @@ struct Page
 
 constexpr int kSafetyResumeMs = 3000;
 
-// One build of this test per server: each process makes its own first
-// device list read.
-#ifdef KAVRO_STALL_ON_PIPEWIRE
-using SoundServer = PrivatePipeWireDaemon;
-#else
-using SoundServer = PrivatePulseDaemon;
-#endif
-
 } // namespace
 
 // A sound server that stops answering holds the player's worker, never the
@@ -112,7 +103,7 @@ void TestEQTestTrackPlayerStall::initTestCase()
 {
     QVERIFY(m_home.isValid());
     qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home.path()));
-#ifdef KAVRO_STALL_ON_PIPEWIRE
+#ifdef KAVRO_TEST_PIPEWIRE
     if (!PrivatePipeWireDaemon::installed())
         QSKIP("PipeWire is not installed");
 #endif

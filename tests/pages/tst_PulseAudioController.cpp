@@ -2,8 +2,7 @@
 #include "platform/PulseAudioSystem.h"
 #include "platform/SysfsDeviceContainerResolver.h"
 
-#include "pages/PrivatePipeWireDaemon.h"
-#include "pages/PrivatePulseDaemon.h"
+#include "pages/PrivateSoundServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,14 +18,6 @@ using Platform::PulseAudioSystem;
 namespace {
 
 const QString kHidPath = QStringLiteral("/dev/hidraw4#vid_0124&pid_ef01&mi_03");
-
-// The same tests against PulseAudio and, in a second build, against PipeWire's
-// PulseAudio server.
-#ifdef KAVRO_TEST_PIPEWIRE
-using SoundServer = PrivatePipeWireDaemon;
-#else
-using SoundServer = PrivatePulseDaemon;
-#endif
 
 } // namespace
 

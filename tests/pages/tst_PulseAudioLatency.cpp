@@ -2,8 +2,7 @@
 #include "platform/PulseAudioSystem.h"
 
 #include "latencyproxy/LatencyProxy.h"
-#include "pages/PrivatePipeWireDaemon.h"
-#include "pages/PrivatePulseDaemon.h"
+#include "pages/PrivateSoundServer.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -15,14 +14,6 @@ using Platform::AudioFlow;
 using Platform::PulseAudioSystem;
 
 namespace {
-
-// The same tests against PulseAudio and, in a second build, against PipeWire's
-// PulseAudio server.
-#ifdef KAVRO_TEST_PIPEWIRE
-using SoundServer = PrivatePipeWireDaemon;
-#else
-using SoundServer = PrivatePulseDaemon;
-#endif
 
 // Between two asks of a drag, as a slider sends them.
 constexpr int kDragStepMs = 40;

@@ -5,8 +5,7 @@
 #include "pages/microphone/MicrophoneConfigurationContent.h"
 #include "platform/PulseAudioSystem.h"
 
-#include "pages/PrivatePipeWireDaemon.h"
-#include "pages/PrivatePulseDaemon.h"
+#include "pages/PrivateSoundServer.h"
 #include "pages/RecordingAudioSystem.h"
 #include "pages/VolumePage.h"
 
@@ -21,14 +20,6 @@ using Platform::AudioFlow;
 using Platform::PulseAudioSystem;
 
 namespace {
-
-// The same tests against PulseAudio and, in a second build, against PipeWire's
-// PulseAudio server.
-#ifdef KAVRO_TEST_PIPEWIRE
-using SoundServer = PrivatePipeWireDaemon;
-#else
-using SoundServer = PrivatePulseDaemon;
-#endif
 
 template <typename Server>
 int loopbacksOf(const Server &daemon)
