@@ -3,6 +3,7 @@
 #include "platform/BoundedFileReader.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,41 @@ std::unique_ptr<QTemporaryDir> scratchFolder(const QString &settingsPath, bool f
     if (!dir->isValid() && fallBackToTemp)
         dir = std::make_unique<QTemporaryDir>();
     return dir;
+}
+
+// Scratch folders that a run ended mid-save (a crash, a power cut) left
+// beside the settings file. One younger than this may be another copy's
+// save under way.
+constexpr qint64 kLeftScratchAgeSecs = 3600;
+
+// On the writer thread: only a folder of the scratch name, owned by this
+// user, old enough, and holding nothing but regular files is removed.
+void sweepLeftScratch(const QString &settingsPath)
+{
+    const QFileInfo info(settingsPath);
+    const QString prefix = QStringLiteral(".") + info.fileName() + QStringLiteral("-");
+    QDir folder(info.absolutePath());
+    const QStringList names =
+        folder.entryList({prefix + QStringLiteral("??????")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const QString &name : names) {
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
+            || now - qint64(st.st_mtime) < kLeftScratchAgeSecs)
+            continue;
+        QDir scratch(QString::fromLocal8Bit(path));
+        bool onlyFiles = true;
+        const QFileInfoList entries = scratch.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                            | QDir::NoDotAndDotDot);
+        for (const QFileInfo &entry : entries)
+            onlyFiles = onlyFiles && entry.isFile() && !entry.isSymLink();
+        if (!onlyFiles)
+            continue;
+        for (const QFileInfo &entry : entries)
+            QFile::remove(entry.absoluteFilePath());
+        ::rmdir(path.constData());
+    }
 }
 
 // Qt's own INI reading, on a private copy of the bytes.
@@ -344,6 +380,7 @@ bool SettingsStore::flush(QString *error)
 
 void SettingsStore::runWriter()
 {
+    sweepLeftScratch(m_path);
     std::unique_lock<std::mutex> lock(m_writerMutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || m_taken < m_requested; });

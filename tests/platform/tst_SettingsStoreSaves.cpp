@@ -149,6 +149,7 @@ private slots:
     void quickChangesFoldIntoFewSaves();
     void slowSavesNeverHoldTheChangingThread();
     void failedWriterLeavesNoScratch();
+    void scratchLeftByACrashIsSwept();
 };
 
 void TestSettingsStoreSaves::failedSaveKeepsOldFile_data()
@@ -280,6 +281,42 @@ void TestSettingsStoreSaves::failedWriterLeavesNoScratch()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("KAVRO.ini")});
     QCOMPARE(QFileInfo(path).size(), 0);
+}
+
+// A run that ended mid-save left its scratch folder; the next start sweeps
+// it, and only it: a young one may be another copy's save under way, and a
+// folder of the name holding more than files is not ours.
+void TestSettingsStoreSaves::scratchLeftByACrashIsSwept()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto makeScratch = [&](const QString &name, qint64 ageSecs, bool withSubfolder) {
+        const QString folder = dir.filePath(name);
+        if (!QDir().mkpath(folder))
+            return false;
+        QFile draft(folder + QStringLiteral("/draft.ini"));
+        if (!draft.open(QIODevice::WriteOnly) || draft.write("[ui]\nlocale=en_US\n") < 0)
+            return false;
+        draft.close();
+        if (withSubfolder && !QDir().mkpath(folder + QStringLiteral("/inner")))
+            return false;
+        const timespec times[2] = {{::time(nullptr) - ageSecs, 0}, {::time(nullptr) - ageSecs, 0}};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), times, 0) == 0;
+    };
+    QVERIFY(makeScratch(QStringLiteral(".KAVRO.ini-a1B2c3"), 2 * 3600, false));
+    QVERIFY(makeScratch(QStringLiteral(".KAVRO.ini-d4E5f6"), 60, false));
+    QVERIFY(makeScratch(QStringLiteral(".KAVRO.ini-g7H8i9"), 2 * 3600, true));
+    QVERIFY(makeScratch(QStringLiteral(".Other.ini-j1K2l3"), 2 * 3600, false));
+
+    const QString path = dir.filePath(QStringLiteral("KAVRO.ini"));
+    SettingsStore store(path);
+    QSignalSpy saved(&store, &SettingsStore::saved);
+    store.setValue(QStringLiteral("ui/locale"), QStringLiteral("zh_CN"));
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 5000);
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    QCOMPARE(left, (QStringList{QStringLiteral(".KAVRO.ini-d4E5f6"), QStringLiteral(".KAVRO.ini-g7H8i9"),
+                                QStringLiteral(".Other.ini-j1K2l3"), QStringLiteral("KAVRO.ini")}));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStoreSaves)
