@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -362,6 +363,12 @@ void StandinService::dispatch(QTcpSocket *socket, HttpRequest request)
 {
     RecordedRequest r;
     static_cast<HttpRequest &>(r) = std::move(request);
+    static const QElapsedTimer since = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    r.receivedMs = since.elapsed();
     const QString signedPath = r.endpoint.isEmpty() ? r.path.mid(1) : r.endpoint;
     r.signatureValid = r.hasHeader("timestamp") && r.hasHeader("sign")
                        && QString::fromUtf8(r.header("sign"))

@@ -147,6 +147,7 @@ struct RecordedRequest : HttpRequest
     QString tokenUid;              // user of a valid token
     int responseStatus = 0;        // 0 when no answer was sent (silence, drop)
     int errorCode = -1;            // envelope code of a built-in answer, -1 otherwise
+    qint64 receivedMs = 0;         // when it was read whole: monotonic ms, for gaps between requests
 };
 
 class StandinService : public QObject

@@ -158,13 +158,14 @@ private slots:
     {
         m_session->service.setFault("home/cloud/cloudList", Fault::dropConnection(), kDropsPerAttempt);
         QSignalSpy errors(m_c.get(), &EQCloudListController::errorOccurred);
-        QElapsedTimer clock;
-        clock.start();
         m_c->refresh();
         QTRY_COMPARE_WITH_TIMEOUT(rows(), 15, 5000);
-        QVERIFY(clock.elapsed() >= EQCloudListController::kWeakNetRetryMs);
         QCOMPARE(errors.size(), 0);
         QCOMPARE(m_session->listRequests(), kDropsPerAttempt + 1);
+        // The whole pause, from the attempt that failed to the one after it.
+        const QList<Standin::RecordedRequest> asks = m_session->service.requestsTo("home/cloud/cloudList");
+        const qint64 pause = asks.last().receivedMs - asks.at(kDropsPerAttempt - 1).receivedMs;
+        QVERIFY2(pause >= EQCloudListController::kWeakNetRetryMs, qPrintable(QString::number(pause)));
     }
 
     void weakNetworkTwiceIsReported()

@@ -35,6 +35,7 @@ private slots:
 
     void nothingWithoutServiceOrPhase();
     void newerBeginOvertakesAnArmedPhase();
+    void pausesAreNeverCutShort();
     void cancelKeepsTheSessionExclusive();
     void endDropsThePhaseAndHandsTheLinkBack();
     void displayName();
@@ -77,6 +78,24 @@ void TstOtaSessionCoordinator::newerBeginOvertakesAnArmedPhase()
     QCOMPARE(c.phaseCount(), 2);
     QTest::qWait(100);
     QCOMPARE(ran, QStringList{"second"});
+}
+
+// Each phase waits its whole pause, measured when the phase runs: the
+// headset may not be ready a moment sooner.
+void TstOtaSessionCoordinator::pausesAreNeverCutShort()
+{
+    OtaSessionCoordinator c(m_rig->service.get());
+    constexpr int kPauseMs = 200;
+    c.setTimings(timings(kPauseMs, kPauseMs));
+    for (int phase = 0; phase < 6; ++phase) {
+        QElapsedTimer since;
+        qint64 ranAfter = -1;
+        since.start();
+        c.beginOtaPhase([&] { ranAfter = since.elapsed(); });
+        QTRY_VERIFY(ranAfter >= 0);
+        QVERIFY2(ranAfter >= kPauseMs, qPrintable(QStringLiteral("phase %1 ran after %2 ms").arg(phase).arg(ranAfter)));
+    }
+    c.endOtaSession();
 }
 
 void TstOtaSessionCoordinator::cancelKeepsTheSessionExclusive()

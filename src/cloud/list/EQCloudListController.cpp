@@ -24,6 +24,8 @@ EQCloudListController::EQCloudListController(QObject *parent)
     , m_debounceTimer(new QTimer(this))
 {
     m_retryTimer->setSingleShot(true);
+    // A coarse timer may end the weak-network pause 5% early.
+    m_retryTimer->setTimerType(Qt::PreciseTimer);
     m_debounceTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, &EQCloudListController::onWeakNetFirstPageRetryTimeout);
     connect(m_debounceTimer, &QTimer::timeout, this, &EQCloudListController::onRefreshDebounceTimeout);

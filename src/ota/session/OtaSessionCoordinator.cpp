@@ -10,6 +10,8 @@ OtaSessionCoordinator::OtaSessionCoordinator(HidProtocolService *service, QObjec
     , m_phaseTimer(this)
 {
     m_phaseTimer.setSingleShot(true);
+    // The headset needs the whole pause; a coarse timer may end it 5% early.
+    m_phaseTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_phaseTimer, &QTimer::timeout, this, &OtaSessionCoordinator::runPendingPhase);
 }
 
