@@ -554,10 +554,7 @@ private slots:
         LoginController c(nullptr, &protection);
         FakeLoginWindow window;
         c.attachLoginWindow(&window);
-        const QJsonObject data{{"token", QString(length, 't')}, {"userInfo", QJsonObject{{"uid", m_uid}}}};
-        const QByteArray body =
-            QJsonDocument(QJsonObject{{"errorCode", 0}, {"message", "ok"}, {"data", data}}).toJson();
-        m_service.setFault("home/account/register", Fault::rawBody(body), 1);
+        answerOnceWithToken("home/account/register", length);
         emit window.registerRequested("s@example.com", "123456", "Secret123");
         QTRY_VERIFY(!window.calls.isEmpty());
         QTest::qWait(50);
@@ -588,10 +585,7 @@ private slots:
         LoginController c(nullptr, &protection);
         FakeLoginWindow window;
         c.attachLoginWindow(&window);
-        const QJsonObject data{{"token", QString(length, 't')}, {"userInfo", QJsonObject{{"uid", m_uid}}}};
-        const QByteArray body =
-            QJsonDocument(QJsonObject{{"errorCode", 0}, {"message", "ok"}, {"data", data}}).toJson();
-        m_service.setFault("home/account/login", Fault::rawBody(body), 1);
+        answerOnceWithToken("home/account/login", length);
         emit window.loginRequested(LoginController::Email, "s@example.com", "pw");
         QTRY_COMPARE(window.calls.size(), 1);
         QCOMPARE(c.isLoggedIn(), accepted);
@@ -600,6 +594,15 @@ private slots:
     }
 
 private:
+    // The endpoint's next answer signs `m_uid` in with a token of `length`.
+    void answerOnceWithToken(const QString &endpoint, int length)
+    {
+        const QJsonObject data{{"token", QString(length, 't')}, {"userInfo", QJsonObject{{"uid", m_uid}}}};
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{"errorCode", 0}, {"message", "ok"}, {"data", data}}).toJson();
+        m_service.setFault(endpoint, Fault::rawBody(body), 1);
+    }
+
     ApiTest::IsolatedStore m_store;
     Standin::StandinService m_service;
     QString m_uid;
