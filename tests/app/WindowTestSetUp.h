@@ -24,6 +24,8 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QStackedWidget>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +36,24 @@
 // What every whole-window test starts from: private XDG folders, the
 // program's identity under a test organisation, and a fresh simulation.
 namespace WindowTestSetUp {
+
+// The stand-in offers the headset's model one more official preset, "摇滚"
+// (Rock, id m7), of ten peaking bands.
+inline void offerRockPreset(SimulatedKavro &sim)
+{
+    const QList<int> hz{32, 64, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
+    QJsonArray freq, sound, q, type;
+    for (int i = 0; i < 10; ++i) {
+        freq.append(hz[i]);
+        sound.append(i - 3.5); // dB
+        q.append(0.7);
+        type.append(QStringLiteral("Peaking"));
+    }
+    const QString pid = QString::number(sim.headset().model());
+    sim.service().backend().addOfficialPreset(
+        pid, QJsonObject{{"id", "m7"}, {"gain", "7"}, {"name", "摇滚"}, {"enname", "Rock"}, {"sort", 0},
+                         {"freq", freq}, {"sound", sound}, {"q", q}, {"type", type}, {"main_gain", -2}});
+}
 
 inline void useXdgFoldersIn(const QTemporaryDir &home)
 {

@@ -1535,18 +1535,7 @@ void TestMainWindow::lightingPageSendsNothing()
 // report of its curve afterwards keeps that preset selected.
 void TestMainWindow::officialPresetReachesHeadset()
 {
-    const QList<int> hz{32, 64, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
-    QJsonArray freq, sound, q, type;
-    for (int i = 0; i < 10; ++i) {
-        freq.append(hz[i]);
-        sound.append(i - 3.5); // dB
-        q.append(0.7);
-        type.append(QStringLiteral("Peaking"));
-    }
-    const QString pid = QString::number(m_sim->headset().model());
-    m_sim->service().backend().addOfficialPreset(
-        pid, QJsonObject{{"id", "m7"}, {"gain", "7"}, {"name", "摇滚"}, {"enname", "Rock"}, {"sort", 0},
-                         {"freq", freq}, {"sound", sound}, {"q", q}, {"type", type}, {"main_gain", -2}});
+    WindowTestSetUp::offerRockPreset(*m_sim);
     openDevicePage();
     m_window->settingsBar()->onAudioSubItemClicked(1);
     EquipmentContentsBar *bar = m_window->contentsBar();

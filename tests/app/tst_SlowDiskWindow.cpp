@@ -98,7 +98,6 @@ private:
     QString settingsFolder() const { return QFileInfo(Platform::SettingsStore::global().fileName()).absolutePath(); }
     bool openDevicePage();
     EQCustomContent *openCustomTab();
-    void addOfficialPreset();
 
     QTemporaryDir m_home;
     std::unique_ptr<SimulatedKavro> m_sim;
@@ -137,22 +136,6 @@ bool TestSlowDiskWindow::openDevicePage()
 
 EQCustomContent *TestSlowDiskWindow::openCustomTab() { return WindowTestSetUp::openCustomEqualizerTab(*m_window); }
 
-void TestSlowDiskWindow::addOfficialPreset()
-{
-    const QList<int> hz{32, 64, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
-    QJsonArray freq, sound, q, type;
-    for (int i = 0; i < 10; ++i) {
-        freq.append(hz[i]);
-        sound.append(i - 3.5);
-        q.append(0.7);
-        type.append(QStringLiteral("Peaking"));
-    }
-    const QString pid = QString::number(m_sim->headset().model());
-    m_sim->service().backend().addOfficialPreset(
-        pid, QJsonObject{{"id", "m7"}, {"gain", "7"}, {"name", "摇滚"}, {"enname", "Rock"}, {"sort", 0},
-                         {"freq", freq}, {"sound", sound}, {"q", q}, {"type", type}, {"main_gain", -2}});
-}
-
 // Each action twice: once with the settings file's syncs spared, so that
 // the row looks at the program's own files, and once with every sync slow
 // ("with settings"), the settings' own saves included.
@@ -185,7 +168,7 @@ void TestSlowDiskWindow::noActionWaitsOnTheDisk()
     QFETCH(bool, settings);
     const QByteArray spare = settings ? QByteArray() : QFile::encodeName(settingsFolder() + QLatin1Char('/'));
     if (action == Action::OfficialPreset)
-        addOfficialPreset();
+        WindowTestSetUp::offerRockPreset(*m_sim);
     const QString entry = Platform::AutoStartEntry::filePath(kAutoRunEntryName);
     QFile::remove(entry);
 
