@@ -142,6 +142,8 @@ private:
         emit window.loginRequested(LoginController::Email, "share@example.com", "pw");
         QVERIFY(ui.wait());
         QVERIFY(m_login->isLoggedIn());
+        // Stored, so that a test may sign out by the stored flag alone.
+        QTRY_VERIFY(m_login->isSessionRemembered());
     }
     // A share controller as the custom EQ page sets it up.
     std::unique_ptr<EQCloudShareController> makeShare(bool withApi = true)
